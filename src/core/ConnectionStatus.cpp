@@ -34,7 +34,8 @@ QString lastSyncShortLabel(const QString &language, const std::optional<QDateTim
     if (!lastSync || !lastSync->isValid())
         return tr(language, QStringLiteral("sync_not_synced"));
     const qint64 s = elapsedSeconds(*lastSync, now);
-    if (s < 45)
+    // Under a minute is "just now": never "0m ago".
+    if (s < 60)
         return tr(language, QStringLiteral("sync_just_now"));
     if (s < 60 * 60)
         return counted(language, "sync_minutes_ago_short", s / 60);
@@ -48,7 +49,7 @@ QString lastSyncShortLabel(const QString &language, const std::optional<QDateTim
 QString lastSyncRelativeText(const QString &language, const QDateTime &lastSync, const QDateTime &now)
 {
     const qint64 s = elapsedSeconds(lastSync, now);
-    if (s < 45)
+    if (s < 60)
         return tr(language, QStringLiteral("sync_synced_just_now"));
     if (s < 60 * 60)
         return counted(language, "sync_synced_minutes_ago", s / 60);

@@ -17,4 +17,12 @@ bool isNotANumber(const QJsonValue &v);
 // never shown as such).
 QString figureTextOr(const QJsonValue &v, const QString &missing);
 
+// The most a figure or a count of a business can be: a value beyond it (a
+// 309-digit "1e308") is no business's and is shown as missing.
+inline constexpr double kMostBusinessFigure = 1e15;
+
+// The text of a count or figure on a card: figureText, or "—" when the value
+// stands for no number ("Infinity", "NaN") or is beyond kMostBusinessFigure.
+QString cardFigureText(const QJsonValue &v);
+
 } // namespace kivo

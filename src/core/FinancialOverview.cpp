@@ -177,10 +177,11 @@ FinancialOverviewData FinancialOverviewData::fromFinanceSummary(const QJsonObjec
         d.trend.push_back(std::move(p));
     }
 
-    d.revenueChange = optionalPercent(comparison.value(QStringLiteral("revenue_change_percent")));
-    d.expensesChange = optionalPercent(comparison.value(QStringLiteral("expenses_change_percent")));
-    d.profitChange = optionalPercent(comparison.value(QStringLiteral("net_profit_change_percent")));
-    d.profitMarginChange = optionalPercent(comparison.value(QStringLiteral("profit_margin_change_percent")));
+    d.revenueChange = comparedChange(comparison, QStringLiteral("revenue_change_percent"), QStringLiteral("previous_money_in"));
+    d.expensesChange = comparedChange(comparison, QStringLiteral("expenses_change_percent"), QStringLiteral("previous_money_out"));
+    d.profitChange = comparedChange(comparison, QStringLiteral("net_profit_change_percent"), QStringLiteral("previous_balance"));
+    d.profitMarginChange = comparedChange(comparison, QStringLiteral("profit_margin_change_percent"),
+                                          QStringLiteral("previous_profit_margin_percent"));
     return d;
 }
 
@@ -235,10 +236,11 @@ FinancialOverviewData FinancialOverviewData::fromRetailPerformance(const QJsonOb
         d.trend.push_back(std::move(p));
     }
 
-    d.revenueChange = optionalPercent(comparison.value(QStringLiteral("sales_change_percent")));
-    d.expensesChange = optionalPercent(comparison.value(QStringLiteral("expenses_change_percent")));
-    d.profitChange = optionalPercent(comparison.value(QStringLiteral("net_profit_change_percent")));
-    d.profitMarginChange = optionalPercent(comparison.value(QStringLiteral("profit_margin_change_percent")));
+    d.revenueChange = comparedChange(comparison, QStringLiteral("sales_change_percent"), QStringLiteral("previous_sales"));
+    d.expensesChange = comparedChange(comparison, QStringLiteral("expenses_change_percent"), QStringLiteral("previous_expenses"));
+    d.profitChange = comparedChange(comparison, QStringLiteral("net_profit_change_percent"), QStringLiteral("previous_net_profit"));
+    d.profitMarginChange = comparedChange(comparison, QStringLiteral("profit_margin_change_percent"),
+                                          QStringLiteral("previous_profit_margin_percent"));
     return d;
 }
 
@@ -305,6 +307,14 @@ FinancialChangeBadge financialChangeBadge(const std::optional<double> &change, c
     return badge;
 }
 
+std::optional<double> comparedChange(const QJsonObject &comparison, const QString &percentKey, const QString &previousKey)
+{
+    const QJsonValue previous = comparison.value(previousKey);
+    if (!previous.isUndefined() && !previous.isNull() && parseAmount(previous) == 0)
+        return std::nullopt;
+    return optionalPercent(comparison.value(percentKey));
+}
+
 std::vector<FinancialHeadline> financialHeadlines(const FinancialOverviewData &data, const QString &language,
                                                   const FinancialMoneyText &money)
 {
@@ -313,7 +323,7 @@ std::vector<FinancialHeadline> financialHeadlines(const FinancialOverviewData &d
         return FinancialHeadline{key, financialText(language, key), std::move(value), color,
                                  financialChangeBadge(change, language, sense)};
     };
-    return {
+    std::vector<FinancialHeadline> headlines{
         headline(QStringLiteral("total_revenue"), money(data.revenue), kFinancialRevenueColor, data.revenueChange),
         headline(QStringLiteral("total_expenses"), money(data.expenses), kFinancialExpensesColor, data.expensesChange,
                  FigureSense::LessIsBetter),
@@ -323,6 +333,19 @@ std::vector<FinancialHeadline> financialHeadlines(const FinancialOverviewData &d
         headline(QStringLiteral("profit_margin"), financialOneDecimal(data.profitMargin) + QLatin1Char('%'),
                  toneColor(figureTone(data.profitMargin), kFinancialMarginColor), data.profitMarginChange),
     };
+    // "No previous period data" is said once: on the first figure when none
+    // is compared, nowhere beside figures that are.
+    bool saidOnce = std::any_of(headlines.begin(), headlines.end(), [](const FinancialHeadline &h) {
+        return h.badge.direction != FinancialChangeBadge::Direction::None;
+    });
+    for (FinancialHeadline &h : headlines) {
+        if (h.badge.direction != FinancialChangeBadge::Direction::None)
+            continue;
+        if (saidOnce)
+            h.badge.text.clear();
+        saidOnce = true;
+    }
+    return headlines;
 }
 
 QColor financialSliceColor(int index)

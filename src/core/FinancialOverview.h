@@ -68,6 +68,12 @@ std::vector<QJsonObject> financialRows(const QJsonValue &value);
 // its text, and an unreadable text gives none.
 std::optional<double> optionalPercent(const QJsonValue &value);
 
+// A figure's change against the previous period: the comparison's percent
+// (optionalPercent), none also when the comparison gives the previous figure
+// (previousKey) and it is 0 — a change from nothing compares nothing,
+// whatever percent comes with it.
+std::optional<double> comparedChange(const QJsonObject &comparison, const QString &percentKey, const QString &previousKey);
+
 // A text counts as a text key when it holds "_" and no blank.
 bool looksLikeI18nKey(const QString &text);
 
@@ -144,7 +150,7 @@ struct FinancialChangeBadge {
 
 // A rise (0 or more) points upward, a fall downward; the colour follows the
 // figure's sense (a rise of expenses is red). Without a change the badge says
-// there is no previous period.
+// there is no previous period. (The headlines say that once: see below.)
 FinancialChangeBadge financialChangeBadge(const std::optional<double> &change, const QString &language,
                                           FigureSense sense = FigureSense::MoreIsBetter);
 

@@ -103,6 +103,10 @@ LoanPreview newLoanPreview(const NewLoanInput &input)
                                         oneTime ? 1 : n, amountOf(input.taxRate), amountOf(input.extraCost),
                                         amountOf(input.extraCostRate));
     preview.perPayment = oneTime || n == 1 ? preview.total : preview.total / n;
+    const int payments = oneTime ? 1 : std::max(1, n);
+    const double totalPaid = roundHalfAwayFromZero(preview.total, 2);
+    preview.eachPaid = roundHalfAwayFromZero(preview.perPayment, 2);
+    preview.lastPaid = roundHalfAwayFromZero(totalPaid - preview.eachPaid * (payments - 1), 2);
     return preview;
 }
 

@@ -52,10 +52,16 @@ struct NewLoanInput {
 struct LoanPreview {
     double total = 0;
     double perPayment = 0;
+    // The payments as they are paid, in cents: each but the last is
+    // perPayment to the cent, and the last takes the rest, so that together
+    // they come to the total.
+    double eachPaid = 0;
+    double lastPaid = 0;
 };
 
 // The live preview: the total due (one cycle for a one-time loan) and the
-// amount of each payment (the total for a one-time loan or a single cycle).
+// amount of each payment (the total for a one-time loan or a single cycle),
+// with the last payment taking what the rounding of the others left.
 LoanPreview newLoanPreview(const NewLoanInput &input);
 
 // The body of POST /api/v1/finance/loans (also the queued payload).

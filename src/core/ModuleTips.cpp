@@ -76,4 +76,33 @@ std::optional<QString> moduleTipKeyFor(const QString &label)
     return QString::fromLatin1(row->key);
 }
 
+std::optional<QString> moduleTipKeyFor(const QString &label, const QString &businessType)
+{
+    const std::optional<QString> general = moduleTipKeyFor(label);
+    if (!general)
+        return general;
+    const QString type = businessType.trimmed().toLower();
+    if (type.isEmpty())
+        return general; // the business's type not known yet
+    const bool worship = type == QLatin1String("church") || type == QLatin1String("mosque");
+    if (*general == QLatin1String("module_tip_collections")) {
+        // Repayments and fees are a lender's words.
+        if (worship)
+            return QStringLiteral("module_tip_transactions_worship");
+        if (type == QLatin1String("personal_finance"))
+            return QStringLiteral("module_tip_transactions_personal");
+        if (type != QLatin1String("microfinance") && type != QLatin1String("sacco"))
+            return QStringLiteral("module_tip_transactions_money_in_out");
+    }
+    if (*general == QLatin1String("module_tip_bookings")) {
+        if (type == QLatin1String("hotel"))
+            return QStringLiteral("module_tip_bookings_hotel");
+        if (type == QLatin1String("rental_property"))
+            return QStringLiteral("module_tip_tenancies");
+    }
+    if (*general == QLatin1String("module_tip_documents") && worship)
+        return QStringLiteral("module_tip_documents_worship");
+    return general;
+}
+
 } // namespace kivo

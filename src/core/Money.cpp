@@ -1,4 +1,5 @@
 #include "core/Money.h"
+#include "core/FigureText.h"
 
 #include "core/Json.h"
 
@@ -169,6 +170,17 @@ QString figureText(const QJsonValue &value)
 {
     const std::optional<double> number = valueNumberStrict(value);
     return number ? numberText(*number) : QStringLiteral("0");
+}
+
+QString cardFigureText(const QJsonValue &v)
+{
+    static const QString missing = QStringLiteral("\u2014");
+    if (isNotANumber(v))
+        return missing;
+    const std::optional<double> number = valueNumberStrict(v);
+    if (number && !(std::fabs(*number) < kMostBusinessFigure))
+        return missing;
+    return figureText(v);
 }
 
 QString moneyInputText(double amount)

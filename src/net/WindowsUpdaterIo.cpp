@@ -51,6 +51,7 @@ public:
             *why = kSignatureUnverifiedText;
         return false;
     }
+    bool checksSignatures() const override { return false; }
 };
 
 QString firstWritable(QStandardPaths::StandardLocation location)

@@ -58,6 +58,9 @@ class InstallerSignatureVerifier {
 public:
     virtual ~InstallerSignatureVerifier() = default;
     virtual bool accepts(const QString &path, QString *why) = 0;
+    // Whether this verifier can check a signature at all; one that cannot
+    // refuses every file, so there is no point downloading one.
+    virtual bool checksSignatures() const { return true; }
 };
 
 // The verifier of this platform. Only the operating system's code-signing

@@ -304,6 +304,10 @@ AppFormDialog::AppFormDialog(const QString &title, const QString &iconName, QWid
         content->setFixedWidth(440);
         holderLayout->addWidget(content);
     }
+    // Room the fields do not need stays under them: a field is never
+    // stretched taller than itself (a form whose rows hide keeps its rows'
+    // heights).
+    holderLayout->addStretch(1);
     m_scroll->setWidget(holder);
     holder->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);

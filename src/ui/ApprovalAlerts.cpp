@@ -323,8 +323,50 @@ void ModuleApprovalAlerts::resizeEvent(QResizeEvent *event)
         fitApprovalRows(m_list, kBannerListHeight);
 }
 
+namespace {
+
+const char *const kApprovalRowsFollowWidth = "approvalRowsFollowWidth";
+
+// Fits the list again once its viewport has its new width: the rows are
+// measured at that width, which the list sets only after its own resize (and
+// after its parent's), so a fit made in the parent's resize measures at the
+// width the list had before.
+class ApprovalRowsFollowWidth : public QObject {
+public:
+    ApprovalRowsFollowWidth(RecordTileView *list, int maxHeight) : QObject(list), m_list(list), m_maxHeight(maxHeight)
+    {
+        setObjectName(QLatin1String(kApprovalRowsFollowWidth));
+        list->viewport()->installEventFilter(this);
+    }
+    void setMaxHeight(int maxHeight) { m_maxHeight = maxHeight; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+            const int width = m_list->viewport()->width();
+            if (width != m_width) {
+                m_width = width;
+                fitApprovalRows(m_list, m_maxHeight);
+            }
+        }
+        return false;
+    }
+
+private:
+    RecordTileView *m_list;
+    int m_maxHeight;
+    int m_width = -1;
+};
+
+} // namespace
+
 void fitApprovalRows(RecordTileView *list, int maxHeight)
 {
+    if (auto *follow = static_cast<ApprovalRowsFollowWidth *>(
+            list->findChild<QObject *>(QLatin1String(kApprovalRowsFollowWidth), Qt::FindDirectChildrenOnly)))
+        follow->setMaxHeight(maxHeight);
+    else
+        new ApprovalRowsFollowWidth(list, maxHeight);
     const int rows = list->model() ? list->model()->rowCount() : 0;
     int wanted = 2 * list->frameWidth() + 4;
     for (int row = 0; row < rows && wanted < maxHeight; ++row)

@@ -130,27 +130,28 @@ CodeScanSource *makeCodeScanSource(const QWidget *context)
     return new CameraCodeSource;
 }
 
-BarcodeScannerScreen *barcodeScannerPageBuilder(AppState &state, const QWidget *context)
+BarcodeScannerScreen *barcodeScannerPageBuilder(AppState &state, const QWidget *context, ScanPurpose purpose)
 {
-    return new BarcodeScannerScreen(state, makeCodeScanSource(context));
+    return new BarcodeScannerScreen(state, makeCodeScanSource(context), nullptr, purpose);
 }
 
-QCoro::Task<std::optional<QString>> scanCode(AppState &state, QWidget *context)
+QCoro::Task<std::optional<QString>> scanCode(AppState &state, QWidget *context, ScanPurpose purpose)
 {
     PageStack *stack = context ? PageStack::of(context) : nullptr;
     if (!stack) {
         qCWarning(lcUi) << "The scanner was asked for outside a page stack; nothing opened.";
         co_return std::nullopt;
     }
-    const QVariant result = co_await stack->push(barcodeScannerPageBuilder(state, context));
+    const QVariant result = co_await stack->push(barcodeScannerPageBuilder(state, context, purpose));
     if (result.typeId() != QMetaType::QString)
         co_return std::nullopt;
     co_return result.toString();
 }
 
-BarcodeScannerScreen::BarcodeScannerScreen(AppState &state, CodeScanSource *source, QWidget *parent)
+BarcodeScannerScreen::BarcodeScannerScreen(AppState &state, CodeScanSource *source, QWidget *parent, ScanPurpose purpose)
     : QWidget(parent), m_state(state), m_source(source)
 {
+    const bool invitation = purpose == ScanPurpose::TeamInvitation;
     setObjectName(QStringLiteral("barcodeScannerScreen"));
     m_source->setParent(this);
     setAutoFillBackground(true);
@@ -171,7 +172,9 @@ BarcodeScannerScreen::BarcodeScannerScreen(AppState &state, CodeScanSource *sour
                                   kivo::tr(m_state, QStringLiteral("back")), bar);
     connect(back, &QToolButton::clicked, this, &BarcodeScannerScreen::goBack);
     barLayout->addWidget(back);
-    QLabel *title = roleLabel(kivo::tr(m_state, QStringLiteral("scan_product_or_receipt")), TextRole::Title, bar,
+    QLabel *title = roleLabel(kivo::tr(m_state, invitation ? QStringLiteral("scan_team_invitation")
+                                                           : QStringLiteral("scan_product_or_receipt")),
+                              TextRole::Title, bar,
                               theme::onCamera);
     title->setObjectName(QStringLiteral("scannerTitle"));
     barLayout->addWidget(title, 1);
@@ -207,7 +210,8 @@ BarcodeScannerScreen::BarcodeScannerScreen(AppState &state, CodeScanSource *sour
     auto *captionLayout = new QVBoxLayout(captionBox);
     captionLayout->setContentsMargins(14, 10, 14, 10);
     QLabel *caption = roleLabel(
-        kivo::tr(m_state, QStringLiteral("scan_a_product_barcode_or_qr_code_receipt_qr_codes_open_in_your_browser_automatically")),
+        kivo::tr(m_state, invitation ? QStringLiteral("scan_the_team_invitation_qr_code_the_business_owner_shows_you")
+                                     : QStringLiteral("scan_a_product_barcode_or_qr_code_receipt_qr_codes_open_in_your_browser_automatically")),
         TextRole::Body, captionBox, theme::onCamera);
     caption->setObjectName(QStringLiteral("scannerCaption"));
     caption->setAlignment(Qt::AlignCenter);

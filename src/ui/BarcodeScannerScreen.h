@@ -28,12 +28,18 @@ class ResultWaiter;
 //
 // The context must be shown in a page stack (the shell's, or the sign-in
 // screen's); without one nothing opens and the result is nothing.
-QCoro::Task<std::optional<QString>> scanCode(AppState &state, QWidget *context);
+//
+// What is scanned names the page and its caption: a product or a receipt
+// (the default), or a team invitation.
+enum class ScanPurpose { ProductOrReceipt, TeamInvitation };
+QCoro::Task<std::optional<QString>> scanCode(AppState &state, QWidget *context,
+                                             ScanPurpose purpose = ScanPurpose::ProductOrReceipt);
 
 // The scanner page as scanCode pushes it, with the code source of the
 // context's window (the camera unless a test installed another).
 class BarcodeScannerScreen;
-BarcodeScannerScreen *barcodeScannerPageBuilder(AppState &state, const QWidget *context);
+BarcodeScannerScreen *barcodeScannerPageBuilder(AppState &state, const QWidget *context,
+                                                ScanPurpose purpose = ScanPurpose::ProductOrReceipt);
 
 // The camera page: the preview with a guide frame, a torch button (only when
 // the camera has one), a camera switch, a caption, and a field to type a
@@ -44,7 +50,8 @@ class BarcodeScannerScreen : public QWidget {
     Q_OBJECT
 public:
     // Takes ownership of the source.
-    BarcodeScannerScreen(AppState &state, CodeScanSource *source, QWidget *parent = nullptr);
+    BarcodeScannerScreen(AppState &state, CodeScanSource *source, QWidget *parent = nullptr,
+                         ScanPurpose purpose = ScanPurpose::ProductOrReceipt);
     ~BarcodeScannerScreen() override;
 
     // One detection of the source (also what the typed code goes through).

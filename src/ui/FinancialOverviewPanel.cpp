@@ -120,9 +120,9 @@ struct TrendFigure {
 } // namespace
 
 FinancialOverviewPanel::FinancialOverviewPanel(FinancialOverviewData data, QString currencyCode, QString language,
-                                               QWidget *parent)
+                                               QWidget *parent, FinancialMoneyText money)
     : QFrame(parent), m_data(std::move(data)), m_currencyCode(std::move(currencyCode)), m_language(std::move(language)),
-      m_money(financialMoneyText(m_currencyCode))
+      m_money(money ? std::move(money) : financialMoneyText(m_currencyCode))
 {
     setObjectName(QStringLiteral("financialOverviewPanel"));
     setStyleSheet(QStringLiteral("QFrame#financialOverviewPanel { background: white; border-radius: 16px; }"));

@@ -18,8 +18,11 @@ public:
     // Below this width the two donuts stack instead of sitting side by side.
     static constexpr int kSideBySideWidth = 560;
 
+    // The money figures are written by `money` when given (a page whose
+    // other figures keep their cents writes the panel's the same way), else
+    // as formatMoney writes them.
     FinancialOverviewPanel(FinancialOverviewData data, QString currencyCode, QString language = QStringLiteral("en"),
-                           QWidget *parent = nullptr);
+                           QWidget *parent = nullptr, FinancialMoneyText money = {});
 
     const FinancialOverviewData &data() const { return m_data; }
     const QString &currencyCode() const { return m_currencyCode; }

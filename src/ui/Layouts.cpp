@@ -1,8 +1,24 @@
 #include "ui/Layouts.h"
 
+#include <QStyle>
 #include <QWidget>
 
 namespace kivo {
+
+namespace {
+
+// An item's place as laid out from the left, mirrored inside the layout's
+// rectangle when its widget reads from the right: the first item then sits
+// at the right edge, as the toolkit's own layouts place it.
+QRect mirroredIfRightToLeft(const QLayout *layout, const QRect &within, const QRect &item)
+{
+    const QWidget *widget = layout->parentWidget();
+    if (!widget || widget->layoutDirection() != Qt::RightToLeft)
+        return item;
+    return QStyle::visualRect(Qt::RightToLeft, within, item);
+}
+
+} // namespace
 
 FlowLayout::FlowLayout(QWidget *parent, int horizontalGap, int verticalGap)
     : QLayout(parent), m_hGap(horizontalGap), m_vGap(verticalGap)
@@ -73,7 +89,7 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
             lineHeight = 0;
         }
         if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
+            item->setGeometry(mirroredIfRightToLeft(this, rect, QRect(QPoint(x, y), hint)));
         x += hint.width() + m_hGap;
         lineHeight = std::max(lineHeight, hint.height());
     }
@@ -162,7 +178,7 @@ int ResponsiveGridLayout::arrange(const QRect &rect, bool apply) const
         const int w = static_cast<int>(std::floor(tileWidth));
         const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
         if (apply)
-            item->setGeometry(QRect(x, y, w, h));
+            item->setGeometry(mirroredIfRightToLeft(this, rect, QRect(x, y, w, h)));
         rowHeight = std::max(rowHeight, h);
         ++column;
     }

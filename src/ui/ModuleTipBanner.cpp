@@ -28,9 +28,16 @@ ModuleTipBanner::ModuleTipBanner(const QString &label, QWidget *parent) : QWidge
     setLabel(label);
 }
 
+void ModuleTipBanner::setBusinessType(const QString &businessType)
+{
+    m_businessType = businessType;
+    setLabel(m_label);
+}
+
 void ModuleTipBanner::setLabel(const QString &label)
 {
-    const auto key = moduleTipKeyFor(label);
+    m_label = label;
+    const auto key = moduleTipKeyFor(label, m_businessType);
     const std::optional<QString> tip = key ? std::optional<QString>(trContext(this, *key)) : std::nullopt;
     m_text->setText(tip.value_or(QString()));
     // A label aligns by its text's own direction; the tip follows the

@@ -220,8 +220,16 @@ void SnackBarHost::showNext()
                              .arg(currentBackground().name())
                              .arg(m_current.floating ? 8 : 4));
     place();
-    QWidget::show();
-    raise();
+    // A notice the open dialog shows in its copy is read there: the window's
+    // bar, visible beside a smaller dialog, would say it a second time.
+    const bool readInDialog = m_current.actionLabel.isEmpty() && !property("noticeCopy").toBool()
+                              && modalDialogOver(parentWidget()) != nullptr;
+    if (readInDialog) {
+        hide();
+    } else {
+        QWidget::show();
+        raise();
+    }
     m_timer->start(std::max<qint64>(0, m_current.durationMs));
 }
 
@@ -233,8 +241,12 @@ void SnackBarHost::place()
     const int margin = m_current.floating ? 16 : 0;
     const int width = std::min(window->width() - 2 * margin, m_current.floating ? 600 : window->width());
     const int height = m_box->heightForWidth(width) > 0 ? m_box->heightForWidth(width) : m_box->sizeHint().height();
-    QRect placed((window->width() - width) / 2, window->height() - height - margin, width, height);
-    if (QWidget *clear = m_current.keepClear; clear && clear->isVisible() && clear->window() == window) {
+    // A dialog's copy shows at the dialog's top: at its bottom it would
+    // cover the dialog's own buttons (Close, Download).
+    const bool inDialog = property("noticeCopy").toBool();
+    QRect placed((window->width() - width) / 2, inDialog ? std::max(margin, 8) : window->height() - height - margin,
+                 width, height);
+    if (QWidget *clear = m_current.keepClear; !inDialog && clear && clear->isVisible() && clear->window() == window) {
         const QRect kept(clear->mapTo(window, QPoint(0, 0)), clear->size());
         if (placed.intersects(kept))
             placed.moveBottom(kept.top() - std::max(margin, 8));

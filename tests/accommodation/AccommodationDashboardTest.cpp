@@ -372,6 +372,12 @@ TEST(AccommodationDashboardRules, TheLatestPaymentIsTheNewest)
         {{pay("2026-09-16", 3), pay("2026-07-16", 1)}, 3},                        // newest first
         {{pay("2026-08-16", 2), pay("", 9), pay("2026-08-17", 4)}, 4},            // a row without a date
         {{QJsonObject{{"amount", 50000}}, QJsonObject{{"amount", 1}}}, 50000},     // no dates: the first
+        {{pay("2026-07-17", 30000), pay("2026-07-17", 20000)}, 20000},            // one day: the later recorded
+        {{pay("2026-07-17T08:00:00Z", 30000), pay("2026-07-17T15:30:00Z", 20000)}, 20000},
+        {{pay("2026-07-17T15:30:00Z", 20000), pay("2026-07-17T08:00:00Z", 30000)}, 20000}, // by time, not by place
+        {{QJsonObject{{"payment_date", "2026-07-17"}, {"created_at", "2026-07-17T16:00:00Z"}, {"amount", 20000}},
+          QJsonObject{{"payment_date", "2026-07-17"}, {"created_at", "2026-07-17T09:00:00Z"}, {"amount", 30000}}},
+         20000}, // one day, newest first: by when each was recorded
     };
     for (const Case &c : cases)
         EXPECT_EQ(latestLedgerPayment(c.payments).value("amount").toDouble(), c.amount);

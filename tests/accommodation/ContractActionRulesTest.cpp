@@ -358,8 +358,9 @@ TEST(ContractActionRules, ExtensionStartsFromTheEndOrNowAndShowsTheServersEnd)
     const QDateTime computed(QDate(2024, 4, 22), QTime(0, 0));
     EXPECT_EQ(extensionShownEnd(QJsonObject{{"end_date", "2024-04-25"}}, computed).date(), QDate(2024, 4, 25));
     EXPECT_EQ(extensionShownEnd(QJsonObject{}, computed), computed);
-    EXPECT_EQ(extensionMessageText("   ", "en"), "Your tenancy agreement has been extended.");
-    EXPECT_EQ(extensionMessageText(" Karibu tena ", "en"), "Karibu tena");
+    EXPECT_EQ(extensionMessageText("   ", "en", false), "Your tenancy agreement has been extended.");
+    EXPECT_EQ(extensionMessageText("   ", "en", true), "Your stay has been extended.");
+    EXPECT_EQ(extensionMessageText(" Karibu tena ", "en", true), "Karibu tena");
 }
 
 TEST(ContractActionRules, ExtensionNoticeStartsWithTheBusinessNameAndEndsAtThePagesFoot)
@@ -435,4 +436,72 @@ TEST(ContractActionRules, AnOwnersLongMessageContinuesOnTheNextPagesWholeAndAbov
     }
     const QString last = QStringLiteral("Rule%1").arg(sentences.size(), 3, 10, QLatin1Char('0'));
     EXPECT_FALSE(pdf.boundsOf(pdf.pageCount() - 1, last).isEmpty()) << "the message ends on the last page";
+}
+
+TEST(ContractActionRules, AHotelStaysExtensionSpeaksOfTheStayAndItsCheckOut)
+{
+    const QJsonObject stay{{"occupant_name", "Amina Hassan"}, {"property_name", "Lake View Hotel"}, {"unit_name", "101"},
+                           {"mode", "hotel"}};
+    const std::vector<ContractDocElement> elements = extensionNoticeElements(
+        stay, QDateTime(QDate(2024, 4, 22), QTime()), QDateTime(QDate(2024, 4, 20), QTime()), " ", "en", kGenerated,
+        "Lake View Hotel");
+    const QStringList texts = textsOf(elements);
+    EXPECT_TRUE(texts.contains("STAY EXTENSION NOTICE")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Previous check-out date"));
+    EXPECT_TRUE(texts.contains("New check-out date"));
+    EXPECT_TRUE(texts.filter("TENANCY").isEmpty());
+    EXPECT_TRUE(texts.filter("agreement").isEmpty());
+    const auto box = std::find_if(elements.begin(), elements.end(),
+                                  [](const ContractDocElement &e) { return e.kind == ContractDocElement::Kind::Message; });
+    ASSERT_NE(box, elements.end());
+    EXPECT_EQ(box->title, "MESSAGE FROM THE HOTEL");
+    EXPECT_EQ(box->text, "Your stay has been extended.");
+    const QStringList lines = pdfLines(buildExtensionPdf(stay, QDateTime(QDate(2024, 4, 22), QTime()),
+                                                         QDateTime(QDate(2024, 4, 20), QTime()), " ", "en", kGenerated,
+                                                         "Lake View Hotel"));
+    EXPECT_TRUE(lines.contains("STAY EXTENSION NOTICE"));
+    EXPECT_FALSE(lines.contains("TENANCY EXTENSION NOTICE"));
+
+    const ContractExportTexts exported = extensionExport(stay, "en");
+    EXPECT_EQ(exported.baseName, "stay-extension-Amina Hassan");
+    EXPECT_EQ(exported.text, "Stay extension for Amina Hassan · Lake View Hotel / 101");
+    EXPECT_EQ(exported.subject, "Stay extension • Amina Hassan");
+    EXPECT_EQ(extensionWhatsAppMessage(stay, "en"), "Your stay extension for Lake View Hotel / 101 is ready.");
+}
+
+TEST(ContractActionRules, CheckOutNeedsOneNightAndTellsTheMoneyStillOwed)
+{
+    EXPECT_EQ(contractEndFirstDay(QDate(2024, 3, 6), true), QDate(2024, 3, 7));
+    EXPECT_EQ(contractEndFirstDay(QDate(2024, 3, 6), false), QDate(2024, 3, 6));
+    const QJsonObject booking{{"start_date", "2024-03-06"}, {"end_date", "2024-03-09"}, {"rate", 20000},
+                              {"paid", 20000}, {"balance", 40000}, {"mode", "hotel"}};
+    const QString available = "The room becomes available after checkout. The booking and payment history will be kept.";
+    const QString owes = "This guest still owes TZS 40,000 for the stay. Record the payment before checking out: a "
+                         "checked-out booking keeps the amount owed in its history but takes no more payments.";
+    struct Case {
+        const char *what;
+        QJsonObject booking;
+        QDate day;
+        double owed;
+        QString text;
+    };
+    QJsonObject paidUp = booking;
+    paidUp.insert("paid", 60000);
+    QJsonObject noRate = booking;
+    noRate.remove("rate");
+    QJsonObject charity = booking;
+    charity.insert("is_charity", true);
+    const Case cases[] = {
+        {"on the booked day", booking, QDate(2024, 3, 9), 40000, owes + "\n\n" + available},
+        {"a night early", booking, QDate(2024, 3, 8), 20000,
+         "This guest still owes TZS 20,000 for the stay. Record the payment before checking out: a checked-out booking "
+         "keeps the amount owed in its history but takes no more payments.\n\n" + available},
+        {"paid in full", paidUp, QDate(2024, 3, 9), 0, available},
+        {"no rate: the balance", noRate, QDate(2024, 3, 9), 40000, owes + "\n\n" + available},
+        {"charity stay", charity, QDate(2024, 3, 9), 0, available},
+    };
+    for (const Case &c : cases) {
+        EXPECT_DOUBLE_EQ(checkOutMoneyOwed(c.booking, c.day), c.owed) << c.what;
+        EXPECT_EQ(checkOutConfirmationText(c.booking, c.day, "TZS", "en"), c.text) << c.what;
+    }
 }

@@ -12,6 +12,7 @@
 #include "support/ScreenFixture.h"
 #include "support/TileClicks.h"
 #include "transport/TransportTestSupport.h"
+#include "ui/AppComponents.h"
 #include "ui/AppForm.h"
 #include "ui/ExportShare.h"
 #include "ui/UserAction.h"
@@ -137,6 +138,16 @@ TEST(ContractActions, TwoReversalsUpdateTheSheetAndCloseReloadsTheListOnce)
     EXPECT_EQ(a.f.textOf("ledgerTotal"), "Total cash received: TZS 800 · 2 payments");
     EXPECT_EQ(a.rows("ledgerPayments"), 2);
     EXPECT_EQ(tileOf(a.f, "ledgerMonths", 0).trailing, "PAID");
+    // Each list is as tall as its rows: no small scroll box over empty room.
+    for (const char *name : {"ledgerPayments", "ledgerMonths"}) {
+        auto *list = a.f.find<RecordTileView>(name);
+        ASSERT_NE(list, nullptr);
+        int rows = 0;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            rows += list->sizeHintForRow(i);
+        EXPECT_GE(list->height(), rows) << name;
+        EXPECT_LE(list->height(), rows + 2 * list->frameWidth() + 4) << name;
+    }
 
     QSignalSpy loads(a.page, &ShellPage::loadFinished);
     a.f.dialogs->answerConfirm(true);
@@ -317,15 +328,26 @@ TEST(ContractActions, AContractStillWaitingToSyncIsNotChangedThroughTheServer)
 
 TEST(ContractActions, EndPickerOpensOnAComingStartOrToday)
 {
-    const std::vector<std::pair<QString, QDate>> cases = {{"2024-03-13", QDate(2024, 3, 13)}, {"2024-01-01", QDate(2024, 3, 6)}};
-    for (const auto &[start, opens] : cases) {
-        SCOPED_TRACE(start.toStdString());
-        Actions a(true, contractRow("c1", "Amina", true, start, "2024-04-20"));
+    // A guest checks out a night after check-in at the earliest; a tenancy
+    // may end on its first day.
+    struct Case {
+        bool hotel;
+        QString start;
+        QDate opens;
+        QDate first;
+    };
+    const Case cases[] = {{true, "2024-03-13", QDate(2024, 3, 14), QDate(2024, 3, 14)},
+                          {true, "2024-01-01", QDate(2024, 3, 6), QDate(2024, 1, 2)},
+                          {true, "2024-03-06", QDate(2024, 3, 7), QDate(2024, 3, 7)},
+                          {false, "2024-03-13", QDate(2024, 3, 13), QDate(2024, 3, 13)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start.toStdString());
+        Actions a(c.hotel, contractRow("c1", "Amina", c.hotel, c.start, "2024-04-20"));
         a.f.dialogs->answerDate(std::nullopt);
         runAction(a.page, a.page->endContract(a.contract));
         a.f.settle();
-        EXPECT_EQ(a.f.dialogs->lastDate.initial, opens);
-        EXPECT_EQ(a.f.dialogs->lastDate.firstDate, QDate::fromString(start, Qt::ISODate));
+        EXPECT_EQ(a.f.dialogs->lastDate.initial, c.opens);
+        EXPECT_EQ(a.f.dialogs->lastDate.firstDate, c.first);
         EXPECT_TRUE(a.f.http().requestsTo("POST", a.path("/end")).empty());
     }
 }
@@ -382,7 +404,9 @@ TEST(ContractActions, HotelExtensionSendsDaysAndShowsTheServersEnd)
         ASSERT_NE(saved, nullptr);
         EXPECT_EQ(a.f.textOf("extensionStartsValue"), "20 Apr 2024");
         EXPECT_EQ(a.f.textOf("extensionNewEndValue"), c.shown);
-        EXPECT_EQ(a.f.textOf("extensionMessageText"), "Your tenancy agreement has been extended.");
+        ASSERT_NE(qobject_cast<AppFormDialog *>(saved), nullptr);
+        EXPECT_EQ(qobject_cast<AppFormDialog *>(saved)->title(), "Stay Extension Saved");
+        EXPECT_EQ(a.f.textOf("extensionMessageText"), "Your stay has been extended.");
         EXPECT_EQ(a.f.textOf("extensionSharePhone"), "Share with WhatsApp / phone: +255712000111");
         a.clickIn(saved, "dialogCancelButton");
     }

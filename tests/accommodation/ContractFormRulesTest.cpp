@@ -130,8 +130,28 @@ TEST(ContractFormRules, RoomChoicesAndTheOccupantsName)
 {
     QJsonObject taken = formHotelRoom();
     taken.insert("status", "occupied");
-    EXPECT_EQ(contractRoomChoiceText(formHotelRoom(), kFormLanguage), "101");
-    EXPECT_EQ(contractRoomChoiceText(taken, kFormLanguage), "101 (occupied)");
+    const QDate from(2024, 3, 6);
+    const QDate to(2024, 3, 9);
+    EXPECT_EQ(contractRoomChoiceText(formHotelRoom(), {}, from, to, kFormLanguage), "101");
+    EXPECT_EQ(contractRoomChoiceText(taken, {}, from, to, kFormLanguage), "101 (occupied)");
+    // A booking kept on this device holds the room before the server has
+    // marked it occupied; one that ended or lies on other days does not.
+    const auto booking = [](const char *start, const char *end, const char *status) {
+        return QJsonObject{{"id", "offline_b1"}, {"unit_id", "r1"}, {"start_date", start}, {"end_date", end},
+                           {"status", status}, {"pending_offline", true}};
+    };
+    struct RoomCase {
+        QJsonObject booking;
+        QString shown;
+    };
+    const RoomCase roomCases[] = {
+        {booking("2024-03-07", "2024-03-08", "active"), "101 (occupied)"},
+        {booking("2024-03-01", "2024-03-06", "active"), "101"},
+        {booking("2024-03-07", "2024-03-12", "ended"), "101"},
+    };
+    for (const RoomCase &c : roomCases)
+        EXPECT_EQ(contractRoomChoiceText(formHotelRoom(), {c.booking}, from, to, kFormLanguage), c.shown)
+            << c.booking.value("start_date").toString().toStdString();
     struct Case {
         QString name;
         bool hotel;

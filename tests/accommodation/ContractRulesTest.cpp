@@ -295,6 +295,8 @@ TEST(ContractCard, TheMenuListsEachEntryOnce)
     paying.insert("payment_history", QJsonArray{QJsonObject{{"amount", 400}, {"method", "cash"}, {"payment_date", "2024-02-01"}}});
     QJsonObject booking = contract("b1", "active");
     booking.insert("mode", "hotel");
+    QJsonObject closedBooking = booking;
+    closedBooking.insert("status", "ended");
     struct Case {
         const char *what;
         QJsonObject contract;
@@ -304,7 +306,9 @@ TEST(ContractCard, TheMenuListsEachEntryOnce)
     const Case cases[] = {
         {"tenancy with payments", paying, false,
          {"ledger", "invoice", "edit", "extend", "end", "payment", "tenancy_status"}},
-        {"hotel booking", booking, true, {"edit", "extend", "end", "payment", "extend_days"}},
+        // "Extend by days" and "Extend days" open one dialog: listed once.
+        {"hotel booking", booking, true, {"edit", "extend", "end", "payment"}},
+        {"checked-out booking", closedBooking, true, {"closed", "payment", "extend_days"}},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(c.hotel || contractCardControls(c.contract, c.hotel).cashBlock) << c.what;
@@ -362,6 +366,42 @@ TEST(ContractCard, RentalCardShowsCashPaidSavingsAndDeposit)
     payments.removeLast();
     tenancy.insert("payment_history", payments);
     EXPECT_FALSE(lineTexts(contractCardTile(tenancy, false, "TZS", {}, kEn)).filter("more…").size() > 0);
+}
+
+TEST(ContractCard, TheDepositIsNamedInTheCashListAndLeftOutOfRentPaid)
+{
+    // The server's paid counts rent and deposit; the card's "Paid so far" is
+    // the rent, as the overview's "Paid ... of ..." is.
+    QJsonObject tenancy = contract("t1", "active");
+    tenancy.insert("rate", 350000);
+    tenancy.insert("paid", 1050000);
+    tenancy.insert("deposit", 200000);
+    tenancy.insert("deposit_paid", 200000);
+    tenancy.insert("deposit_remaining", 0);
+    tenancy.insert("payment_history",
+                   QJsonArray{QJsonObject{{"payment_date", "2026-07-17"}, {"amount", 200000}, {"method", "bank:CRDB"},
+                                          {"payment_type", "deposit"}},
+                              QJsonObject{{"payment_date", "2026-07-17"}, {"amount", 850000}, {"method", "cash"},
+                                          {"payment_type", "rent"}}});
+    const QStringList lines = lineTexts(contractCardTile(tenancy, false, "TZS", {}, kEn));
+    EXPECT_TRUE(lines.contains("Paid so far TZS 850,000")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("• TZS 200,000 · 17 Jul 2026 · Bank · CRDB · Security deposit")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("• TZS 850,000 · 17 Jul 2026 · Cash"));
+    EXPECT_TRUE(lines.contains("Security deposit fully paid"));
+
+    // A deposit kept on the device joins the list named as one, and stays out
+    // of the rent paid.
+    QJsonObject fresh = contract("t2", "active");
+    fresh.insert("deposit", 200000);
+    fresh.insert("deposit_remaining", 200000);
+    const QJsonObject kept{{"contract_id", "t2"}, {"amount", 200000}, {"payment_type", "deposit"}, {"method", "cash"},
+                           {"payment_date", "2026-07-18"}, {"pending_offline", true}};
+    const QList<QJsonObject> merged = contractsWithKeptPayments({fresh}, {kept});
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(contractRentPaid(merged.first()), 0);
+    const QStringList keptLines = lineTexts(contractCardTile(merged.first(), false, "TZS", {}, kEn));
+    EXPECT_TRUE(keptLines.contains("Paid so far TZS 0")) << keptLines.join('|').toStdString();
+    EXPECT_TRUE(keptLines.contains("• TZS 200,000 · 18 Jul 2026 · Cash · Security deposit"));
 }
 
 TEST(ContractCard, CharityTenancyHasNoMoneyRowCashBlockOrPayment)
@@ -627,6 +667,35 @@ TEST(ContractPayment, MonthsAndAmountFollowEachOther)
         EXPECT_EQ(paymentCoverageHint(c.amount, c.rate, "TZS", kEn), c.hint);
 }
 
+TEST(ContractPayment, TheHintIsExactForEveryAmountTheFieldTakesAndWarnsOfYearsAhead)
+{
+    const QString warning = "This amount pays more than 3 years of rent. Check it before saving.";
+    struct Case {
+        QString amount;
+        double rate;
+        QString months;
+        QString hint;
+    };
+    const Case cases[] = {
+        // A double would make the rest 300,032: the exact rest is 299,999.
+        {"999,999,999,999,999,999", 350000, "2857142857142",
+         "2857142857142 full months + TZS 299,999 toward the next month\n" + warning},
+        {"9,223,372,036,854,775,807", 0.75, "12297829382473034409",
+         "12297829382473034409 full months + TZS 0.25 toward the next month\n" + warning},
+        {"3,500,000,000", 350000, "10000", "10000 full months covered\n" + warning},
+        {"12,600,000.00", 350000, "36", "36 full months covered"},
+        {"12,950,000", 350000, "37", "37 full months covered\n" + warning},
+        {"700,000.75", 350000, "2", "2 full months + TZS 0.75 toward the next month"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(monthsForAmount(c.amount, c.rate), c.months) << c.amount.toStdString();
+        EXPECT_EQ(paymentCoverageHint(c.amount, c.rate, "TZS", kEn), c.hint) << c.amount.toStdString();
+        EXPECT_EQ(paymentCoverageWarning(c.amount, c.rate, kEn).has_value(), c.hint.endsWith(warning))
+            << c.amount.toStdString();
+    }
+    EXPECT_FALSE(paymentCoverageWarning("999,999,999", 0, kEn).has_value());
+}
+
 TEST(ContractPayment, BodiesOfHotelRentAndDeposit)
 {
     PaymentEntry entry;
@@ -651,6 +720,37 @@ TEST(ContractPayment, BodiesOfHotelRentAndDeposit)
 
     EXPECT_EQ(paymentFirstRentMonth(QJsonObject{{"next_rent_month", "2024-05-15"}}, QDate(2024, 3, 9)), QDate(2024, 5, 1));
     EXPECT_EQ(paymentFirstRentMonth(QJsonObject{}, QDate(2024, 3, 9)), QDate(2024, 3, 1));
+}
+
+TEST(ContractPayment, TheResultNamesAnExtensionOnlyWhenTheEndMoves)
+{
+    // Rent 350,000 from 1 Jan; 850,000 rent and a 200,000 deposit paid (two
+    // full months, to 1 Mar); the agreement ends on 1 Apr.
+    QJsonObject tenancy = contract("t1", "active");
+    tenancy.insert("rate", 350000);
+    tenancy.insert("start_date", "2026-01-01");
+    tenancy.insert("end_date", "2026-04-01");
+    tenancy.insert("paid", 1050000);
+    tenancy.insert("deposit_paid", 200000);
+    const auto pay = [](double amount, const char *type, bool extend) {
+        return QJsonObject{{"amount", amount}, {"payment_type", type}, {"extend_contract", extend}};
+    };
+    struct Case {
+        const char *what;
+        QJsonObject body;
+        bool hotel;
+        QString title;
+    };
+    const Case cases[] = {
+        {"a part of a month", pay(100000, "rent", true), false, "Payment Recorded"},
+        {"months inside the agreement", pay(200000, "rent", true), false, "Payment Recorded"},
+        {"months past the end", pay(550000, "rent", true), false, "Payment and extension saved"},
+        {"past the end, no extension asked", pay(550000, "rent", false), false, "Payment Recorded"},
+        {"a deposit", pay(550000, "deposit", true), false, "Payment Recorded"},
+        {"a hotel payment", pay(550000, "rent", true), true, "Payment Recorded"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tr(kEn, paymentResultTitleKey(tenancy, c.body, c.hotel)), c.title) << c.what;
 }
 
 TEST(ContractPayment, ResultTextSaysWhereThePaymentIs)

@@ -383,9 +383,17 @@ TEST(ContractsScreen, ADepositClearsMonthsAndUnticksExtend)
     ASSERT_NE(form, nullptr);
     typeInto(form, "paymentAmount", "800");
     EXPECT_EQ(form->findChild<QLineEdit *>("paymentMonths")->text(), "2");
+    // The form is as tall as it was for rent: its rows' heights are kept.
+    AppDecoratedField *dateField = form->field("paymentDate");
+    ASSERT_NE(dateField, nullptr);
+    const int dateHeight = dateField->height();
     form->setPickerValue("paymentType", "deposit");
+    c.f.settle();
     EXPECT_EQ(form->findChild<QLineEdit *>("paymentMonths")->text(), "");
     EXPECT_FALSE(form->findChild<QCheckBox *>("paymentExtend")->isChecked());
+    // The rows of rent hide; those left are not stretched into the room.
+    EXPECT_EQ(form->field("paymentDate")->height(), dateHeight);
+    EXPECT_EQ(form->field("paymentType")->height(), form->field("paymentType")->sizeHint().height());
     QTest::mouseClick(form->findChild<QPushButton *>("dialogCancelButton"), Qt::LeftButton);
     c.f.settle();
 }

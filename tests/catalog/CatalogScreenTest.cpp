@@ -192,6 +192,13 @@ TEST(CatalogScreen, RefusalsBeforeSendingAndThePriceQuestion)
         {"1500", "The buying price is higher than the selling price, so each sale will make a loss. Is that correct?"},
     };
     c.type(form, "productSellingPriceField", "1000");
+    // "I know the buying cost" is ticked but no cost is given: it is not saved as 0.
+    for (const char *cost : {"", "0"}) {
+        c.type(form, "productCostField", cost);
+        c.confirm(form);
+        EXPECT_EQ(form->formError(), "Enter the buying cost, or untick “I know the buying cost”.") << cost;
+    }
+    EXPECT_TRUE(c.f.http().requestsTo("POST", kProducts).empty());
     for (const auto &q : cases) {
         c.type(form, "productCostField", q.cost);
         c.f.dialogs->answerConfirm(false); // "Go back and correct"

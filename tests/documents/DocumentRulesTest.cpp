@@ -400,3 +400,15 @@ TEST(CreateDocument, RefusalTexts)
     EXPECT_EQ(documentCreatedText(QJsonObject{{"document_type", "invoice"}, {"document_number", "INV-0004"}}, kEn),
               "invoice INV-0004 created successfully");
 }
+
+// A business that sells is told its sales receipts appear by themselves; a
+// church is not told of sales it never makes.
+TEST(DocumentRules, TheEmptyListHintFollowsTheFamily)
+{
+    const QString sales = "Sales receipts appear here automatically";
+    for (const char *type : {"retail_shop", "hotel", "barbershop", ""})
+        EXPECT_TRUE(kivo::tr("en", documentsEmptyHintKey(type)).startsWith(sales)) << type;
+    for (const char *type : {"church", "mosque", "personal_finance", "microfinance", "sacco"})
+        EXPECT_EQ(kivo::tr("en", documentsEmptyHintKey(type)), "Tap Create to make a receipt, an invoice or a quotation.")
+            << type;
+}

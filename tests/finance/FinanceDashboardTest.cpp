@@ -88,12 +88,17 @@ TEST(FinanceDashboard, AnEmptyDeviceShowsZerosAndNoCategories)
     EXPECT_EQ(o.f.textOf("financeMoneyIn"), "TZS 0");
     EXPECT_EQ(o.f.textOf("financeMoneyOut"), "TZS 0");
     EXPECT_EQ(o.f.textOf("financeBalance"), "TZS 0");
+    EXPECT_NE(o.f.find<QLabel>("financeBalance")->palette().color(QPalette::WindowText), theme::danger);
     EXPECT_EQ(o.f.textOf("financeEntryCount"), "0 entries recorded");
     EXPECT_EQ(o.f.textOf("financeDateLine"), QString::fromUtf8(" – "));
     // The server answered: figures built on the device are the page's own.
     EXPECT_FALSE(o.f.shows("financeOfflineBanner"));
     EXPECT_EQ(o.rowsOf("financeIncomeCategories"), 0);
     EXPECT_EQ(o.rowsOf("financeExpenseCategories"), 0);
+    // The category headings say what will come under them.
+    EXPECT_TRUE(o.f.shows("financeIncomeCategoriesEmpty"));
+    EXPECT_EQ(o.f.textOf("financeIncomeCategoriesEmpty"), "Money in of this period will appear here by category.");
+    EXPECT_TRUE(o.f.shows("financeExpenseCategoriesEmpty"));
     EXPECT_FALSE(o.f.shows("financeBudgetCard"));
 }
 
@@ -110,8 +115,11 @@ TEST(FinanceDashboard, TheIncomeCardComparesTheIncomeWithTheMoneyOut)
     EXPECT_EQ(o.subtitleOf("financeIncomeCard"), QString::fromUtf8("Money Out: TZS 2,500 · Over budget: TZS 500"));
     EXPECT_EQ(o.f.textOf("financeMoneyOut"), "TZS 2,500");
     EXPECT_EQ(o.f.textOf("financeBalance"), "TZS -2,200");
+    // A loss reads in the loss colour, as on the reports.
+    EXPECT_EQ(o.f.find<QLabel>("financeBalance")->palette().color(QPalette::WindowText), theme::danger);
     EXPECT_EQ(o.f.textOf("financeEntryCount"), "3 entries recorded");
     EXPECT_EQ(o.rowsOf("financeExpenseCategories"), 2);
+    EXPECT_FALSE(o.f.shows("financeExpenseCategoriesEmpty"));
 }
 
 TEST(FinanceDashboard, WithoutAnIncomeTheNotSetCardOpensTheSetup)

@@ -107,6 +107,32 @@ TEST(FinanceEntriesScreen, RecordsOfflineWhenTheServerCannotBeReached)
     EXPECT_EQ(l.f.snackText(), "Saved on this device. It will go to the server when it answers.");
 }
 
+// Saved online, an entry is confirmed and listed where its day puts it,
+// not at the end of the device's copy.
+TEST(FinanceEntriesScreen, ASavedEntryIsConfirmedAndListedInItsPlace)
+{
+    Ledger l("owner", QJsonArray{});
+    const QString today = l.f.state().clock().now().date().toString("yyyy-MM-dd");
+    const QString yesterday = l.f.state().clock().now().date().addDays(-1).toString("yyyy-MM-dd");
+    l.f.http().on("GET", kFinanceEntriesPath,
+                  FakeAnswer::json(200, QJsonArray{entryOn("e2", "income", today), entryOn("e1", "income", yesterday)}));
+    l.open();
+    ASSERT_EQ(l.shownIds(), (QStringList{"e2", "e1"}));
+    QJsonObject saved = entryOn("e3", "income", today);
+    saved.insert("created_at", l.f.state().clock().now().toUTC().toString(Qt::ISODate));
+    l.f.http().on("POST", kFinanceEntriesPath, FakeAnswer::json(201, saved));
+    // The server is slow to list it: the device's copy has it.
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
+    AppForm *form = l.startEntry();
+    ASSERT_NE(form, nullptr);
+    form->findChild<QLineEdit *>("entryCategory")->setText("Rent");
+    form->findChild<QLineEdit *>("entryAmount")->setText("2500");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    l.f.settle();
+    EXPECT_EQ(l.f.snackText(), "Entry saved.");
+    EXPECT_EQ(l.shownIds(), (QStringList{"e3", "e2", "e1"}));
+}
+
 // Every period cuts the same kept list: a switch shows the period's entries
 // from the list read when the page loaded, without reading it again; a
 // reload (Refresh) still reads it.
@@ -470,6 +496,35 @@ TEST(TransactionApprovalAlerts, ASilentServerKeepsTheKnownRequestsAndSaysWhyNoth
         l.f.settle();
         EXPECT_EQ(card->requests().size(), 1);
         EXPECT_FALSE(l.f.shows("transactionApprovalNotice"));
+    }
+}
+
+// One request shows whole with no empty band under it, at every width the
+// page is given after it opened.
+TEST(TransactionApprovalAlerts, OneRequestTakesTheHeightOfItsRowAtEveryWidth)
+{
+    const QJsonArray requests{QJsonObject{{"id", "a1"},
+                                          {"action_type", "transactions.create"},
+                                          {"requested_by", "Asha"},
+                                          {"payload", QJsonObject{{"entry_type", "expense"},
+                                                                  {"amount", 1000},
+                                                                  {"category", "Rent"},
+                                                                  {"description", "Rent for the shop by the market, paid for March"},
+                                                                  {"person_name", "Juma"},
+                                                                  {"entry_date", "2024-03-06"}}}}};
+    Ledger l("owner");
+    l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, requests));
+    l.f.window.resize(1366, 768);
+    l.open();
+    for (const int width : {420, 1024, 1366, 640}) {
+        SCOPED_TRACE(width);
+        l.f.window.resize(width, 768);
+        l.f.settle();
+        const auto *list = l.f.find<RecordTileView>("transactionApprovalList");
+        ASSERT_NE(list, nullptr);
+        const int row = list->sizeHintForRow(0);
+        EXPECT_GE(list->height(), row);
+        EXPECT_LE(list->height(), row + 2 * list->frameWidth() + 4);
     }
 }
 

@@ -68,6 +68,17 @@ QStringList lineTexts(const RecordTile &tile)
 
 } // namespace
 
+// The Branches heading never stands over nothing: an empty list says why.
+TEST(FinanceLocations, NoBranchesSaysHowToAddOne)
+{
+    ScreenFixture f;
+    f.http().on("GET", kFinanceLocationsPath, FakeAnswer::json(200, QJsonArray()));
+    auto *page = f.show(new FinanceLocationsScreen(f.state()));
+    f.settle();
+    EXPECT_EQ(page->emptyText(), "No branches yet. Add the first one with Add branch.");
+    EXPECT_TRUE(f.shows("addBranchButton"));
+}
+
 TEST(FinanceLocations, ACardShowsTheHintOrTheSixFigures)
 {
     ScreenFixture f;

@@ -101,6 +101,47 @@ TEST(FinanceLedgerFilter, KeepsTheKeptOrder)
     EXPECT_EQ(shown[1].value("entry_date").toString(), "2026-12-01");
 }
 
+TEST(FinanceLedgerOrder, NewestDayFirstThenTheLaterRecorded)
+{
+    const auto row = [](const char *id, const char *day, const char *created) {
+        QJsonObject r{{"id", id}, {"entry_date", day}};
+        if (created)
+            r.insert("created_at", created);
+        return r;
+    };
+    const auto offline = [](const char *id, const char *day) {
+        return QJsonObject{{"id", id}, {"entry_date", day}, {"pending_offline", true}};
+    };
+    const auto ids = [](const QList<QJsonObject> &rows) {
+        QStringList out;
+        for (const QJsonObject &r : rows)
+            out << r.value("id").toString();
+        return out;
+    };
+    struct Case {
+        const char *what;
+        QList<QJsonObject> rows;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"a saved entry kept at the end rises to its day",
+         {row("a", "2026-12-02", "2026-12-02T08:00:00Z"), row("b", "2026-12-01", nullptr),
+          row("c", "2026-12-02", "2026-12-02T09:30:00Z")},
+         {"c", "a", "b"}},
+        {"an entry on the device comes before the recorded ones of its day",
+         {row("a", "2026-12-02", "2026-12-02T08:00:00Z"), offline("offline", "2026-12-02")},
+         {"offline", "a"}},
+        {"a recorded time before none", {row("old", "2026-12-02", nullptr), row("new", "2026-12-02", "2026-12-02T10:00:00Z")},
+         {"new", "old"}},
+        {"a time in the day counts as its day", {row("a", "2026-12-01T23:00:00Z", nullptr), row("b", "2026-12-02", nullptr)},
+         {"b", "a"}},
+        {"ties keep the order they came in", {row("x", "2026-12-02", nullptr), row("y", "2026-12-02", nullptr)}, {"x", "y"}},
+        {"no readable day goes last", {row("none", "", nullptr), row("a", "2026-01-01", nullptr)}, {"a", "none"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ids(ledgerInOrder(c.rows)), c.order) << c.what;
+}
+
 TEST(FinanceCategories, DefaultsShowInTheLanguageAndAreKeptInEnglish)
 {
     // Every default of every business type has its name in every language.

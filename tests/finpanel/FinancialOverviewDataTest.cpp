@@ -76,7 +76,8 @@ TEST(FinancialOverviewRetail, ShopSummaryWithoutComparisonGivesFiguresBadgesAndS
         EXPECT_EQ(headlines[i].title, expected[i].first);
         EXPECT_EQ(headlines[i].value, expected[i].second);
         EXPECT_EQ(headlines[i].badge.direction, FinancialChangeBadge::Direction::None);
-        EXPECT_EQ(headlines[i].badge.text, QStringLiteral("No Previous Period Data"));
+        // Said once, on the first figure.
+        EXPECT_EQ(headlines[i].badge.text, i == 0 ? QStringLiteral("No Previous Period Data") : QString());
     }
 
     const auto income = financialDonut(QStringLiteral("income_summary"), data.incomeSlices, kEn, money);
@@ -166,7 +167,35 @@ TEST(FinancialOverviewChange, ComparisonPercentsBecomeBadges)
     EXPECT_EQ(expenses.direction, FinancialChangeBadge::Direction::Up);
     EXPECT_EQ(expenses.color, QColor("#D32F2F"));
     EXPECT_EQ(expenses.text, QStringLiteral("6.3% vs previous period"));
-    EXPECT_EQ(headlines[2].badge.text, QStringLiteral("No Previous Period Data"));
+    // Beside figures that are compared, one that is not says nothing.
+    EXPECT_EQ(headlines[2].badge.text, QString());
+    EXPECT_EQ(headlines[3].badge.text, QString());
+}
+
+// A year with nothing before it: the server sends 0 % beside a previous
+// figure of 0. That is no comparison: no arrow, and "No previous period data"
+// once.
+TEST(FinancialOverviewChange, AChangeFromNothingIsNoComparison)
+{
+    const QJsonObject comparison{{"previous_sales", 0},          {"sales_change_percent", 0},
+                                 {"previous_expenses", 0},       {"expenses_change_percent", 0},
+                                 {"previous_net_profit", 0},     {"net_profit_change_percent", 0}};
+    const auto data = FinancialOverviewData::fromRetailPerformance(retailBody(kShopSummary, comparison));
+    EXPECT_FALSE(data.revenueChange.has_value());
+    EXPECT_FALSE(data.expensesChange.has_value());
+    EXPECT_FALSE(data.profitChange.has_value());
+    const auto headlines = financialHeadlines(data, kEn, financialMoneyText(QStringLiteral("TZS")));
+    QStringList texts;
+    for (const auto &h : headlines) {
+        EXPECT_EQ(h.badge.direction, FinancialChangeBadge::Direction::None);
+        texts << h.badge.text;
+    }
+    EXPECT_EQ(texts, (QStringList{"No Previous Period Data", "", "", ""}));
+    // A previous figure that is there compares.
+    const auto compared = FinancialOverviewData::fromFinanceSummary(
+        QJsonObject{{"money_in", 100}, {"comparison", QJsonObject{{"previous_money_in", 80}, {"revenue_change_percent", 25}}}});
+    ASSERT_TRUE(compared.revenueChange.has_value());
+    EXPECT_DOUBLE_EQ(*compared.revenueChange, 25);
 }
 
 TEST(FinancialOverviewChange, BadgeDirectionAndRounding)

@@ -53,9 +53,10 @@ TEST(FinancialOverviewPanel, HeadlineCardsShowFiguresAndBadges)
     };
     const Case cases[] = {
         {"financialHeadline_total_revenue", "Total Revenue", "TZS 1,000", "12.3% vs previous period"},
-        {"financialHeadline_total_expenses", "Total Expenses", "TZS 500", "No Previous Period Data"},
-        {"financialHeadline_net_profit", "Net Profit", "TZS 500", "No Previous Period Data"},
-        {"financialHeadline_profit_margin", "Profit Margin", "50.0%", "No Previous Period Data"},
+        // Beside a compared figure, the others say nothing of a previous period.
+        {"financialHeadline_total_expenses", "Total Expenses", "TZS 500", ""},
+        {"financialHeadline_net_profit", "Net Profit", "TZS 500", ""},
+        {"financialHeadline_profit_margin", "Profit Margin", "50.0%", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.card);

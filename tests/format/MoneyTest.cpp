@@ -1,5 +1,8 @@
 #include "core/Money.h"
+#include "core/FigureText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -155,4 +158,25 @@ TEST(Money, MoneyInputRegroupsKeepsThePointAndRefusesTheRest)
     };
     for (const Case &c : cases)
         EXPECT_EQ(formatMoneyInput(QString::fromUtf8(c.typed)), c.shown) << c.typed;
+}
+
+// A count or figure no business could have reads as missing on a card, as
+// one that is no number does; real figures read as themselves.
+TEST(CardFigureText, FiguresNoBusinessHasAreMissing)
+{
+    const QString missing = QStringLiteral("\u2014");
+    const std::pair<QJsonValue, QString> cases[] = {
+        {QJsonValue(12), "12"},
+        {QJsonValue("7"), "7"},
+        {QJsonValue(999999999999999.0), "999999999999999"},
+        {QJsonValue(1e15), missing},
+        {QJsonValue(1e308), missing},
+        {QJsonValue(-1e308), missing},
+        {QJsonValue("Infinity"), missing},
+        {QJsonValue("NaN"), missing},
+        {QJsonValue("1e308"), missing},
+        {QJsonValue(), "0"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(cardFigureText(value), text) << QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
 }

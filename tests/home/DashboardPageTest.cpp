@@ -395,6 +395,38 @@ TEST(DashboardPage, CardsOpenTheirMenusAndTheSupportCardCountsReplies)
     EXPECT_FALSE(f.shows("actionSupportBadge"));
 }
 
+// A cashier's shell has Sell and My sales only: the dashboard offers no card
+// for a menu the member cannot open, and a figure whose menu is missing
+// opens nothing.
+TEST(DashboardPage, OnlyTheMembersMenusAreOffered)
+{
+    DashboardFixture f;
+    auto *context = new ShellContext(&f.window);
+    context->menuLabels.set(QStringList{"Home", "Sell", "My sales", "More"});
+    QStringList opened;
+    QObject::connect(&context->destinationRequest, &ProviderBase::changed, &f.window, [&] {
+        if (const auto label = context->destinationRequest.get())
+            opened << *label;
+    });
+    f.open(figures({}));
+    for (const char *card : {"actionSell", "actionSupport"})
+        EXPECT_TRUE(f.shows(card)) << card;
+    for (const char *card : {"actionProducts", "actionAddRezor", "actionPurchases", "actionExpenses", "actionReports",
+                             "actionDocuments"})
+        EXPECT_FALSE(f.shows(card)) << card;
+    for (const char *card : {"metricSales", "metricProfit", "metricExpenses"}) {
+        QTest::mouseClick(f.find(QString::fromLatin1(card)), Qt::LeftButton);
+        f.settle();
+    }
+    EXPECT_EQ(opened, QStringList{"My sales"});
+
+    // A menu given later shows its card.
+    context->menuLabels.set(QStringList{"Home", "Sell", "My sales", "Reports", "More"});
+    f.settle();
+    EXPECT_TRUE(f.shows("actionReports"));
+    EXPECT_FALSE(f.shows("actionDocuments"));
+}
+
 TEST(DashboardPage, PeriodChipsAndTheCustomRangeReload)
 {
     DashboardFixture f;

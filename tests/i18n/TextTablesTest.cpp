@@ -103,3 +103,20 @@ TEST(TextTables, BusinessTypesAndGroupsHaveTheirEnglishNames)
     for (const BusinessGroup &group : businessGroups())
         EXPECT_EQ(english.value("business_group_" + group.slug), group.name) << group.slug.toStdString();
 }
+
+// A label reads as words: the English texts whose key joins alternatives
+// ("name_fleet_number") keep them apart, as the other languages do.
+TEST(TextTables, LabelsAreWordsNotJoinedKeys)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"name_fleet_number", "Name / Fleet Number"},
+        {"passenger_cargo_capacity", "Passenger / Cargo Capacity"},
+        {"driver_pilot_crew", "Driver / Pilot / Crew"},
+        {"from_origin", "From (Origin)"},
+        {"to_destination", "To (Destination)"},
+        {"new_appointment_walk_in", "New Appointment / Walk-In"},
+        {"vehicle_aircraft_vessel", "Vehicle / Aircraft / Vessel"},
+    };
+    for (const auto &[key, text] : cases)
+        EXPECT_EQ(kivo::tr("en", QString::fromLatin1(key)), QString::fromUtf8(text)) << key;
+}

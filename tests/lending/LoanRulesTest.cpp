@@ -67,6 +67,38 @@ TEST(LoanRules, NewLoanPreviewBodyAndReturnDate)
     }
 }
 
+// The payments come to the total: the last takes what the rounding of the
+// others left (500,000 at 10 % flat over three months: 550,000).
+TEST(LoanRules, ThePaymentsOfThePreviewComeToTheTotal)
+{
+    struct Case {
+        const char *principal, *rate, *period, *cycles;
+        double each, last;
+    };
+    const Case cases[] = {
+        {"500000", "10", "monthly", "3", 183333.33, 183333.34},
+        {"1000", "0", "weekly", "3", 333.33, 333.34},
+        {"900", "0", "weekly", "3", 300, 300},
+        {"1000", "0", "one_time", "3", 1000, 1000},
+        {"2000", "0", "daily", "7", 285.71, 285.74},
+    };
+    for (const Case &c : cases) {
+        NewLoanInput input = loanOf(QString::fromLatin1(c.period), QString::fromLatin1(c.cycles));
+        input.principal = QString::fromLatin1(c.principal);
+        input.interestRate = QString::fromLatin1(c.rate);
+        input.basis = "whole_loan";
+        input.taxRate = "0";
+        input.extraCost = "0";
+        input.extraCostRate = "0";
+        const LoanPreview preview = newLoanPreview(input);
+        SCOPED_TRACE(std::string(c.principal) + " " + c.period);
+        EXPECT_DOUBLE_EQ(preview.eachPaid, c.each);
+        EXPECT_DOUBLE_EQ(preview.lastPaid, c.last);
+        const int n = QString::fromLatin1(c.period) == "one_time" ? 1 : QString::fromLatin1(c.cycles).toInt();
+        EXPECT_EQ(std::llround((preview.eachPaid * (n - 1) + preview.lastPaid) * 100), std::llround(preview.total * 100));
+    }
+}
+
 TEST(LoanRules, ReturnDateStaysAfterTheDisbursementInCalendarDays)
 {
     struct Case {

@@ -133,7 +133,11 @@ TEST(LoansScreen, NewLoanPreviewMovesTheReturnDateAndSendsTheBody)
     type(f, "loanCycles", "3");
     EXPECT_EQ(form->date("loanReturnDate"), today.addDays(21));
     EXPECT_EQ(f.textOf("loanPreviewTotal"), "Total due: 715");
-    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: 238.33");
+    // Nothing was set aside for lending: the loan is lent, but not without a word.
+    EXPECT_TRUE(f.shows("loanPreviewBeyondAvailable"));
+    EXPECT_EQ(f.textOf("loanPreviewBeyondAvailable"), "This loan is more than the money available for lending (0).");
+    // Three payments of 238.33 would leave a cent of the 715 unpaid: the last takes it.
+    EXPECT_EQ(f.textOf("loanPreviewPerPayment"), "Pay each time: 238.33 · last payment 238.34");
     EXPECT_EQ(form->field("loanCycles")->label(), "Number of weeks");
 
     form->setPickerValue("loanPeriod", "one_time");
@@ -346,6 +350,26 @@ TEST(LoansScreen, OfflineRepaymentLowersTheKeptLoanAndQueuesThePayment)
         for (const auto &post : posts)
             EXPECT_EQ(QString::fromLatin1(headerValue(post.headers, kIdempotencyKeyHeader)), queued[0].operationId);
     }
+}
+
+// A branch with no loans says why the list is empty; all branches show them.
+TEST(LoansScreen, ABranchWithoutLoansSaysWhyTheListIsEmpty)
+{
+    ScreenFixture f;
+    QJsonObject loan = loanNamed("ln_1", "Neema", 300, "active");
+    loan.insert("location_id", "loc_1");
+    f.http().on("GET", kLoans, FakeAnswer::json(200, QJsonArray{loan}));
+    f.http().on("GET", kBorrowers, FakeAnswer::json(200, QJsonArray{}));
+    f.state().financeBranchFilterProvider.set(QString("loc_2"));
+    auto *page = f.show(new LoansScreen(f.state()));
+    f.settle();
+    EXPECT_TRUE(page->shownGroups().isEmpty());
+    EXPECT_EQ(page->emptyText(), "No loans in this branch. Choose All branches to see every loan.");
+    f.state().financeBranchFilterProvider.set(std::nullopt);
+    page->reload();
+    f.settle();
+    EXPECT_EQ(page->shownGroups().size(), 1);
+    EXPECT_EQ(page->emptyText(), QString());
 }
 
 TEST(LoansScreen, SmartCollectionFindsTheUnpaidLoansOfTheBranch)

@@ -73,24 +73,34 @@ TEST(BorrowerRules, ConfirmNeedsEveryDocumentAndTheRequiredTexts)
 {
     const BorrowerFormCheck valid{"Amina", "ID", "Said", " 12345 ", "G9", true, true, true};
     EXPECT_TRUE(borrowerFormCanConfirm(valid));
+    EXPECT_TRUE(borrowerFormMissingKeys(valid).isEmpty());
+    // Each thing missing keeps the form grey and is named.
     struct Case {
         const char *what;
         std::function<void(BorrowerFormCheck &)> change;
+        const char *missing;
     } cases[] = {
-        {"guarantor phone of 4 after trimming", [](BorrowerFormCheck &c) { c.guarantorPhone = "  1234 "; }},
-        {"one-letter name", [](BorrowerFormCheck &c) { c.name = " A "; }},
-        {"short ID number", [](BorrowerFormCheck &c) { c.idNumber = "1"; }},
-        {"short guarantor name", [](BorrowerFormCheck &c) { c.guarantorName = " S"; }},
-        {"short guarantor ID", [](BorrowerFormCheck &c) { c.guarantorIdNumber = ""; }},
-        {"no photo", [](BorrowerFormCheck &c) { c.photo = false; }},
-        {"no borrower ID", [](BorrowerFormCheck &c) { c.borrowerId = false; }},
-        {"no guarantor ID", [](BorrowerFormCheck &c) { c.guarantorId = false; }},
+        {"guarantor phone of 4 after trimming", [](BorrowerFormCheck &c) { c.guarantorPhone = "  1234 "; },
+         "guarantor_phone_required"},
+        {"one-letter name", [](BorrowerFormCheck &c) { c.name = " A "; }, "borrower_full_name"},
+        {"short ID number", [](BorrowerFormCheck &c) { c.idNumber = "1"; }, "borrower_id_number_required"},
+        {"short guarantor name", [](BorrowerFormCheck &c) { c.guarantorName = " S"; }, "guarantor_name_required"},
+        {"short guarantor ID", [](BorrowerFormCheck &c) { c.guarantorIdNumber = ""; }, "guarantor_id_number_required"},
+        {"no photo", [](BorrowerFormCheck &c) { c.photo = false; }, "passport_photo_required"},
+        {"no borrower ID", [](BorrowerFormCheck &c) { c.borrowerId = false; }, "borrower_id_upload_required"},
+        {"no guarantor ID", [](BorrowerFormCheck &c) { c.guarantorId = false; }, "guarantor_id_upload_required"},
     };
     for (const Case &c : cases) {
         BorrowerFormCheck check = valid;
         c.change(check);
         EXPECT_FALSE(borrowerFormCanConfirm(check)) << c.what;
+        EXPECT_EQ(borrowerFormMissingKeys(check), QStringList{QString::fromLatin1(c.missing)}) << c.what;
     }
+    // Typed details but no files: the photo and both ID files are named, in the form's order.
+    BorrowerFormCheck noFiles = valid;
+    noFiles.photo = noFiles.borrowerId = noFiles.guarantorId = false;
+    EXPECT_EQ(borrowerFormMissingKeys(noFiles),
+              (QStringList{"passport_photo_required", "borrower_id_upload_required", "guarantor_id_upload_required"}));
 }
 
 TEST(BorrowerRules, PrefillAndHeldDocuments)

@@ -168,6 +168,27 @@ TEST(BorrowersScreen, ContinueWaitsForABranchAndTheListFollowsIt)
     EXPECT_TRUE(t.f.http().requestsTo("POST", kRegister).empty());
 }
 
+// A business with one branch starts the picker on it; the form says what
+// keeps Register grey until the photo and both ID files are chosen.
+TEST(BorrowersScreen, OneBranchIsChosenAndTheFormSaysWhatIsMissing)
+{
+    BorrowersFixture t(false);
+    upsertOfflineFinanceListItem(t.f.state(), kLocations, QJsonObject{{"id", "loc_a"}, {"name", "Kariakoo"}});
+    t.open();
+    t.f.click("registerBorrowerButton");
+    auto *picker = t.f.find<QComboBox>("borrowerBranchPicker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentData().toString(), "loc_a");
+    EXPECT_TRUE(t.button("branchContinueButton")->isEnabled());
+    t.f.click("branchContinueButton");
+    ASSERT_TRUE(t.formOpen());
+    t.fillTexts();
+    EXPECT_TRUE(t.f.shows("borrowerFormMissing"));
+    EXPECT_EQ(t.f.textOf("borrowerFormMissing"),
+              "To register, still needed: Passport-size borrower photo, Upload borrower ID, Upload guarantor / sponsor ID");
+    t.f.click("dialogCancelButton");
+}
+
 TEST(BorrowersScreen, TheFormsConfirmRulesAndFileLimits)
 {
     BorrowersFixture t;

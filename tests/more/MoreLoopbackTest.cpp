@@ -75,6 +75,17 @@ TEST(MoreLoopback, ABugReportReachesTheSupportInbox)
     EXPECT_EQ(inbox.last().toObject().value("subject").toString(), "Bug: Kivo Revaz");
 }
 
+// A verifier that checks signatures and trusts none.
+class RejectingVerifier final : public InstallerSignatureVerifier {
+public:
+    bool accepts(const QString &, QString *why) override
+    {
+        if (why)
+            *why = "the signature does not match";
+        return false;
+    }
+};
+
 TEST(MoreLoopback, TheDownloadedInstallerIsNeverStartedWithoutAVerifiedSignature)
 {
     QTemporaryDir downloads;
@@ -83,7 +94,7 @@ TEST(MoreLoopback, TheDownloadedInstallerIsNeverStartedWithoutAVerifiedSignature
     services.installerIo = [&] {
         InstallerIo io;
         io.downloadsFolder = [&] { return downloads.path(); };
-        io.verifier = platformInstallerVerifier();
+        io.verifier = std::make_shared<RejectingVerifier>();
         io.startDetached = [&](const QString &) {
             ++starts;
             return true;
@@ -93,10 +104,10 @@ TEST(MoreLoopback, TheDownloadedInstallerIsNeverStartedWithoutAVerifiedSignature
     DemoMore m(services);
     m.dialogs->answerConfirm(true); // "Download Update"
     m.click("moreCheckForUpdates");
-    ASSERT_TRUE(waitUntil([&] { return m.snackBars->currentText().startsWith("Could not check for updates:"); }))
+    ASSERT_TRUE(waitUntil([&] { return m.snackBars->currentText().startsWith("The update was found but not installed:"); }))
         << m.snackBars->currentText().toStdString();
     EXPECT_EQ(m.snackBars->currentText(),
-              "Could not check for updates: the installer's signature could not be verified on this system.");
+              "The update was found but not installed: the installer's signature could not be verified on this system.");
     EXPECT_EQ(starts, 0);
     EXPECT_FALSE(QFile::exists(installerPathIn(downloads.path())));
 

@@ -432,18 +432,30 @@ TEST(MoreTeam, AFailedInvitationIsShownAndTheListStaysOpen)
 
 // ---- Update check
 
+// A verifier that checks signatures and finds none it trusts.
+class CheckingVerifier final : public InstallerSignatureVerifier {
+public:
+    bool accepts(const QString &, QString *why) override
+    {
+        if (why)
+            *why = "not signed";
+        return false;
+    }
+};
+
 struct UpdateFixture {
-    explicit UpdateFixture(qint64 runningBuild)
+    explicit UpdateFixture(qint64 runningBuild,
+                           std::shared_ptr<InstallerSignatureVerifier> verifier = std::make_shared<CheckingVerifier>())
     {
         MoreServices services = MoreServices::defaults();
         services.packageInfo = [runningBuild](AppState &) { return PackageInfo{"1.0.0", int(runningBuild)}; };
-        services.installerIo = [this] {
+        services.installerIo = [this, verifier] {
             InstallerIo io;
             io.downloadsFolder = [this] {
                 ++folderAsks;
                 return dir.path();
             };
-            io.verifier = platformInstallerVerifier();
+            io.verifier = verifier;
             io.startDetached = [this](const QString &) {
                 ++starts;
                 return true;
@@ -494,6 +506,18 @@ TEST(UpdateCheck, LaterDownloadsNothing)
     ASSERT_EQ(u.m->f.dialogs->calls.size(), 1u);
     EXPECT_EQ(u.m->f.dialogs->lastConfirm.title, "Update Available");
     EXPECT_TRUE(u.m->f.dialogs->lastConfirm.message.startsWith("A newer Windows build (53) is available. You are on build 52."));
+    EXPECT_EQ(u.folderAsks, 0);
+    EXPECT_EQ(u.starts, 0);
+}
+
+TEST(UpdateCheck, ABuildThatCannotVerifyAnInstallerSaysWhatItFoundAndOffersNoDownload)
+{
+    UpdateFixture u(52, platformInstallerVerifier());
+    u.check({{"windows_latest_build", 53}, {"windows_update_url", "https://x.test/s.exe"}});
+    EXPECT_TRUE(u.m->f.dialogs->calls.empty()) << "no offer to download and run an installer";
+    EXPECT_EQ(u.m->f.snackText(),
+              "A newer Windows build (53) is available. You are on build 52. This build cannot verify an installer's "
+              "signature, so it does not download or run one: install the new build yourself from the official source.");
     EXPECT_EQ(u.folderAsks, 0);
     EXPECT_EQ(u.starts, 0);
 }

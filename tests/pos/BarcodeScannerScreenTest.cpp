@@ -60,9 +60,11 @@ struct ScannerFixture {
         f.settle();
     }
 
+    ScanPurpose purpose = ScanPurpose::ProductOrReceipt;
+
     QCoro::Task<void> collect()
     {
-        result = co_await scanCode(f.state(), home);
+        result = co_await scanCode(f.state(), home, purpose);
         done = true;
     }
 
@@ -162,6 +164,20 @@ TEST(BarcodeScannerScreen, PageClosedWhileTheCameraStopsDropsTheCode)
     EXPECT_TRUE(s.platform.openedUrls.empty());
     EXPECT_EQ(s.stack->depth(), 1);
     EXPECT_EQ(s.stack->topPage(), s.home);
+}
+
+TEST(BarcodeScannerScreen, TheInvitationScannerSpeaksOfInvitations)
+{
+    ScannerFixture s;
+    s.purpose = ScanPurpose::TeamInvitation;
+    s.open();
+    ASSERT_TRUE(s.pageOpen());
+    EXPECT_EQ(s.f.textOf("scannerTitle"), "Scan team invitation");
+    EXPECT_EQ(s.f.textOf("scannerCaption"), "Scan the team invitation QR code that the business owner shows you.");
+    s.source->read({"tallymora://invite?code=abc"});
+    s.f.settle();
+    ASSERT_TRUE(s.done);
+    EXPECT_EQ(s.result, std::optional<QString>("tallymora://invite?code=abc"));
 }
 
 TEST(BarcodeScannerScreen, WithoutACameraTheTypedCodeIsUsedAndBackGivesNothing)

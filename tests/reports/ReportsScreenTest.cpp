@@ -139,6 +139,39 @@ TEST(ReportsScreen, FiguresBadgesAndChoices)
 
     EXPECT_TRUE(f.find<ReportChoiceGrid>("reportChoices"));
     EXPECT_EQ(f.textOf("reportChoiceDetail_staff"), "0 team members with sales");
+
+    // One page, one money format: the overview's figures keep their cents too.
+    QWidget *revenue = f.find("financialHeadline_total_revenue");
+    ASSERT_NE(revenue, nullptr);
+    QLabel *value = revenue->findChild<QLabel *>("financialHeadlineValue");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), "TZS 250,000.00");
+}
+
+// A year with nothing before it: the server sends 0 % beside previous
+// figures of 0. The page says there is no previous data, with no arrow.
+TEST(ReportsScreen, AYearWithNoPreviousDataShowsNoArrow)
+{
+    ReportsFixture f;
+    QJsonObject year = answered();
+    year.insert("comparison", QJsonObject{{"previous_sales", 0},
+                                          {"sales_change_percent", 0},
+                                          {"previous_net_profit", 0},
+                                          {"net_profit_change_percent", 0}});
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, year));
+    f.open();
+    f.click("periodChip_year");
+    ASSERT_TRUE(f.lastQuery().startsWith("period=year&")) << f.lastQuery().toStdString();
+    for (const char *badge : {"reportsSalesChange", "reportsProfitChange"}) {
+        EXPECT_EQ(f.textOf(QString::fromLatin1(badge) + "Text"), "No Previous Period Data") << badge;
+        EXPECT_EQ(f.window.findChild<IconLabel *>(QString::fromLatin1(badge) + "Icon"), nullptr) << badge;
+    }
+    // A previous year that had sales compares as before.
+    year.insert("comparison", QJsonObject{{"previous_sales", 200000}, {"sales_change_percent", 25}});
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, year));
+    f.click("periodChip_month");
+    f.click("periodChip_year");
+    EXPECT_EQ(f.textOf("reportsSalesChangeText"), "25.0% vs previous period");
 }
 
 TEST(ReportsScreen, ChoicesGoTwoPerRowAbove620Pixels)

@@ -259,7 +259,7 @@ TEST(ServiceBookingsScreen, AnUntouchedStartIsHalfAnHourAfterTheAddBeganInUtc)
     // 6 March 2024, 10:00 in Dar es Salaam (UTC+3).
     AppForm *form = b.openAdd();
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->title(), "New Appointment Walk In");
+    EXPECT_EQ(form->title(), "New Appointment / Walk-In");
     EXPECT_EQ(form->confirmButton()->text(), "Save Appointment");
     EXPECT_EQ(form->pickerValue("bookingServiceField"), "so_cut");
     auto *row = b.f.find<AppRecordTile>("bookingDateTimeRow");

@@ -105,7 +105,7 @@ TEST(ServiceBusinessDashboard, AnEmptyScheduleSaysSoUnderTheFigures)
     EXPECT_EQ(o.f.textOf("serviceDashboardTitle"), "Service business");
     EXPECT_EQ(o.page->scheduleModel()->rowCount(), 0);
     EXPECT_FALSE(o.f.shows("serviceDashboardSchedule"));
-    EXPECT_EQ(o.f.textOf("serviceDashboardScheduleEmptyText"), "No Appointments Today\nAdd Appointment Or Walk In");
+    EXPECT_EQ(o.f.textOf("serviceDashboardScheduleEmptyText"), "No Appointments Today\nAdd Appointment Or Walk-In");
     EXPECT_TRUE(o.f.shows("serviceDashboardRevenue"));
 }
 

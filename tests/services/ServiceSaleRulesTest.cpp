@@ -319,3 +319,20 @@ TEST(ServiceSaleRules, TheReceiptNumberNeedsAReceiptObject)
     for (const QJsonValue &answer : refused)
         EXPECT_THROW(serviceSaleReceiptNumber(answer), JsonTypeError);
 }
+
+// The service menu's examples are the family's own: no massage for a barbershop.
+TEST(ServiceSaleRules, TheServiceMenuIntroNamesTheFamilysOwnServices)
+{
+    struct Case {
+        const char *type;
+        const char *starts;
+    };
+    const Case cases[] = {{"spa", "Add massage, facial, nails"},
+                          {"salon_women", "Add massage, facial, nails"},
+                          {"barbershop", "Add haircuts, shaves"},
+                          {"salon_men", "Add haircuts, shaves"},
+                          {"car_wash", "Add the services you offer."},
+                          {"", "Add the services you offer."}};
+    for (const Case &c : cases)
+        EXPECT_TRUE(kivo::tr("en", serviceMenuIntroKey(c.type)).startsWith(c.starts)) << c.type;
+}

@@ -202,6 +202,16 @@ TEST(BusinessSetupScreen, ARenameOutlivesItsPageAndTheWindowTellsItsEnd)
     }
 }
 
+// Without modules in the profile, the modules heading says why nothing is under it.
+TEST(BusinessSetupScreen, TheModulesHeadingNeverStandsOverNothing)
+{
+    SetupFixture s("retail_shop", ownerProfile("retail_shop"));
+    s.f.click("setupBusinessType");
+    ASSERT_NE(s.find("businessTypeDialog"), nullptr);
+    EXPECT_EQ(s.f.textOf("enabledModulesNone"), "No modules are listed: the menus follow the business type.");
+    s.f.click("dialogCancelButton");
+}
+
 TEST(BusinessSetupScreen, ApplyingATypeSendsNoModulesAndAFailureKeepsTheDialogOpen)
 {
     QJsonObject profile = ownerProfile("retail_shop");
@@ -218,6 +228,7 @@ TEST(BusinessSetupScreen, ApplyingATypeSendsNoModulesAndAFailureKeepsTheDialogOp
     ASSERT_NE(modules, nullptr);
     ASSERT_EQ(modules->model()->rowCount(), 2);
     EXPECT_EQ(modules->model()->index(1, 0).data().toString(), "expense tracking");
+    EXPECT_EQ(s.find("enabledModulesNone"), nullptr);
     combo->setCurrentIndex(combo->findData("bar", Qt::UserRole));
     s.f.click("dialogConfirmButton");
     s.f.settle();

@@ -303,7 +303,10 @@ TEST(BusinessSwitcher, TitleOpensTheSwitcherOnlyWhenItCan)
     BottomSheet *sheet = owner.openSwitcher();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->content()->findChild<QLabel *>("businessSwitcherTitle")->text(), "Your business");
-    EXPECT_NE(sheet->content()->findChild<QPushButton *>("addAnotherBusiness"), nullptr);
+    auto *add = sheet->content()->findChild<QPushButton *>("addAnotherBusiness");
+    ASSERT_NE(add, nullptr);
+    // As wide as its icon and text, so the icon stays beside the text in both directions.
+    EXPECT_LE(add->width(), add->sizeHint().width() + 2);
     ASSERT_TRUE(owner.sheetRow("b1").has_value());
     EXPECT_EQ(owner.sheetRow("b1")->trailingIcon, "check_circle");
     EXPECT_TRUE(owner.sheetRow("b1")->highlighted);
@@ -623,3 +626,21 @@ TEST(BusinessSwitchGuide, TimerStartsWhenFirstShownAndTheCloseButtonHidesAtOnce)
 }
 
 } // namespace
+
+// A business scheduled for deletion never reads as active in the switcher:
+// the open business takes its date from its profile (the list has none).
+TEST(BusinessSwitcherRows, ABusinessScheduledForDeletionSaysSo)
+{
+    const QList<QJsonObject> rows{
+        QJsonObject{{"id", "b1"}, {"name", "Duka"}, {"role", "owner"}, {"currency", "TZS"}},
+        QJsonObject{{"id", "b2"}, {"name", "Hotel"}, {"role", "owner"}, {"currency", "TZS"}},
+    };
+    const QJsonObject leaving{{"business_id", "b1"}, {"deletion_scheduled_at", "2026-08-01T00:00:00Z"}};
+    const QList<QJsonObject> shown = businessRowsWithProfile(rows, "b1", leaving);
+    EXPECT_EQ(businessRowStatusText(shown[0], "en"), "Owner • Deletion scheduled · TZS");
+    EXPECT_EQ(businessRowStatusText(shown[1], "en"), "Owner • Active · TZS");
+    // A cancelled deletion reads as active again.
+    const QList<QJsonObject> kept = businessRowsWithProfile(shown, "b1", QJsonObject{{"business_id", "b1"}});
+    EXPECT_EQ(businessRowStatusText(kept[0], "en"), "Owner • Active · TZS");
+    EXPECT_EQ(businessRowStatusText(businessRowsWithProfile(rows, "b1", std::nullopt)[0], "en"), "Owner • Active · TZS");
+}

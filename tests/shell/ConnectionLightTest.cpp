@@ -52,7 +52,9 @@ TEST(ConnectionStatus, ColourLabelIconAndTooltip)
         {"a last sync in the future counts as now", true, false, -600, kConnectionGreen, Icon::Online, "Just now",
          "Synced just now"},
         {"44 s is still just now", true, false, 44, kConnectionGreen, Icon::Online, "Just now", "Synced just now"},
-        {"45 s is 0m ago", true, false, 45, kConnectionGreen, Icon::Online, "0m ago", "Synced 0 min ago"},
+        // Under a minute is just now: never "0m ago".
+        {"59 s is still just now", true, false, 59, kConnectionGreen, Icon::Online, "Just now", "Synced just now"},
+        {"a minute is 1m ago", true, false, 60, kConnectionGreen, Icon::Online, "1m ago", "Synced 1 min ago"},
         {"23 h 59 min", true, false, 24 * 3600 - 60, kConnectionAmber, Icon::Online, "23h ago", "Synced 23h ago • refresh recommended"},
     };
     for (const LightCase &c : cases) {

@@ -378,6 +378,8 @@ TEST(TeamMonitorScreen, TheRulesDialogOffersTheShopsGroupsAndSendsTheTickedOnes)
     auto *expenses = t.inDialog<QCheckBox>("teamRulesDialog", "approvalRule:expenses");
     ASSERT_NE(expenses, nullptr);
     EXPECT_TRUE(expenses->isChecked());
+    // The box sits before its text, at the reading edge of the page.
+    EXPECT_EQ(expenses->layoutDirection(), t.page->layoutDirection());
     EXPECT_EQ(t.inDialog<QCheckBox>("teamRulesDialog", "approvalRule:transport"), nullptr);
     t.inDialog<QCheckBox>("teamRulesDialog", "approvalRule:sales")->setChecked(true);
     t.f.http().on("PUT", "/api/v1/approval-settings", FakeAnswer::json(200, QJsonObject{}));
@@ -463,6 +465,42 @@ TEST(TeamMonitorScreen, TheApprovalsCardIsAsTallAsItsRows)
     // No empty band under the rows once the page has its width.
     EXPECT_LE(list->height(), rows + 2 * list->frameWidth() + 4);
     EXPECT_GE(list->height(), rows);
+}
+
+// With one, two or three requests, whose lines wrap more as the page
+// narrows, the card's list keeps the height of its rows at every width: no
+// empty band under them and no row cut.
+TEST(TeamMonitorScreen, TheApprovalsCardFollowsItsRowsAtEveryWidth)
+{
+    const QJsonObject request{{"id", "r1"}, {"action_type", "sales.create"}, {"requested_by", "Baraka"},
+                              {"display", QJsonObject{{"Customer", "Mama Neema of the corner shop by the market"},
+                                                      {"Amount", 5000},
+                                                      {"Note", "Paid partly by mobile money and partly in cash"}}}};
+    for (int count = 1; count <= 3; ++count) {
+        QJsonArray requests;
+        for (int i = 0; i < count; ++i) {
+            QJsonObject r = request;
+            r.insert("id", QStringLiteral("r%1").arg(i));
+            requests.append(r);
+        }
+        TeamFixture t;
+        t.f.http().on("GET", "/api/v1/approvals", FakeAnswer::json(200, requests));
+        t.f.window.resize(1366, 768);
+        t.open();
+        for (const int width : {1366, 420, 1024}) {
+            SCOPED_TRACE(QStringLiteral("%1 rows at %2 px").arg(count).arg(width).toStdString());
+            t.f.window.resize(width, 768);
+            t.f.settle();
+            auto *list = t.f.find<RecordTileView>("teamApprovalList");
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->model()->rowCount(), count);
+            int rows = 0;
+            for (int i = 0; i < count; ++i)
+                rows += list->sizeHintForIndex(list->model()->index(i, 0)).height();
+            EXPECT_LE(list->height(), rows + 2 * list->frameWidth() + 4);
+            EXPECT_GE(list->height(), rows);
+        }
+    }
 }
 
 TEST(TeamMonitorScreen, RulesTheServerRefusesAfterAnAccessChangeAreSaidToBeUnsaved)

@@ -108,6 +108,37 @@ TEST(SnackBar, FoundFromInsideADialogOfTheWindow)
     EXPECT_EQ(SnackBarHost::of(&stranger), nullptr);
 }
 
+// A notice shown while a dialog covers the window is also shown in the
+// dialog, at its top: never over the dialog's own buttons at its bottom.
+TEST(SnackBar, ANoticeInADialogLeavesItsButtonsUncovered)
+{
+    TestWindow w;
+    ManualClock clock;
+    SnackBarHost *host = SnackBarHost::install(&w.window, clock);
+    QDialog dialog(&w.window);
+    dialog.setWindowModality(Qt::WindowModal);
+    auto *column = new QVBoxLayout(&dialog);
+    column->addStretch(1);
+    auto *close = new QPushButton(QStringLiteral("Close"), &dialog);
+    column->addWidget(close);
+    dialog.resize(500, 400);
+    dialog.show();
+    QCoreApplication::processEvents();
+    SnackBar bar;
+    bar.text = QStringLiteral("PDF saved to Documents");
+    bar.floating = true;
+    host->showSnackBar(bar);
+    SnackBarHost *copy = dialog.findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->currentText(), QStringLiteral("PDF saved to Documents"));
+    EXPECT_TRUE(copy->isVisible());
+    EXPECT_FALSE(copy->geometry().intersects(close->geometry()));
+    // Said once: the window's own bar stays hidden while the dialog shows it.
+    EXPECT_EQ(host->currentText(), QStringLiteral("PDF saved to Documents"));
+    EXPECT_FALSE(host->isVisible());
+    dialog.hide();
+}
+
 TEST(UserAction, FailureOfAnActionIsShownInTheSnackBar)
 {
     ApiError refused(ApiErrorKind::badResponse, ApiRequest(), QStringLiteral("HTTP 422"));

@@ -26,6 +26,7 @@
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
+#include "ui/ComboFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -115,6 +116,7 @@ void AccommodationContractsScreen::buildFilters()
     roomRow->addWidget(new IconLabel(QStringLiteral("meeting_room"), 20, colorScheme().primary, m_roomRow));
     roomRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("room")), TextRole::Body, m_roomRow));
     m_roomBox = new QComboBox(m_roomRow);
+    keepComboInPlace(m_roomBox);
     m_roomBox->setObjectName(QStringLiteral("contractRoomFilter"));
     roomRow->addWidget(m_roomBox, 1);
     m_roomRow->hide();
@@ -574,15 +576,16 @@ QCoro::Task<void> AccommodationContractsScreen::recordPayment(QJsonObject contra
         co_return;
     const QString currency = state.currencyProvider.code();
     const QString language = state.languageProvider().state();
-    auto *form = new RentPaymentForm(state, m_hotelMode, std::move(contract), config, this);
+    auto *form = new RentPaymentForm(state, m_hotelMode, contract, config, this);
     QCoro::Task<std::optional<WriteOutcome>> running = openForm(std::move(claim), form, form->write(), form->refusal());
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (!outcome || showWriteSetback(this, *outcome))
         co_return;
     const QJsonObject row = outcome->row;
-    // The receipt is offered only when the server made one.
+    // The title names an extension only when the payment moved the end; the
+    // receipt is offered only when the server made one.
     QCoro::Task<void> telling = tellPaymentResult(
-        kivo::tr(state, m_hotelMode ? QStringLiteral("payment_recorded") : QStringLiteral("payment_and_extension_saved")),
+        kivo::tr(state, paymentResultTitleKey(contract, row, m_hotelMode)),
         paymentResultText(row, currency, language), paymentHasReceipt(row), QStringLiteral("get_receipt"));
     co_await std::move(telling);
 }
@@ -649,7 +652,7 @@ QCoro::Task<void> AccommodationContractsScreen::endContract(QJsonObject contract
         co_return; // a start that does not parse cannot be ended
     const ScreenGuard::Ticket ticket = pageTicket();
     FormClaim claim = claimForm();
-    QCoro::Task<std::optional<QDate>> asking = askContractEnd(this, appState(), m_hotelMode, start->date(), ticket);
+    QCoro::Task<std::optional<QDate>> asking = askContractEnd(this, appState(), m_hotelMode, contract, start->date(), ticket);
     const std::optional<QDate> day = co_await std::move(asking);
     claim.release();
     if (!day || !ticket)
@@ -680,6 +683,9 @@ QCoro::Task<void> AccommodationContractsScreen::extend(QJsonObject contract)
     if (!saved || !ticket)
         co_return;
     reload();
+    // The notice speaks of a stay for a hotel's booking, whatever the row says.
+    if (m_hotelMode)
+        contract.insert(QStringLiteral("mode"), QStringLiteral("hotel"));
     QCoro::Task<void> telling = showExtensionConfirmation(this, state, ticket, contract, extensionShownEnd(saved->row, newEnd),
                                                           previousEnd, asked->message);
     co_await std::move(telling);

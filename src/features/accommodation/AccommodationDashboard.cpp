@@ -4,6 +4,7 @@
 #include "core/PluralText.h"
 
 #include "core/DateText.h"
+#include "core/FigureText.h"
 #include "core/AppState.h"
 #include "sync/OfflineValueRead.h"
 #include "core/Clock.h"
@@ -319,7 +320,7 @@ void AccommodationDashboard::show(const QJsonObject &summary)
     m_heroSubtitle->setText(m_hotelMode ? kivo::tr(state, QStringLiteral("rooms_guests_and_todays_activity"))
                                         : kivo::tr(state, QStringLiteral("simple_money_picture_for_month"),
                                                    {{QStringLiteral("month"), month}}));
-    const auto count = [&summary](const char *key) { return figureText(summary.value(QLatin1String(key))); };
+    const auto count = [&summary](const char *key) { return cardFigureText(summary.value(QLatin1String(key))); };
     setServerText(m_heroLine, kivo::tr(state, QStringLiteral("occupied_available_line"),
                                        {{QStringLiteral("occupied"), count("occupied_count")},
                                         {QStringLiteral("available"), count("available_count")}}));
@@ -352,7 +353,7 @@ void AccommodationDashboard::showHotel(const QJsonObject &summary)
             r.insert("link", QLatin1String(link));
         return r;
     };
-    const auto figure = [&summary](const char *key) { return figureText(summary.value(QLatin1String(key))); };
+    const auto figure = [&summary](const char *key) { return cardFigureText(summary.value(QLatin1String(key))); };
     setSectionRows(m_today, {row(text("arriving_today"), QString(), figure("arriving_today"), "login", "success", nullptr,
                                  "count"),
                              row(text("leaving_today"), QString(), figure("leaving_today"), "logout", "warning", nullptr,

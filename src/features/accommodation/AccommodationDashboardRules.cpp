@@ -276,12 +276,29 @@ QJsonObject latestLedgerPayment(const QList<QJsonObject> &payments)
 {
     if (payments.isEmpty())
         return {};
+    // Payments are ordered by their day and time; two of one day (a day
+    // without a time) are told apart by when they were recorded, and failing
+    // that the one listed later (the ledger lists them as they were recorded).
+    const auto recordedAt = [](const QJsonObject &payment) -> std::optional<QDateTime> {
+        for (const char *key : {"created_at", "recorded_at"}) {
+            if (const std::optional<QDateTime> when = accommodationDate(payment.value(QLatin1String(key))))
+                return when;
+        }
+        return std::nullopt;
+    };
     std::optional<QDateTime> newest;
+    std::optional<QDateTime> newestRecorded;
     QJsonObject latest = payments.first();
     for (const QJsonObject &payment : payments) {
         const std::optional<QDateTime> when = accommodationDate(payment.value(QStringLiteral("payment_date")));
-        if (when && (!newest || *when > *newest)) {
+        if (!when)
+            continue;
+        const std::optional<QDateTime> recorded = recordedAt(payment);
+        const bool later = !newest || *when > *newest
+                           || (*when == *newest && !(recorded && newestRecorded && *recorded < *newestRecorded));
+        if (later) {
             newest = when;
+            newestRecorded = recorded;
             latest = payment;
         }
     }

@@ -24,6 +24,7 @@
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
+#include "ui/ComboFit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,6 +91,7 @@ QWidget *houseFilterRow(const AppState &state, bool hotelMode, const QString &bo
     line->addWidget(roleLabel(accommodationModeText(state, hotelMode, "hotel", "house"), TextRole::Body, row));
     *box = new QComboBox(row);
     (*box)->setObjectName(boxName);
+    keepComboInPlace(*box);
     line->addWidget(*box, 1);
     return row;
 }

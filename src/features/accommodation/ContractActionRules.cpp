@@ -396,6 +396,40 @@ QDate contractEndPickerStart(const QDate &start, const QDate &today)
     return today < start ? start : today;
 }
 
+QDate contractEndFirstDay(const QDate &start, bool hotelMode)
+{
+    return hotelMode ? start.addDays(1) : start;
+}
+
+double checkOutMoneyOwed(const QJsonObject &contract, const QDate &day)
+{
+    // The stay as it will be billed: its nights up to the check-out day (at
+    // least one) at its rate, less what was paid. Without dates or a rate,
+    // the balance the server gave.
+    const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date")));
+    const std::optional<double> rate = accommodationAmount(contract.value(QStringLiteral("rate")));
+    if (contract.value(QStringLiteral("is_charity")).toBool())
+        return 0;
+    if (start && rate && day.isValid()) {
+        const qint64 nights = std::max<qint64>(1, start->toLocalTime().date().daysTo(day));
+        const double paid = accommodationAmount(contract.value(QStringLiteral("paid"))).value_or(0);
+        return std::max(0.0, *rate * static_cast<double>(nights) - paid);
+    }
+    return std::max(0.0, accommodationAmount(contract.value(QStringLiteral("balance"))).value_or(0));
+}
+
+QString checkOutConfirmationText(const QJsonObject &contract, const QDate &day, const QString &currency,
+                                 const QString &language)
+{
+    const QString available = tr(language, QStringLiteral("the_room_becomes_available_after_checkout"));
+    const double owed = checkOutMoneyOwed(contract, day);
+    if (owed <= 0)
+        return available;
+    return tr(language, QStringLiteral("this_guest_still_owes_money_at_checkout"),
+              {{QStringLiteral("money"), formatMoney(currency, QJsonValue(owed))}})
+        + QStringLiteral("\n\n") + available;
+}
+
 QJsonObject contractEndBody(const QDate &day, bool hotelMode)
 {
     return QJsonObject{{QStringLiteral("end_date"), day.toString(Qt::ISODate)},
@@ -437,29 +471,41 @@ QDateTime extensionShownEnd(const QJsonObject &savedRow, const QDateTime &comput
     return accommodationDate(savedRow.value(QStringLiteral("end_date"))).value_or(computedEnd);
 }
 
-QString extensionMessageText(const QString &message, const QString &language)
+bool contractIsHotelStay(const QJsonObject &contract)
+{
+    return valueText(contract.value(QStringLiteral("mode"))) == QLatin1String("hotel");
+}
+
+QString extensionMessageText(const QString &message, const QString &language, bool hotelMode)
 {
     const QString trimmed = message.trimmed();
-    return trimmed.isEmpty() ? tr(language, QStringLiteral("your_tenancy_agreement_has_been_extended")) : trimmed;
+    if (!trimmed.isEmpty())
+        return trimmed;
+    return tr(language, hotelMode ? QStringLiteral("your_stay_has_been_extended")
+                                  : QStringLiteral("your_tenancy_agreement_has_been_extended"));
 }
 
 ContractExportTexts extensionExport(const QJsonObject &contract, const QString &language)
 {
+    const bool hotel = contractIsHotelStay(contract);
     const QString name = valueText(contract.value(QStringLiteral("occupant_name")));
     ContractExportTexts texts;
-    texts.baseName = QStringLiteral("contract-extension-") + name;
-    texts.text = tr(language, QStringLiteral("agreement_extension_for_name_place"),
+    texts.baseName = (hotel ? QStringLiteral("stay-extension-") : QStringLiteral("contract-extension-")) + name;
+    texts.text = tr(language, hotel ? QStringLiteral("stay_extension_for_name_place") : QStringLiteral("agreement_extension_for_name_place"),
                     {{QStringLiteral("name"), name},
                      {QStringLiteral("property"), valueText(contract.value(QStringLiteral("property_name")))},
                      {QStringLiteral("unit"), valueText(contract.value(QStringLiteral("unit_name")))}});
-    texts.subject = tr(language, QStringLiteral("contract_extension_subject_name"), {{QStringLiteral("name"), name}});
+    texts.subject = tr(language, hotel ? QStringLiteral("stay_extension_subject_name") : QStringLiteral("contract_extension_subject_name"),
+                       {{QStringLiteral("name"), name}});
     texts.whatsAppPhone = valueText(contract.value(QStringLiteral("occupant_whatsapp_phone"))).trimmed();
     return texts;
 }
 
 QString extensionWhatsAppMessage(const QJsonObject &contract, const QString &language)
 {
-    return tr(language, QStringLiteral("your_agreement_extension_for_place_is_ready"),
+    return tr(language,
+              contractIsHotelStay(contract) ? QStringLiteral("your_stay_extension_for_place_is_ready")
+                                            : QStringLiteral("your_agreement_extension_for_place_is_ready"),
               {{QStringLiteral("property"), valueText(contract.value(QStringLiteral("property_name")))},
                {QStringLiteral("unit"), valueText(contract.value(QStringLiteral("unit_name")))}});
 }
@@ -473,32 +519,36 @@ std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contr
     const auto named = [&language, &contract](const char *k, const char *field) {
         return tr(language, QLatin1String(k), {{QStringLiteral("name"), valueText(contract.value(QLatin1String(field)))}});
     };
+    // A guest's stay has a check-out and the hotel speaks; a tenancy has an
+    // agreement and its owner speaks.
+    const bool hotel = contractIsHotelStay(contract);
+    const auto modeKey = [&key, hotel](const char *hotelKey, const char *rentalKey) { return key(hotel ? hotelKey : rentalKey); };
     const QString previous = dayText(language, previousEnd.date(), "d MMMM yyyy");
     std::vector<ContractDocElement> e;
     const QString business = businessName.trimmed();
     e.push_back(text(business.isEmpty() ? key("product_name_capitals") : business.toUpper(), 12, true, true));
     e.push_back(gap(10));
-    e.push_back(text(key("tenancy_extension_notice"), 23, true));
-    e.back().title = key("tenancy_extension_notice");
+    e.push_back(text(modeKey("stay_extension_notice", "tenancy_extension_notice"), 23, true));
+    e.back().title = modeKey("stay_extension_notice", "tenancy_extension_notice");
     e.push_back(gap(16));
     e.push_back(text(named("to_name", "occupant_name"), 14, true));
     e.push_back(text(named("property_name_line", "property_name")));
     e.push_back(text(named("unit_room_name_line", "unit_name")));
     e.push_back(rule(true));
     e.push_back(gap(12));
-    e.push_back(text(key("previous_agreement_end_date"), 11, true));
+    e.push_back(text(modeKey("previous_check_out_date", "previous_agreement_end_date"), 11, true));
     e.push_back(text(previous));
     e.push_back(gap(12));
     e.push_back(text(key("extension_start_date"), 11, true));
     e.push_back(text(previous));
     e.push_back(gap(12));
-    e.push_back(text(key("new_agreement_end_date"), 11, true));
+    e.push_back(text(modeKey("new_check_out_date", "new_agreement_end_date"), 11, true));
     e.push_back(text(dayText(language, newEnd.date(), "d MMMM yyyy")));
     e.push_back(gap(20));
     ContractDocElement box;
     box.kind = ContractDocElement::Kind::Message;
-    box.title = key("message_from_the_owner").toUpper();
-    box.text = extensionMessageText(message, language);
+    box.title = modeKey("message_from_the_hotel", "message_from_the_owner").toUpper();
+    box.text = extensionMessageText(message, language, hotel);
     e.push_back(box);
     ContractDocElement foot;
     foot.kind = ContractDocElement::Kind::Foot;

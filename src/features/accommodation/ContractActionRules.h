@@ -124,6 +124,18 @@ QDate editEndAfterStartMoved(const QDate &start, const QDate &end);
 QJsonObject contractEditBody(const QJsonObject &contract, const ContractEditValues &values, bool hotelMode);
 // The contract with the fields of a body laid over it.
 QJsonObject contractWithBody(QJsonObject contract, const QJsonObject &body);
+// The first day an end may be picked: a guest's check-out is the day after
+// check-in at the earliest (a stay has one night at least); a tenancy may end
+// on its first day.
+QDate contractEndFirstDay(const QDate &start, bool hotelMode);
+// The money a guest still owes when checking out on that day: the nights up
+// to it (one at least) at the booking's rate, less what was paid; the
+// booking's balance when its start or rate is unknown; never below 0.
+double checkOutMoneyOwed(const QJsonObject &contract, const QDate &day);
+// The check-out confirmation's text: the money still owed and what happens
+// to it, when there is some, then that the room becomes available.
+QString checkOutConfirmationText(const QJsonObject &contract, const QDate &day, const QString &currency,
+                                 const QString &language);
 
 // The day the end picker opens on: the start when today is before it, else today.
 QDate contractEndPickerStart(const QDate &start, const QDate &today);
@@ -147,11 +159,15 @@ QDateTime extensionNewEnd(const QDateTime &previousEnd, int count, bool hotelMod
 // server's wins), else the computed one.
 QDateTime extensionShownEnd(const QJsonObject &savedRow, const QDateTime &computedEnd);
 // The owner's message, or the standard sentence when it is blank.
-QString extensionMessageText(const QString &message, const QString &language);
+QString extensionMessageText(const QString &message, const QString &language, bool hotelMode);
+// Whether a contract is a hotel guest's stay (its "mode"): the extension's
+// texts and notice speak of a stay and a check-out.
+bool contractIsHotelStay(const QJsonObject &contract);
 // The export of the extension notice and the WhatsApp message that it is ready.
 ContractExportTexts extensionExport(const QJsonObject &contract, const QString &language);
 QString extensionWhatsAppMessage(const QJsonObject &contract, const QString &language);
-// The extension notice's elements (one page; the same wording in both modes).
+// The extension notice's elements (one page: a tenancy's agreement and
+// owner, a hotel stay's check-out and hotel).
 // Headed by the landlord's business (the product's name only when the
 // business is not known).
 std::vector<ContractDocElement> extensionNoticeElements(const QJsonObject &contract, const QDateTime &newEnd,

@@ -56,18 +56,19 @@ QLabel *summaryLine(QVBoxLayout *column, const QString &label, const QString &va
 QWidget *extensionSavedContent(AppState &state, const QJsonObject &contract, const QDateTime &newEnd,
                                const QDateTime &previousEnd, const QString &message)
 {
+    const bool hotel = contractIsHotelStay(contract);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     summaryLine(column, kivo::tr(state, QStringLiteral("extension_starts")), agreementDay(state, previousEnd.date()), false,
                 QStringLiteral("extensionStartsValue"));
-    summaryLine(column, kivo::tr(state, QStringLiteral("new_agreement_ends")), agreementDay(state, newEnd.date()), true,
+    summaryLine(column, agreementModeText(state, hotel, "new_check_out", "new_agreement_ends"), agreementDay(state, newEnd.date()), true,
                 QStringLiteral("extensionNewEndValue"));
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
-    QLabel *said = roleLabel(extensionMessageText(message, screenLanguage(state)), TextRole::Body, content);
+    QLabel *said = roleLabel(extensionMessageText(message, screenLanguage(state), hotel), TextRole::Body, content);
     said->setObjectName(QStringLiteral("extensionMessageText"));
     said->setWordWrap(true);
     said->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -85,9 +86,9 @@ QWidget *extensionSavedContent(AppState &state, const QJsonObject &contract, con
 }
 
 // The notice's dialog: "Done", "Download / share" ("export") and "Open WhatsApp" ("whatsapp").
-AppFormDialog *extensionSavedDialog(AppState &state, QWidget *content, QWidget *page)
+AppFormDialog *extensionSavedDialog(AppState &state, bool hotelMode, QWidget *content, QWidget *page)
 {
-    auto *dialog = new AppFormDialog(kivo::tr(state, QStringLiteral("contract_extension_saved")),
+    auto *dialog = new AppFormDialog(agreementModeText(state, hotelMode, "stay_extension_saved", "contract_extension_saved"),
                                      QStringLiteral("event_available"), content, page);
     dialog->setObjectName(QStringLiteral("contractExtensionSaved"));
     dialog->addCancelAction(kivo::tr(state, QStringLiteral("done")));
@@ -126,20 +127,22 @@ QCoro::Task<void> exportExtensionNotice(QWidget *page, AppState &state, QJsonObj
 
 // ---- Ending
 
-QCoro::Task<std::optional<QDate>> askContractEnd(QWidget *page, AppState &state, bool hotelMode, QDate start,
-                                                 ScreenGuard::Ticket pageOpen)
+QCoro::Task<std::optional<QDate>> askContractEnd(QWidget *page, AppState &state, bool hotelMode, QJsonObject contract,
+                                                 QDate start, ScreenGuard::Ticket pageOpen)
 {
     DatePickRequest pick;
     pick.title = agreementModeText(state, hotelMode, "check_out", "end_date");
-    pick.initial = contractEndPickerStart(start, state.clock().now().date());
-    pick.firstDate = start;
+    // A guest stays at least one night: check-out is the day after check-in at the earliest.
+    pick.firstDate = contractEndFirstDay(start, hotelMode);
+    pick.initial = std::max(pick.firstDate, contractEndPickerStart(start, state.clock().now().date()));
     pick.lastDate = QDate(2040, 1, 1);
     const std::optional<QDate> day = co_await DialogService::of(page).pickDate(page, pick);
     if (!day || !pageOpen)
         co_return std::nullopt;
     ConfirmRequest ask;
     ask.title = agreementModeText(state, hotelMode, "check_out_guest_question", "tenant_moved_out_question");
-    ask.message = agreementModeText(state, hotelMode, "the_room_becomes_available_after_checkout", "mark_this_tenant_as_moved_out");
+    ask.message = hotelMode ? checkOutConfirmationText(contract, *day, state.currencyProvider.code(), screenLanguage(state))
+                            : kivo::tr(state, QStringLiteral("mark_this_tenant_as_moved_out"));
     ask.confirmLabel = agreementModeText(state, hotelMode, "check_out", "confirm_moved_out");
     ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
     const bool confirmed = co_await DialogService::of(page).confirm(page, ask);
@@ -215,7 +218,7 @@ QCoro::Task<void> showExtensionConfirmation(QWidget *page, AppState &state, Scre
                                             QString message)
 {
     QWidget *content = extensionSavedContent(state, contract, newEnd, previousEnd, message);
-    AppFormDialog *dialog = extensionSavedDialog(state, content, page);
+    AppFormDialog *dialog = extensionSavedDialog(state, contractIsHotelStay(contract), content, page);
     const QVariant result = co_await dialog->run();
     if (!pageOpen)
         co_return;

@@ -21,11 +21,12 @@ namespace kivo {
 
 class AppState;
 
-// The day a contract ended: picked from its start on ("check out" or "end
-// date"), then confirmed; none when either dialog was cancelled or the page
-// closed between them.
-QCoro::Task<std::optional<QDate>> askContractEnd(QWidget *page, AppState &state, bool hotelMode, QDate start,
-                                                 ScreenGuard::Ticket pageOpen);
+// The day a contract ended: picked from its start on (a guest's check-out
+// from the day after check-in), then confirmed (a guest's confirmation tells
+// the money still owed at that day); none when either dialog was cancelled
+// or the page closed between them.
+QCoro::Task<std::optional<QDate>> askContractEnd(QWidget *page, AppState &state, bool hotelMode, QJsonObject contract,
+                                                 QDate start, ScreenGuard::Ticket pageOpen);
 // The write of an end on that day; the device's copy is marked ended.
 ConfirmedWrite contractEndWrite(const QJsonObject &contract, const QDate &day, bool hotelMode);
 

@@ -19,6 +19,7 @@
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/ComboFit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,8 +195,10 @@ void ContractForm::addPlace()
     auto *whereLayout = new QVBoxLayout(where);
     whereLayout->setContentsMargins(0, 0, 0, 0);
     m_houseBox = new QComboBox(where);
+    keepComboInPlace(m_houseBox);
     m_houseBox->setObjectName(QStringLiteral("contractFormHouse"));
     m_roomBox = new QComboBox(where);
+    keepComboInPlace(m_roomBox);
     m_roomBox->setObjectName(QStringLiteral("contractFormRoom"));
     whereLayout->addWidget(roleLabel(accommodationModeText(m_state, m_hotel, "hotel", "house"), TextRole::Caption, where));
     whereLayout->addWidget(m_houseBox);
@@ -278,7 +281,8 @@ void ContractForm::showRooms()
     int current = 0;
     for (const QJsonObject &room : rooms) {
         const QString id = accommodationIdText(room.value(QStringLiteral("id")));
-        m_roomBox->addItem(contractRoomChoiceText(room, m_language), id);
+        m_roomBox->addItem(
+            contractRoomChoiceText(room, m_setup.contracts, m_stay.start.date(), m_stay.end.date(), m_language), id);
         if (id == unitId)
             current = m_roomBox->count() - 1;
     }
@@ -334,6 +338,8 @@ void ContractForm::newFieldChanged(const QString &name)
     } else {
         return;
     }
+    // Which rooms are taken follows the dates.
+    showRooms();
     refresh();
     suggest();
 }

@@ -84,10 +84,13 @@ QString bookingSuggestedAmount(const QJsonObject &unit, const ContractStay &stay
     return formatAmount(QJsonValue(rate * bookedNights(stay.start, stay.end)));
 }
 
-QString contractRoomChoiceText(const QJsonObject &room, const QString &language)
+QString contractRoomChoiceText(const QJsonObject &room, const QList<QJsonObject> &contracts, const QDate &start,
+                              const QDate &end, const QString &language)
 {
     const QString name = valueText(room.value(QStringLiteral("name")));
-    if (valueText(room.value(QStringLiteral("status"))) != QLatin1String("occupied"))
+    // The room's own status, and the open stays over these dates (a booking
+    // kept on this device has not changed the room's status yet).
+    if (contractRoomFree(room, contracts, start, end))
         return name;
     return kivo::tr(language, QStringLiteral("room_name_occupied_short"), {{QStringLiteral("name"), name}});
 }

@@ -52,8 +52,10 @@ ContractFormFigures contractFormFigures(const QJsonObject &unit, const ContractS
 QString bookingSuggestedAmount(const QJsonObject &unit, const ContractStay &stay);
 
 // The text of a room among the form's room choices: its name, marked when
-// the room is occupied.
-QString contractRoomChoiceText(const QJsonObject &room, const QString &language);
+// the room is occupied or an open stay of the contracts (those kept on this
+// device among them) holds it between start and end.
+QString contractRoomChoiceText(const QJsonObject &room, const QList<QJsonObject> &contracts, const QDate &start,
+                              const QDate &end, const QString &language);
 
 // The key of the text that refuses the occupant's name; empty for a valid name.
 QString contractNameRefusalKey(const QString &name, bool hotelMode);

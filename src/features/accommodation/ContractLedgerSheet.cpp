@@ -13,6 +13,7 @@
 #include "features/accommodation/ContractActionRules.h"
 #include "features/accommodation/ContractLedger.h"
 #include "ui/AppComponents.h"
+#include "ui/ApprovalAlerts.h"
 #include "ui/DialogService.h"
 #include "ui/ExportShare.h"
 #include "ui/Icons.h"
@@ -28,6 +29,9 @@
 namespace kivo {
 
 namespace {
+
+// Taller than any list of payments or months: a list shows all its rows.
+constexpr int kWholeList = 1 << 24;
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
@@ -70,7 +74,7 @@ ContractLedgerView::ContractLedgerView(const QString &language, const QString &c
         [language, currency](const QJsonObject &payment) { return ledgerPaymentTile(payment, currency, language); }, this);
     m_paymentList = makeRecordTileView(m_payments, QStringLiteral("ledgerPayments"), this);
     m_paymentList->setVaryingHeights();
-    m_paymentList->setMinimumHeight(190);
+    m_paymentList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_paymentList);
     m_paymentsEmpty = greyLine(kivo::tr(m_language, QStringLiteral("no_separate_cash_payments_found_yet_for_this_tenancy")),
                                TextRole::Body, this, QStringLiteral("ledgerPaymentsEmpty"));
@@ -86,7 +90,7 @@ ContractLedgerView::ContractLedgerView(const QString &language, const QString &c
         [this](const QJsonObject &month) { return ledgerMonthTile(month, m_start, m_currency, m_language); }, this);
     m_monthList = makeRecordTileView(m_months, QStringLiteral("ledgerMonths"), this);
     m_monthList->setVaryingHeights();
-    m_monthList->setMinimumHeight(190);
+    m_monthList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_monthList);
     m_monthsEmpty = greyLine(kivo::tr(m_language, QStringLiteral("no_rent_months_recorded_yet")), TextRole::Body, this,
                              QStringLiteral("ledgerMonthsEmpty"));
@@ -111,6 +115,10 @@ void ContractLedgerView::showLedger(const QJsonObject &ledger)
     m_paymentsEmpty->setVisible(noPayments);
     m_monthList->setVisible(!noMonths);
     m_monthsEmpty->setVisible(noMonths);
+    // Each list is as tall as its rows (measured again at each width): the
+    // sheet's body scrolls as one, with no small scroll box above empty room.
+    fitApprovalRows(m_paymentList, kWholeList);
+    fitApprovalRows(m_monthList, kWholeList);
 }
 
 // ---- The sheet over the contracts page

@@ -77,12 +77,72 @@ QString monthsCountText(double months)
     return QString::number(static_cast<qint64>(months));
 }
 
+// Whole months and the rest of a typed amount at a rate, worked out in cents
+// with whole numbers, so that every amount the money field accepts (a whole
+// part up to the largest 64-bit whole number, two decimals) gives its exact
+// rest. The months may pass what 64 bits hold at a rate below one unit, so
+// they are kept as hundreds and units.
+struct ExactCoverage {
+    quint64 hundreds = 0; // months / 100
+    quint64 units = 0;    // months % 100
+    qint64 restCents = 0;
+
+    QString monthsText() const
+    {
+        return hundreds > 0 ? QString::number(hundreds) + QStringLiteral("%1").arg(units, 2, 10, QLatin1Char('0'))
+                            : QString::number(units);
+    }
+    double months() const { return static_cast<double>(hundreds) * 100.0 + static_cast<double>(units); }
+};
+
+std::optional<ExactCoverage> exactCoverage(const QString &amountText, double rate)
+{
+    // A rate is a price a person typed: cents fit well inside 64 bits.
+    if (!(rate > 0) || !(rate < 1e13))
+        return std::nullopt;
+    const qint64 rateCents = std::llround(rate * 100.0);
+    if (rateCents <= 0)
+        return std::nullopt;
+    QString bare = amountText.trimmed();
+    bare.remove(QLatin1Char(','));
+    const qsizetype point = bare.indexOf(QLatin1Char('.'));
+    const QString wholeText = point < 0 ? bare : bare.left(point);
+    const QString fractionText = point < 0 ? QString() : bare.mid(point + 1);
+    if (fractionText.size() > 2 || (wholeText.isEmpty() && fractionText.isEmpty()))
+        return std::nullopt;
+    for (const QString &part : {wholeText, fractionText}) {
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        }
+    }
+    bool ok = true;
+    const qint64 whole = wholeText.isEmpty() ? 0 : wholeText.toLongLong(&ok);
+    if (!ok || whole < 0)
+        return std::nullopt;
+    const qint64 cents = fractionText.isEmpty() ? 0 : (fractionText + QStringLiteral("0")).left(2).toLongLong();
+    // amount in cents = whole * 100 + cents = (a * R + b) * 100 + cents,
+    // so months = 100a + (100b + cents) / R and the rest is what is left.
+    const quint64 r = static_cast<quint64>(rateCents);
+    const quint64 a = static_cast<quint64>(whole) / r;
+    const quint64 b = static_cast<quint64>(whole) % r;
+    const quint64 tail = 100 * b + static_cast<quint64>(cents);
+    const quint64 more = tail / r;
+    ExactCoverage coverage;
+    coverage.hundreds = a + more / 100;
+    coverage.units = more % 100;
+    coverage.restCents = static_cast<qint64>(tail % r);
+    return coverage;
+}
+
 } // namespace
 
 std::optional<QString> monthsForAmount(const QString &amountText, double rate)
 {
     if (rate <= 0)
         return std::nullopt;
+    if (const std::optional<ExactCoverage> exact = exactCoverage(amountText, rate))
+        return exact->monthsText();
     return monthsCountText(wholeMonthsOf(parseAmount(amountText), rate));
 }
 
@@ -95,17 +155,68 @@ QString amountForMonths(const QString &monthsText, double rate)
 
 QString paymentCoverageHint(const QString &amountText, double rate, const QString &currency, const QString &language)
 {
-    const double amount = parseAmount(amountText);
-    const double months = wholeMonthsOf(amount, rate);
-    const bool held = rate > 0 && months >= kMostMonths;
-    const double rest = !std::isfinite(amount) || (months <= 0 && amount <= 0) ? 0
-                        : held                                              ? std::fmod(amount, rate)
-                                                                            : amount - months * rate;
-    const QString count = monthsCountText(months);
+    QString count;
+    double rest = 0;
+    if (const std::optional<ExactCoverage> exact = exactCoverage(amountText, rate)) {
+        count = exact->monthsText();
+        rest = static_cast<double>(exact->restCents) / 100.0;
+    } else {
+        const double amount = parseAmount(amountText);
+        const double months = wholeMonthsOf(amount, rate);
+        const bool held = rate > 0 && months >= kMostMonths;
+        rest = !std::isfinite(amount) || (months <= 0 && amount <= 0) ? 0
+               : held                                              ? std::fmod(amount, rate)
+                                                                   : amount - months * rate;
+        count = monthsCountText(months);
+    }
+    QString hint;
     if (rest > 0)
-        return trCount(language, QStringLiteral("full_months_and_money_toward_the_next_month"), count,
+        hint = trCount(language, QStringLiteral("full_months_and_money_toward_the_next_month"), count,
                        {{QStringLiteral("months"), count}, {QStringLiteral("money"), formatMoney(currency, QJsonValue(rest))}});
-    return trCount(language, QStringLiteral("full_months_covered"), count, {{QStringLiteral("months"), count}});
+    else
+        hint = trCount(language, QStringLiteral("full_months_covered"), count, {{QStringLiteral("months"), count}});
+    if (const std::optional<QString> warning = paymentCoverageWarning(amountText, rate, language))
+        hint += QLatin1Char('\n') + *warning;
+    return hint;
+}
+
+std::optional<QString> paymentCoverageWarning(const QString &amountText, double rate, const QString &language)
+{
+    if (!(rate > 0))
+        return std::nullopt;
+    const std::optional<ExactCoverage> exact = exactCoverage(amountText, rate);
+    const double months = exact ? exact->months() : wholeMonthsOf(parseAmount(amountText), rate);
+    if (months <= kMostPaidMonthsWithoutWarning)
+        return std::nullopt;
+    const int years = kMostPaidMonthsWithoutWarning / 12;
+    return tr(language, QStringLiteral("this_amount_pays_more_than_years_of_rent_check_it"),
+              {{QStringLiteral("years"), QString::number(years)}});
+}
+
+bool paymentMovesAgreementEnd(const QJsonObject &contract, const QJsonObject &paymentBody)
+{
+    if (valueText(paymentBody.value(QStringLiteral("payment_type"))) != QLatin1String("rent")
+        || !paymentBody.value(QStringLiteral("extend_contract")).toBool())
+        return false;
+    const double rate = accommodationAmount(contract.value(QStringLiteral("rate"))).value_or(0);
+    const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date")));
+    if (!(rate > 0) || !start)
+        return false;
+    // The end follows the fully paid months, and only ever moves on.
+    const double rentPaid = contractRentPaid(contract) + parseAmount(paymentBody.value(QStringLiteral("amount")));
+    const double months = wholeMonthsOf(rentPaid, rate);
+    if (months < 1)
+        return false;
+    const QDateTime paidTo = addMonths(*start, static_cast<int>(std::min(months, 12000.0)));
+    const std::optional<QDateTime> end = accommodationDate(contract.value(QStringLiteral("end_date")));
+    return !end || paidTo.date() > end->date();
+}
+
+QString paymentResultTitleKey(const QJsonObject &contract, const QJsonObject &paymentBody, bool hotelMode)
+{
+    if (!hotelMode && paymentMovesAgreementEnd(contract, paymentBody))
+        return QStringLiteral("payment_and_extension_saved");
+    return QStringLiteral("payment_recorded");
 }
 
 QString paymentResultText(const QJsonObject &saved, const QString &currency, const QString &language)
@@ -144,6 +255,7 @@ QList<QJsonObject> contractsWithKeptPayments(QList<QJsonObject> contracts, const
                 rent += amount;
             history.append(QJsonObject{{QStringLiteral("payment_date"), payment.value(QStringLiteral("payment_date"))},
                                        {QStringLiteral("method"), payment.value(QStringLiteral("method"))},
+                                       {QStringLiteral("payment_type"), payment.value(QStringLiteral("payment_type"))},
                                        {QStringLiteral("amount"), amount}});
         }
         if (rent <= 0 && deposit <= 0)

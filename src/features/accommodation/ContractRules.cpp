@@ -355,13 +355,25 @@ QList<ContractMenuEntry> contractMenuEntries(const ContractCardControls &control
         add(value, contractMenuTextKey(value, hotelMode), value != QLatin1String("closed"));
     if (controls.paymentButton)
         add(QStringLiteral("payment"), controls.paymentLabelKey, controls.paymentEnabled);
-    if (controls.extendButton)
+    // "Extend days" starts the same extension as "Extend by days": one entry
+    // for the one action (the button's stays, disabled, once the menu has none).
+    if (controls.extendButton && !controls.menu.contains(QStringLiteral("extend")))
         add(QStringLiteral("extend_days"), QStringLiteral("extend_days"), controls.extendEnabled);
     if (controls.cashBlock)
         add(QStringLiteral("cash_history"), QStringLiteral("view_cash_rent_history"), true);
     if (controls.statusButton)
         add(QStringLiteral("tenancy_status"), QStringLiteral("tenancy_status_share"), true);
     return entries;
+}
+
+bool contractPaymentIsDeposit(const QJsonObject &payment)
+{
+    return valueText(payment.value(QStringLiteral("payment_type"))) == QLatin1String("deposit");
+}
+
+double contractRentPaid(const QJsonObject &contract)
+{
+    return std::max(0.0, amountOf(contract, "paid") - amountOf(contract, "deposit_paid"));
 }
 
 namespace {
@@ -392,6 +404,8 @@ void addRentCashLines(RecordTile &tile, const QJsonObject &contract, const QStri
             if (!date.isEmpty())
                 line += QStringLiteral(" · ") + shownDay(date, language);
             line += QStringLiteral(" · ") + paymentMethodText(language, text(payment, "method"));
+            if (contractPaymentIsDeposit(payment))
+                line += QStringLiteral(" · ") + tr(language, QStringLiteral("security_deposit"));
             tile.addLine(line);
         }
         if (payments.size() > 8)
@@ -468,7 +482,9 @@ RecordTile contractCardTile(const QJsonObject &contract, bool hotelMode, const Q
             .strong = true;
 
     if (!charity) {
-        const QString paid = formatMoney(currency, QJsonValue(amountOf(contract, "paid")));
+        // A tenancy's "paid so far" is its rent, as the overview counts it;
+        // the deposit has its own line.
+        const QString paid = formatMoney(currency, QJsonValue(hotelMode ? amountOf(contract, "paid") : contractRentPaid(contract)));
         tile.addLine(tr(language, hotelMode ? QStringLiteral("contract_paid_money") : QStringLiteral("contract_paid_so_far_money"),
                         {{QStringLiteral("money"), paid}}),
                      TextRole::Body)

@@ -142,6 +142,13 @@ struct ContractMenuEntry {
 // the menu's "ledger").
 QList<ContractMenuEntry> contractMenuEntries(const ContractCardControls &controls, bool hotelMode);
 
+// Whether a payment (a card's history row, a kept payment) pays the security
+// deposit rather than rent.
+bool contractPaymentIsDeposit(const QJsonObject &payment);
+// The rent a tenancy has been paid: its "paid" less the deposit paid, never
+// below 0. The card's "Paid so far" and the overview's paid rent count this.
+double contractRentPaid(const QJsonObject &contract);
+
 // What the card of a contract shows, painted as one record tile: occupant,
 // where and when, the charity line, paid and still owed, the cash paid (at
 // most eight payments), money saved toward the next month, the deposit, and
@@ -244,8 +251,23 @@ std::optional<QString> monthsForAmount(const QString &amountText, double rate);
 // that is no whole number counts as 0.
 QString amountForMonths(const QString &monthsText, double rate);
 // The coverage hint: "<n> full month(s) covered" or "<n> full month(s) +
-// <money> toward the next month".
+// <money> toward the next month", exact for every amount the money field
+// accepts; followed on a second line by the warning below when there is one.
 QString paymentCoverageHint(const QString &amountText, double rate, const QString &currency, const QString &language);
+// The most months one payment pays before the form warns that the amount
+// looks mistyped.
+inline constexpr int kMostPaidMonthsWithoutWarning = 36;
+// The warning of an amount that pays more than kMostPaidMonthsWithoutWarning
+// months of rent; none below it or without a rate.
+std::optional<QString> paymentCoverageWarning(const QString &amountText, double rate, const QString &language);
+// Whether a payment moves the agreement's end: rent with the extension asked
+// for, whose fully paid months then reach past the present end (the end only
+// ever moves on). A deposit, a part of a month or months already inside the
+// agreement move nothing.
+bool paymentMovesAgreementEnd(const QJsonObject &contract, const QJsonObject &paymentBody);
+// The result dialog's title key: the extension is named only when the
+// payment moves the end.
+QString paymentResultTitleKey(const QJsonObject &contract, const QJsonObject &paymentBody, bool hotelMode);
 // The text of the result dialog after a saved payment.
 QString paymentResultText(const QJsonObject &saved, const QString &currency, const QString &language);
 // The contracts as they stand with the payments kept on this device that the

@@ -118,8 +118,13 @@ void RentPaymentForm::showRentRows()
 
 void RentPaymentForm::showHint()
 {
-    if (m_hint)
-        m_hint->setText(paymentCoverageHint(typedText(this, QStringLiteral("paymentAmount")), m_rate, m_currency, m_language));
+    if (!m_hint)
+        return;
+    const QString amount = typedText(this, QStringLiteral("paymentAmount"));
+    m_hint->setText(paymentCoverageHint(amount, m_rate, m_currency, m_language));
+    // An amount that pays years ahead is most likely mistyped: the hint turns
+    // to the warning colour while it says so.
+    setTextColor(m_hint, paymentCoverageWarning(amount, m_rate, m_language) ? theme::warning : theme::accentText);
 }
 
 void RentPaymentForm::setLine(const QString &name, const QString &text)

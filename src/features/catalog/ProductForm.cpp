@@ -196,6 +196,12 @@ std::optional<ProductFormValues> ProductForm::checkedValues()
     }
     const auto *knowsCost = findChild<QCheckBox *>(QStringLiteral("productKnowsCostCheck"));
     values.cost = knowsCost && knowsCost->isChecked() ? parseAmount(text(QStringLiteral("productCostField"))) : 0.0;
+    // A cost said to be known but not given would be saved as 0, and every
+    // sale would count its whole price as profit.
+    if (knowsCost && knowsCost->isChecked() && !(values.cost > 0)) {
+        showFormError(kivo::tr(m_state, QStringLiteral("enter_the_buying_cost_or_untick_i_know_the_buying_cost")));
+        return std::nullopt;
+    }
     values.barcode = text(QStringLiteral("productBarcodeField"));
     // A picker the business had nothing for keeps the product's own value.
     values.categoryId = field(QStringLiteral("productCategoryField")) ? pickerValue(QStringLiteral("productCategoryField"))

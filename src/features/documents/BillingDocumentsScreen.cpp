@@ -242,7 +242,8 @@ void BillingDocumentsScreen::showRows()
     m_model->setRows(m_rows);
     if (m_rows.isEmpty())
         setEmpty(kivo::tr(appState(), QStringLiteral("no_documents_yet")) + QLatin1Char('\n')
-                 + kivo::tr(appState(), QStringLiteral("sales_receipts_appear_here_automatically_you_can_also_tap_create_for_an_invoice_receipt_or_quotation")));
+                 + kivo::tr(appState(), documentsEmptyHintKey(valueText(appState().activeProfileProvider.get().value_or(
+                                            QJsonObject()).value(QStringLiteral("business_type"))))));
     else
         clearEmpty();
 }

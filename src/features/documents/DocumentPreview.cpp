@@ -186,8 +186,17 @@ public:
         outer->addWidget(footer());
 
         scroll->setWidget(page);
-        const QWidget *room = parent ? parent->window() : nullptr;
-        resize(room ? std::min(kMaxWidth, std::max(360, room->width() - 40)) : kMaxWidth, kMaxHeight);
+        resize(sizeHint());
+    }
+
+    // The size the preview asks for: as wide as the window allows up to its
+    // paper's width, and its full height. The dialogs are sized to what they
+    // ask for (within the window), and a scroll area alone asks for little:
+    // a narrow receipt would cut its lines.
+    QSize sizeHint() const override
+    {
+        const QWidget *room = parentWidget() ? parentWidget()->window() : nullptr;
+        return QSize(room ? std::min(kMaxWidth, std::max(360, room->width() - 40)) : kMaxWidth, kMaxHeight);
     }
 
 private:

@@ -47,6 +47,15 @@ RecordTile documentTile(const QJsonObject &document, const QString &currencyCode
     return tile;
 }
 
+QString documentsEmptyHintKey(const QString &businessType)
+{
+    static const QStringList noSales = {QStringLiteral("church"), QStringLiteral("mosque"), QStringLiteral("personal_finance"),
+                                        QStringLiteral("microfinance"), QStringLiteral("sacco")};
+    return noSales.contains(businessType)
+               ? QStringLiteral("tap_create_to_make_a_receipt_an_invoice_or_a_quotation")
+               : QStringLiteral("sales_receipts_appear_here_automatically_you_can_also_tap_create_for_an_invoice_receipt_or_quotation");
+}
+
 QList<QJsonObject> documentsListRows(const QList<QJsonObject> &local, const QList<QJsonObject> &server)
 {
     QList<QJsonObject> rows = local;

@@ -30,6 +30,10 @@ RecordTile documentTile(const QJsonObject &document, const QString &currencyCode
 // de-duplicated: a sale made offline shows as its local copy until the sync
 // applies it and deletes that copy.
 QList<QJsonObject> documentsListRows(const QList<QJsonObject> &local, const QList<QJsonObject> &server);
+// The hint under an empty documents list: a business that sells is told its
+// sales receipts appear by themselves; one that does not (a house of worship,
+// personal or community finance) only that it can create a document.
+QString documentsEmptyHintKey(const QString &businessType);
 
 // ---- Creating a document
 

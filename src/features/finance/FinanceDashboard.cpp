@@ -67,15 +67,24 @@ QLabel *metricTile(QHBoxLayout *row, QWidget *parent, const QString &name, const
 }
 
 RecordTileView *categoryList(QVBoxLayout *column, QWidget *parent, const QString &heading, const QString &name,
-                             RecordListModel *model)
+                             RecordListModel *model, const QString &emptyText)
 {
     QLabel *title = roleLabel(heading, TextRole::Subtitle, parent);
     title->setObjectName(name + QStringLiteral("Heading"));
     column->addWidget(title);
+    // A heading never stands over nothing: before the first entry of the
+    // period it says what will come under it.
+    QLabel *none = roleLabel(emptyText, TextRole::Caption, parent, theme::mutedText);
+    none->setObjectName(name + QStringLiteral("Empty"));
+    none->setWordWrap(true);
+    column->addWidget(none);
     RecordTileView *view = makeRecordTileView(model, name, parent);
     // The list is as tall as its rows (up to six): measured again whenever
     // the rows change, never only once while the list is still empty.
-    const auto fit = [view] { view->fitRows(6); };
+    const auto fit = [view, none, model] {
+        view->fitRows(6);
+        none->setVisible(model->rowCount() == 0);
+    };
     fit();
     QObject::connect(model, &QAbstractItemModel::rowsInserted, view, fit);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, fit);
@@ -226,9 +235,9 @@ void GenericFinanceDashboard::buildCategories(QVBoxLayout *column, QWidget *body
     m_incomeRows = new RecordListModel(presenter(true), this);
     m_expenseRows = new RecordListModel(presenter(false), this);
     m_incomeList = categoryList(column, body, t("top_income_categories"), QStringLiteral("financeIncomeCategories"),
-                                m_incomeRows);
+                                m_incomeRows, t("money_in_of_this_period_will_appear_here_by_category"));
     m_expenseList = categoryList(column, body, t("top_expense_categories"), QStringLiteral("financeExpenseCategories"),
-                                 m_expenseRows);
+                                 m_expenseRows, t("money_out_of_this_period_will_appear_here_by_category"));
 
 }
 
@@ -315,7 +324,10 @@ void GenericFinanceDashboard::show(const QJsonObject &summary, const QJsonObject
     m_moneyIn->setToolTip(m_moneyIn->text());
     m_moneyOut->setText(formatMoney(currency, parseAmount(summary.value(QStringLiteral("money_out")))));
     m_moneyOut->setToolTip(m_moneyOut->text());
-    m_balance->setText(formatMoney(currency, parseAmount(summary.value(QStringLiteral("balance")))));
+    const double balance = parseAmount(summary.value(QStringLiteral("balance")));
+    m_balance->setText(formatMoney(currency, balance));
+    // A loss reads in the loss colour, as on the reports.
+    applyTextRole(m_balance, TextRole::Heading, balance < 0 ? theme::danger : QColor());
     m_incomeRows->updateRows(topBreakdownRows(summary, QStringLiteral("income_breakdown")), QStringLiteral("name"));
     m_expenseRows->updateRows(topBreakdownRows(summary, QStringLiteral("expense_breakdown")), QStringLiteral("name"));
     m_incomeRows->refreshTiles();

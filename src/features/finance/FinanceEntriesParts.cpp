@@ -28,6 +28,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ComboFit.h"
 
 #include <QComboBox>
 #include <QAbstractItemView>
@@ -53,6 +54,7 @@ FinanceBranchChooser::FinanceBranchChooser(AppState &state, QWidget *page)
     branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, m_row));
     m_box = new QComboBox(m_row);
     m_box->setObjectName(QStringLiteral("financeBranchSelector"));
+    keepComboInPlace(m_box);
     m_box->addItem(kivo::tr(state, QStringLiteral("all_branches")), kAllBranches);
     branchRow->addWidget(m_box, 1);
     connect(m_box, &QComboBox::activated, this, [this](int index) {

@@ -119,7 +119,9 @@ QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
     const QString path = kFinanceEntriesPath;
     const QueryParams noQuery;
     QList<QJsonObject> kept = co_await loadOfflineList(appState(), path, noQuery, true);
-    co_return kept;
+    // A saved entry is kept at the end of the device's copy: the list shows
+    // every entry where its day puts it.
+    co_return ledgerInOrder(std::move(kept));
 }
 
 int FinanceEntriesScreen::rowKind(int sourceRow) const
@@ -229,8 +231,10 @@ QCoro::Task<void> FinanceEntriesScreen::addEntry()
         showKeptOnDevice(this);
         co_return;
     }
-    if (showServerChange(this, *outcome, kivo::tr(state, QStringLiteral("could_not_save_entry"))))
+    if (showServerChange(this, *outcome, kivo::tr(state, QStringLiteral("could_not_save_entry")))) {
         reload();
+        showSnackBar(this, kivo::tr(state, QStringLiteral("entry_saved")));
+    }
 }
 
 QCoro::Task<void> FinanceEntriesScreen::editEntry(QJsonObject entry)

@@ -35,6 +35,8 @@ FinanceLocationsScreen::FinanceLocationsScreen(AppState &state, QWidget *parent)
     intro->setWordWrap(true);
     column->addWidget(intro);
     setFilterBar(top);
+    // An empty list says why, under the heading.
+    setEmptyTexts(kivo::tr(state, QStringLiteral("no_branches_yet_add_the_first_branch_with_add_branch")));
 
     RecordTileView *list = listView();
     list->setObjectName(QStringLiteral("branchList"));

@@ -28,7 +28,6 @@ public:
 protected:
     QCoro::Task<QList<QJsonObject>> loadRows() override;
     RecordTile present(const QJsonObject &row) const override;
-    void rowsLoaded() override {}
 
 private:
     QPushButton *m_add = nullptr;

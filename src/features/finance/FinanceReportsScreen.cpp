@@ -24,6 +24,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ComboFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -62,6 +63,7 @@ FinanceReportsScreen::FinanceReportsScreen(AppState &state, QString businessType
         branchRow->addWidget(new IconLabel(QStringLiteral("location_on"), 18, theme::accentText, top));
         branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, top));
         m_branch = new QComboBox(top);
+        keepComboInPlace(m_branch);
         m_branch->setObjectName(QStringLiteral("financeReportBranch"));
         branchRow->addWidget(m_branch, 1);
         topLayout->addLayout(branchRow);

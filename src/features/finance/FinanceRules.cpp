@@ -7,6 +7,7 @@
 #include "core/StoredText.h"
 #include "core/TextLookup.h"
 
+#include <QDateTime>
 #include <QJsonValue>
 #include <QSet>
 
@@ -147,6 +148,48 @@ bool isSmartCollections(const QString &businessType, FinanceEntriesMode mode)
 QDate entryCalendarDate(const QJsonValue &value)
 {
     return calendarDateOf(value);
+}
+
+QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
+{
+    struct Key {
+        QDate day;
+        bool onDevice = false;
+        std::optional<QDateTime> recorded;
+    };
+    const auto keyOf = [](const QJsonObject &entry) {
+        Key key;
+        key.day = QDate::fromString(valueText(entry.value(QStringLiteral("entry_date"))).left(10), Qt::ISODate);
+        key.onDevice = entry.value(QStringLiteral("pending_offline")).toBool();
+        const QDateTime created = QDateTime::fromString(valueText(entry.value(QStringLiteral("created_at"))), Qt::ISODate);
+        if (created.isValid())
+            key.recorded = created;
+        return key;
+    };
+    std::vector<std::pair<Key, QJsonObject>> keyed;
+    keyed.reserve(std::size_t(entries.size()));
+    for (QJsonObject &entry : entries)
+        keyed.emplace_back(keyOf(entry), std::move(entry));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        const Key &x = a.first;
+        const Key &y = b.first;
+        if (x.day.isValid() != y.day.isValid())
+            return x.day.isValid();
+        if (x.day != y.day)
+            return x.day > y.day;
+        // The same day: what waits on this device first, then the later
+        // recorded, then rows without a time in the order they came.
+        if (x.onDevice != y.onDevice)
+            return x.onDevice;
+        if (x.recorded.has_value() != y.recorded.has_value())
+            return x.recorded.has_value();
+        return x.recorded && *x.recorded > *y.recorded;
+    });
+    QList<QJsonObject> ordered;
+    ordered.reserve(entries.size());
+    for (auto &row : keyed)
+        ordered.append(std::move(row.second));
+    return ordered;
 }
 
 bool ledgerKeepsKind(const QJsonObject &entry, const LedgerFilter &filter)

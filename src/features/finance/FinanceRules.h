@@ -82,6 +82,12 @@ struct LedgerFilter {
 bool ledgerKeeps(const QJsonObject &entry, const LedgerFilter &filter);
 // The same without the days: the entry's type and branch only.
 bool ledgerKeepsKind(const QJsonObject &entry, const LedgerFilter &filter);
+
+// The money-activity list in its order: the newest day first; within a day
+// the entries waiting on this device (pending_offline), then the one recorded
+// last first (by created_at), then rows without a time; rows that tie keep
+// the order they came in. A row without a readable day goes last.
+QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries);
 // The kept entries the ledger shows, in their order.
 QList<QJsonObject> ledgerRows(const QList<QJsonObject> &entries, const LedgerFilter &filter);
 

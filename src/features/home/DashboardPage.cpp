@@ -210,14 +210,19 @@ QWidget *DashboardPage::buildMetrics(QWidget *body)
         m.card->setBorder(withOpacity(spec.color, 0.25));
         m.card->setShadow(withOpacity(spec.color, 0.18), 12, 3);
         const QString label = QString::fromLatin1(spec.opens);
-        m.card->setOnTap([this, label] { open(label); });
+        m.opens = label;
+        m.card->setOnTap([this, label] {
+            if (menuAvailable(label))
+                open(label);
+        });
         auto *inner = new QVBoxLayout(m.card);
         inner->setContentsMargins(14, 12, 14, 12);
         auto *top = new QHBoxLayout;
         m.icon = new IconLabel(QString::fromLatin1(spec.icon), 22, spec.color, m.card);
         top->addWidget(m.icon);
         top->addStretch(1);
-        top->addWidget(new IconLabel(QStringLiteral("north_east"), 16, theme::mutedText, m.card));
+        m.arrow = new IconLabel(QStringLiteral("north_east"), 16, theme::mutedText, m.card);
+        top->addWidget(m.arrow);
         inner->addLayout(top);
         m.value = roleLabel(QString(), TextRole::Title, m.card);
         m.value->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral("Value"));
@@ -409,6 +414,7 @@ void DashboardPage::buildWorkArea(QVBoxLayout *column, QWidget *body)
     for (const ActionSpec &spec : actions) {
         ActionCard a;
         a.name = QString::fromLatin1(spec.name);
+        a.opens = QString::fromLatin1(spec.opens);
         a.card = tintedCard(spec.color, grid);
         a.card->setObjectName(a.name);
         a.card->setFixedHeight(kWorkAreaCardHeight);
@@ -461,6 +467,7 @@ QCoro::Task<void> DashboardPage::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
+    applyMenuAccess();
     const ListPeriod period = m_period->period();
     const QDateTime start = period.customStartTime();
     const QDateTime end = period.customEndTime();
@@ -675,6 +682,34 @@ void DashboardPage::renderStatus()
 void DashboardPage::open(const QString &label)
 {
     navigateToMenu(this, label);
+}
+
+bool DashboardPage::menuAvailable(const QString &label) const
+{
+    const ShellContext *shell = ShellContext::of(this);
+    if (!shell || label.isEmpty())
+        return true;
+    const QStringList labels = shell->menuLabels.get();
+    // Before the shell has shown a business nothing is known to be missing.
+    return labels.isEmpty() || labels.contains(label);
+}
+
+void DashboardPage::applyMenuAccess()
+{
+    if (!m_watchingMenus) {
+        if (ShellContext *shell = ShellContext::of(this)) {
+            m_watchingMenus = true;
+            connect(&shell->menuLabels, &ProviderBase::changed, this, &DashboardPage::applyMenuAccess);
+        }
+    }
+    // A card for a menu the member does not have would open nothing.
+    for (ActionCard &a : m_actions)
+        a.card->setVisible(menuAvailable(a.opens));
+    for (MetricCard &m : m_metrics) {
+        const bool available = menuAvailable(m.opens);
+        m.arrow->setVisible(available);
+        m.card->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
 }
 
 QCoro::Task<void> DashboardPage::addRezor(QJsonObject product)

@@ -57,11 +57,14 @@ protected:
 private:
     struct ActionCard {
         QString name;
+        QString opens; // the menu it opens; empty: the support inbox
         Surface *card = nullptr;
         ElidedLabel *detail = nullptr;
         QLabel *badge = nullptr;
     };
     struct MetricCard {
+        QString opens;
+        IconLabel *arrow = nullptr;
         Surface *card = nullptr;
         QLabel *value = nullptr;
         QLabel *title = nullptr;
@@ -88,6 +91,10 @@ private:
     void renderStatus();
     void renderSupportBadge();
     void open(const QString &label);
+    // Shows the work-area cards, and the metric cards' way in, only for the
+    // menus the member has in the shell (all outside a shell).
+    void applyMenuAccess();
+    bool menuAvailable(const QString &label) const;
 
     QCoro::Task<void> loadDebts(ScreenGuard::Ticket ticket);
     QCoro::Task<void> addRezor(QJsonObject product);
@@ -116,6 +123,7 @@ private:
     RecordTileView *m_debtsList = nullptr;
     ResponsiveGridLayout *m_actionGrid = nullptr;
     std::vector<ActionCard> m_actions;
+    bool m_watchingMenus = false;
     QWidget *m_lowStockSection = nullptr;
     RecordListModel *m_lowStock = nullptr;
     RecordTileView *m_lowStockList = nullptr;

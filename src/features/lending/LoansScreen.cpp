@@ -24,6 +24,8 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ComboFit.h"
+#include "sync/LoanOfflineBuilders.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace kivo {
 
@@ -158,6 +161,9 @@ void addNewLoanFields(AppForm *form, AppState &state, const QList<QJsonObject> &
 struct NewLoanPreviewLabels {
     QLabel *total = nullptr;
     QLabel *each = nullptr;
+    // Said when the loan is more than the money available for lending.
+    QLabel *beyond = nullptr;
+    std::optional<double> available;
 };
 
 NewLoanPreviewLabels addNewLoanPreview(AppForm *form)
@@ -169,10 +175,15 @@ NewLoanPreviewLabels addNewLoanPreview(AppForm *form)
     total->setObjectName(QStringLiteral("loanPreviewTotal"));
     auto *each = roleLabel(QString(), TextRole::Body, preview);
     each->setObjectName(QStringLiteral("loanPreviewPerPayment"));
+    auto *beyond = roleLabel(QString(), TextRole::Caption, preview, theme::warning);
+    beyond->setObjectName(QStringLiteral("loanPreviewBeyondAvailable"));
+    beyond->setWordWrap(true);
+    beyond->hide();
     previewLayout->addWidget(total);
     previewLayout->addWidget(each);
+    previewLayout->addWidget(beyond);
     form->addWidget(preview);
-    return {total, each};
+    return {total, each, beyond, std::nullopt};
 }
 
 // The disbursement and agreed return dates (a monthly loan of one period).
@@ -198,12 +209,29 @@ void wireNewLoanPreview(AppForm *form, AppState &state, const QList<QJsonObject>
 {
     QLabel *total = labels.total;
     QLabel *each = labels.each;
+    QLabel *beyond = labels.beyond;
+    const std::optional<double> available = labels.available;
     const QString currency = state.currencyProvider.code();
-    const auto updatePreview = [form, borrowers, total, each, &state, currency] {
-        const LoanPreview figures = newLoanPreview(readNewLoan(form, borrowers));
+    const auto updatePreview = [form, borrowers, total, each, beyond, available, &state, currency] {
+        const NewLoanInput input = readNewLoan(form, borrowers);
+        const LoanPreview figures = newLoanPreview(input);
+        // Lending more than the money set aside for it is allowed, but never
+        // without a word.
+        const double principal = parseAmount(QJsonValue(input.principal));
+        const bool over = available && principal > 0 && principal > *available + 0.005;
+        beyond->setVisible(over);
+        beyond->setText(over ? kivo::tr(state, QStringLiteral("this_loan_is_more_than_the_money_available_for_lending_money"),
+                                        {{QStringLiteral("money"), formatMoney(currency, *available)}})
+                             : QString());
         total->setText(kivo::tr(state, QStringLiteral("total_due")) + QStringLiteral(": ") + formatMoney(currency, figures.total));
-        each->setText(kivo::tr(state, QStringLiteral("loan_pay_each_time")) + QStringLiteral(": ") +
-                      formatMoney(currency, figures.perPayment));
+        // The rounding of the payments is taken by the last, so that they
+        // come to the total: say so when the last differs.
+        QString eachText = kivo::tr(state, QStringLiteral("loan_pay_each_time")) + QStringLiteral(": ") +
+                           formatMoney(currency, figures.eachPaid);
+        if (std::llround(figures.lastPaid * 100) != std::llround(figures.eachPaid * 100))
+            eachText += QStringLiteral(" · ") + kivo::tr(state, QStringLiteral("last_payment_money"),
+                                                          {{QStringLiteral("money"), formatMoney(currency, figures.lastPaid)}});
+        each->setText(eachText);
     };
     QObject::connect(form, &AppForm::fieldChanged, form, [form, updatePreview, &state](const QString &name) {
         const QString period = form->pickerValue(QStringLiteral("loanPeriod"));
@@ -268,6 +296,7 @@ LoansScreen::LoansScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, header));
     m_branch = new QComboBox(header);
     m_branch->setObjectName(QStringLiteral("loanBranchSelector"));
+    keepComboInPlace(m_branch);
     m_branch->addItem(kivo::tr(state, QStringLiteral("all_branches")), kAllBranches);
     branchRow->addWidget(m_branch, 1);
     headerLayout->addLayout(branchRow);
@@ -352,6 +381,9 @@ void LoansScreen::showGroups()
     m_model->setCards(borrowerCardRows(language(appState()), appState().currencyProvider.code(), m_loans, branch));
     if (m_loans.isEmpty())
         setEmpty(kivo::tr(appState(), QStringLiteral("no_loans_yet_add_a_borrower_and_disburse_the_first_loan")));
+    else if (m_model->cards().isEmpty())
+        // Loans exist, none in the chosen branch: say why the list is empty.
+        setEmpty(kivo::tr(appState(), QStringLiteral("no_loans_in_this_branch_choose_all_branches_to_see_every_loan")));
     else
         clearEmpty();
 }
@@ -416,7 +448,12 @@ QCoro::Task<void> LoansScreen::addLoan()
                              kivo::tr(state, QStringLiteral("disburse_loan")));
     form->setObjectName(QStringLiteral("newLoanForm"));
     addNewLoanFields(form, state, borrowers);
-    const NewLoanPreviewLabels labels = addNewLoanPreview(form);
+    NewLoanPreviewLabels labels = addNewLoanPreview(form);
+    // The money available for lending as the kept lists give it (none when
+    // nothing is kept: then nothing is said).
+    if (const std::optional<QJsonObject> figures =
+            buildMicrofinanceDashboardFromCache(state, selectedLocationId(), QStringLiteral("all")))
+        labels.available = parseAmount(figures->value(QStringLiteral("available_for_lending")));
     addNewLoanDates(form, state);
     wireNewLoanPreview(form, state, borrowers, labels);
 

@@ -133,6 +133,8 @@ struct FormState {
     std::array<std::optional<BorrowerFile>, 3> chosen;
     QLabel *previewHelp = nullptr;
     ZoomablePhotoView *preview = nullptr;
+    // What still keeps the confirm button grey, said beside it.
+    QLabel *missing = nullptr;
 
     QString text(const QString &key) const
     {
@@ -157,6 +159,19 @@ struct FormState {
         check.borrowerId = hasDocument(BorrowerDocument::BorrowerId);
         check.guarantorId = hasDocument(BorrowerDocument::GuarantorId);
         confirm->setEnabled(borrowerFormCanConfirm(check));
+        if (missing) {
+            QStringList names;
+            for (const QString &key : borrowerFormMissingKeys(check)) {
+                QString name = kivo::tr(*state, key).trimmed();
+                if (name.endsWith(QLatin1Char('*')))
+                    name = name.chopped(1).trimmed();
+                names << name;
+            }
+            missing->setText(names.isEmpty() ? QString()
+                                             : kivo::tr(*state, QStringLiteral("to_register_still_needed_items"),
+                                                        {{QStringLiteral("items"), names.join(QStringLiteral(", "))}}));
+            missing->setVisible(!names.isEmpty());
+        }
         for (BorrowerDocument document : kBorrowerDocuments) {
             const size_t at = size_t(document);
             const DocumentTexts texts = documentTexts(document);
@@ -338,6 +353,10 @@ QCoro::Task<std::optional<BorrowerFormResult>> showBorrowerFormDialog(QWidget *c
     layout->addWidget(help);
     layout->addWidget(borrowerPhotoCard(form, content));
     addBorrowerDetailFields(form, layout, prefill);
+    form->missing = roleLabel(QString(), TextRole::Caption, content, theme::warning);
+    form->missing->setObjectName(QStringLiteral("borrowerFormMissing"));
+    form->missing->setWordWrap(true);
+    layout->addWidget(form->missing);
 
     auto *dialog = new AppFormDialog(kivo::tr(state, titleKey), QStringLiteral("person_add"), content, context);
     dialog->setObjectName(QStringLiteral("borrowerFormDialog"));

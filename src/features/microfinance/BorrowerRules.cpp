@@ -145,6 +145,25 @@ bool borrowerFormCanConfirm(const BorrowerFormCheck &check)
         atLeast(check.guarantorName, 2) && atLeast(check.guarantorPhone, 5) && atLeast(check.guarantorIdNumber, 2);
 }
 
+QStringList borrowerFormMissingKeys(const BorrowerFormCheck &check)
+{
+    const auto atLeast = [](const QString &text, int n) { return text.trimmed().size() >= n; };
+    QStringList missing;
+    const auto need = [&missing](bool given, const char *key) {
+        if (!given)
+            missing << QLatin1String(key);
+    };
+    need(check.photo, "passport_photo_required");
+    need(atLeast(check.name, 2), "borrower_full_name");
+    need(atLeast(check.idNumber, 2), "borrower_id_number_required");
+    need(atLeast(check.guarantorName, 2), "guarantor_name_required");
+    need(atLeast(check.guarantorPhone, 5), "guarantor_phone_required");
+    need(atLeast(check.guarantorIdNumber, 2), "guarantor_id_number_required");
+    need(check.borrowerId, "borrower_id_upload_required");
+    need(check.guarantorId, "guarantor_id_upload_required");
+    return missing;
+}
+
 QHash<QString, QString> borrowerFormPrefill(const QJsonObject &existing)
 {
     QHash<QString, QString> texts;

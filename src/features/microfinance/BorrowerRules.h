@@ -91,6 +91,9 @@ struct BorrowerFormCheck {
 // trimmed guarantor phone of at least 5, and the trimmed name of at least 2
 // (so that confirming never closes the form without a result).
 bool borrowerFormCanConfirm(const BorrowerFormCheck &check);
+// What still keeps the form from being confirmed, as the text keys of the
+// fields and documents in the form's order (empty when it can be confirmed).
+QStringList borrowerFormMissingKeys(const BorrowerFormCheck &check);
 
 // The field texts a form opens with for an existing borrower: each of the
 // ten keys' text (requested_amount its number's text), empty when missing.

@@ -23,6 +23,7 @@
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ComboFit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -148,6 +149,7 @@ BorrowersScreen::BorrowersScreen(AppState &state, QWidget *parent) : ShellPage(s
     branchRow->addWidget(new IconLabel(QStringLiteral("location_on"), 18, theme::accentText, header));
     branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, header));
     m_branch = new QComboBox(header);
+    keepComboInPlace(m_branch);
     m_branch->setObjectName(QStringLiteral("borrowerBranchSelector"));
     branchRow->addWidget(m_branch, 1);
     headerLayout->addLayout(branchRow);
@@ -375,11 +377,13 @@ QCoro::Task<std::optional<QString>> BorrowersScreen::pickBranch()
     auto *row = new QHBoxLayout;
     row->addWidget(new IconLabel(QStringLiteral("location_on"), 22, theme::accentText, content));
     auto *picker = new QComboBox;
+    keepComboInPlace(picker);
     picker->setObjectName(QStringLiteral("borrowerBranchPicker"));
     for (const QJsonObject &location : std::as_const(m_locations))
         picker->addItem(valueText(location.value(QStringLiteral("name"))), loanValueText(location.value(QStringLiteral("id"))));
     const std::optional<QString> current = selectedLocationId();
-    picker->setCurrentIndex(current ? picker->findData(*current) : -1);
+    // The branch chosen on the page; the only branch when the business has one.
+    picker->setCurrentIndex(current ? picker->findData(*current) : picker->count() == 1 ? 0 : -1);
     FieldDecoration decoration;
     decoration.helper = kivo::tr(state, QStringLiteral("every_borrower_must_belong_to_a_branch"));
     row->addWidget(new AppDecoratedField(picker, kivo::tr(state, QStringLiteral("branch_required")), decoration), 1);

@@ -27,6 +27,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
 #include "ui/UserAction.h"
+#include "ui/ComboFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -227,6 +228,7 @@ MicrofinanceDashboard::MicrofinanceDashboard(AppState &state, std::function<void
     branchRow->addWidget(iconLabel(QStringLiteral("location_on"), theme::accentText, branchBox, 18));
     branchRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("branch")), TextRole::Body, branchBox));
     m_branch = new QComboBox(branchBox);
+    keepComboInPlace(m_branch);
     m_branch->setObjectName(QStringLiteral("mfiBranchSelector"));
     branchRow->addWidget(m_branch, 1);
     setHeader(branchBox);

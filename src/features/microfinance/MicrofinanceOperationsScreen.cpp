@@ -20,6 +20,7 @@
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
+#include "ui/ComboFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -98,6 +99,7 @@ QHBoxLayout *MicrofinanceOperationsScreen::buildBranchRow(QWidget *top)
     branchRow->addWidget(pin);
     branchRow->addWidget(roleLabel(t("branch"), TextRole::Body, top));
     m_branch = new QComboBox(top);
+    keepComboInPlace(m_branch);
     m_branch->setObjectName(QStringLiteral("recordBranchSelector"));
     branchRow->addWidget(m_branch, 1);
     return branchRow;

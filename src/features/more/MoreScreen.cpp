@@ -51,6 +51,8 @@ namespace {
 
 constexpr int kBugFieldLimit = 2000;
 constexpr qint64 kDownloadingMessageMs = 180000;
+// Long enough to read what was found and what to do about it.
+constexpr qint64 kUpdateFoundMessageMs = 12000;
 
 // The red unread badge on the support tile.
 class SupportBadge : public QLabel {
@@ -709,6 +711,15 @@ QCoro::Task<void> MoreScreen::checkForWindowsUpdate()
     case UpdateVerdict::Offer:
         break;
     }
+    if (!updateCanBeInstalled(m_services)) {
+        // This build cannot verify an installer, so it never runs one: it
+        // says what it found and offers no download.
+        showSnackBar(this, kivo::tr(state, QStringLiteral("newer_build_available_this_build_cannot_install_it"),
+                                    {{QStringLiteral("latest"), QString::number(check.release->latestBuild)},
+                                     {QStringLiteral("running"), QString::number(check.running)}}),
+                     kUpdateFoundMessageMs);
+        co_return;
+    }
     const bool download =
         co_await DialogService::of(this).confirm(this, updateOffer(state, *check.release, check.running));
     if (!download || !ticket)
@@ -721,7 +732,9 @@ QCoro::Task<void> MoreScreen::checkForWindowsUpdate()
     if (SnackBarHost *host = SnackBarHost::of(this))
         host->dismiss();
     if (!run.failure.isEmpty()) {
-        showSnackBar(this, failed(run.failure));
+        // The check worked: the update was found, then not installed.
+        showSnackBar(this, kivo::tr(state, QStringLiteral("update_found_but_not_installed_error"),
+                                    {{QStringLiteral("error"), run.failure}}));
         co_return;
     }
     showSnackBar(this, kivo::tr(state, QStringLiteral("installer_opened_saved_to"), {{QStringLiteral("path"), run.path}}));

@@ -56,6 +56,12 @@ ConfirmRequest updateOffer(AppState &state, const WindowsRelease &release, qint6
     return offer;
 }
 
+bool updateCanBeInstalled(const MoreServices &services)
+{
+    const InstallerIo io = services.installerIo ? services.installerIo() : InstallerIo::platform();
+    return io.verifier && io.verifier->checksSignatures();
+}
+
 QCoro::Task<InstallerRun> runUpdateInstaller(AppState &state, MoreServices services, QString url)
 {
     const InstallerIo io = services.installerIo ? services.installerIo() : InstallerIo::platform();

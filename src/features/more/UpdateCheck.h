@@ -36,5 +36,8 @@ struct InstallerRun {
     QString failure;
 };
 QCoro::Task<InstallerRun> runUpdateInstaller(AppState &state, MoreServices services, QString url);
+// Whether this build can install an update: its installer verifier checks
+// signatures (a platform without such a check never downloads one).
+bool updateCanBeInstalled(const MoreServices &services);
 
 } // namespace kivo

@@ -371,8 +371,10 @@ void pageHeader(const ReportBuild &b)
 void pageOverview(const ReportBuild &b)
 {
     const QString language = screenLanguage(b.state);
-    auto *overview = new FinancialOverviewPanel(FinancialOverviewData::fromRetailPerformance(b.report, language), b.currency,
-                                                language, b.body);
+    // The page writes money with its cents: the panel's figures are written the same way.
+    auto *overview = new FinancialOverviewPanel(
+        FinancialOverviewData::fromRetailPerformance(b.report, language), b.currency, language, b.body,
+        [currency = b.currency](double amount) { return reportMoney(currency, QJsonValue(amount)); });
     overview->setObjectName(QStringLiteral("reportsOverview"));
     b.layout->addWidget(overview);
     const QJsonObject summary = b.part("summary");
@@ -426,6 +428,15 @@ void pageChoices(const ReportBuild &b)
     choices->addWidget(grid);
 }
 
+// A change against the previous period as the badge reads it: missing when
+// there is none, or when it is a change from a previous figure of 0.
+static QJsonValue comparedPercent(const QJsonObject &comparison, const char *percentKey, const char *previousKey)
+{
+    const std::optional<double> change =
+        comparedChange(comparison, QLatin1String(percentKey), QLatin1String(previousKey));
+    return change ? QJsonValue(*change) : QJsonValue(QJsonValue::Undefined);
+}
+
 // The headline figures, two by two.
 void pageFigures(const ReportBuild &b)
 {
@@ -446,7 +457,8 @@ void pageFigures(const ReportBuild &b)
         metric("reportsCollected", "debt_collected", "debt_collections", "account_balance_wallet", reportcolor::dark,
                b.text("payments_from_credit_customers")),
         b.body));
-    b.layout->addWidget(reportChangeBadge(QStringLiteral("reportsSalesChange"), b.part("comparison").value(QStringLiteral("sales_change_percent")),
+    b.layout->addWidget(reportChangeBadge(QStringLiteral("reportsSalesChange"),
+                                          comparedPercent(b.part("comparison"), "sales_change_percent", "previous_sales"),
                                           b.text("no_previous_period_data"), b.body),
                         0, Qt::AlignLeft);
     b.layout->addWidget(reportPairRow(
@@ -516,7 +528,7 @@ void pageProfit(const ReportBuild &b)
     section->addWidget(rule);
     add("net_profit", b.money(summary, "net_profit"), true);
     section->addWidget(reportChangeBadge(QStringLiteral("reportsProfitChange"),
-                                         b.part("comparison").value(QStringLiteral("net_profit_change_percent")),
+                                         comparedPercent(b.part("comparison"), "net_profit_change_percent", "previous_net_profit"),
                                          b.text("no_previous_period_data"), b.body),
                        0, Qt::AlignLeft);
 }

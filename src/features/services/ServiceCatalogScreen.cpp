@@ -11,6 +11,7 @@
 #include "core/TextLookup.h"
 #include "features/catalog/CatalogScreen.h"
 #include "features/services/ServiceRules.h"
+#include "features/services/ServiceSaleRules.h"
 #include "features/shell/ShellNavigation.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppComponents.h"
@@ -58,7 +59,8 @@ ServiceCatalogScreen::ServiceCatalogScreen(AppState &state, QWidget *parent) : S
     introLayout->setSpacing(4);
     introLayout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("service_menu")), TextRole::Title, intro));
     introLayout->addWidget(wrappedLine(
-        kivo::tr(state, QStringLiteral("add_massage_facial_nails_and_other_treatments_these_appear_on_sell_they_do_not_need_rezor")),
+        kivo::tr(state, serviceMenuIntroKey(valueText(
+                            state.activeProfileProvider.get().value_or(QJsonObject()).value(QStringLiteral("business_type"))))),
         TextRole::Body, intro));
     setHeader(intro);
 

@@ -69,6 +69,16 @@ QList<QJsonObject> serviceRows(const QJsonValue &value)
     return rows;
 }
 
+QString serviceMenuIntroKey(const QString &businessType)
+{
+    if (businessType == QLatin1String("spa") || businessType == QLatin1String("salon_women")
+        || businessType == QLatin1String("salon_unisex"))
+        return QStringLiteral("add_massage_facial_nails_and_other_treatments_these_appear_on_sell_they_do_not_need_rezor");
+    if (businessType == QLatin1String("barbershop") || businessType == QLatin1String("salon_men"))
+        return QStringLiteral("add_haircuts_shaves_and_other_services_these_appear_on_sell_they_do_not_need_rezor");
+    return QStringLiteral("add_your_services_these_appear_on_sell_they_do_not_need_rezor");
+}
+
 QString serviceBusinessTitleKey(const QString &businessType)
 {
     static const std::pair<const char *, const char *> titles[] = {

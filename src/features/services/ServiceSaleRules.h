@@ -32,6 +32,10 @@ QList<QJsonObject> serviceRows(const QJsonValue &value);
 // "Men's salon"); every type without a title of its own, "services" and
 // "salon_unisex" included, gives "Service business".
 QString serviceBusinessTitleKey(const QString &businessType);
+// The key of the service menu's introduction: examples of the family's own
+// services (treatments for a spa or a women's salon, haircuts for a
+// barbershop), none for other service businesses.
+QString serviceMenuIntroKey(const QString &businessType);
 
 // ---- Overview
 

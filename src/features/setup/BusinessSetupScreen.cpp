@@ -545,7 +545,16 @@ QCoro::Task<void> BusinessSetupScreen::manageBusinessType()
 
     auto *modulesHeading = roleLabel(kivo::tr(*state, QStringLiteral("currently_enabled_modules")), TextRole::Label);
     form->addWidget(modulesHeading);
-    form->addWidget(enabledModulesList(profile.value(QStringLiteral("modules")).toArray()));
+    const QJsonArray modules = profile.value(QStringLiteral("modules")).toArray();
+    form->addWidget(enabledModulesList(modules));
+    if (modules.isEmpty()) {
+        // The heading never stands over nothing.
+        auto *none = roleLabel(kivo::tr(*state, QStringLiteral("no_modules_are_listed_the_menus_follow_the_business_type")),
+                               TextRole::Caption, nullptr, theme::mutedText);
+        none->setObjectName(QStringLiteral("enabledModulesNone"));
+        none->setWordWrap(true);
+        form->addWidget(none);
+    }
     auto *note = roleLabel(trContext(form, QStringLiteral("saving_new_type_applies_recommended_menus")),
                            TextRole::Caption);
     note->setWordWrap(true);

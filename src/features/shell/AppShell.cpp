@@ -604,6 +604,7 @@ void AppShell::rebuild()
     m_rail->setMenus(menus);
     m_rail->setBadgeCounts(badges);
     m_rail->setSelectedIndex(m_selectedIndex);
+    m_tip->setBusinessType(m_businessType);
     m_tip->setLabel(label);
 
     const QString type = m_businessType;

@@ -66,7 +66,8 @@ QCoro::Task<void> AppShell::openBusinessSwitcher()
     const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
     const QString b = ticket.businessId();
     const std::optional<BusinessSwitcherChoice> choice =
-        co_await showBusinessSwitcher(this, m_businessRows, b, ownsCurrentBusiness(m_businessRows, b));
+        co_await showBusinessSwitcher(this, businessRowsWithProfile(m_businessRows, b, m_activeProfile), b,
+                                      ownsCurrentBusiness(m_businessRows, b));
     if (!choice || !ticket)
         co_return;
     if (choice->addBusiness) {

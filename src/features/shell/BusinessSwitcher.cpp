@@ -52,9 +52,7 @@ RecordTile businessRowTile(const QJsonObject &row, const QString &sessionBusines
     const bool current = valueText(row.value(QStringLiteral("id"))) == sessionBusinessId;
     RecordTile tile;
     tile.title = valueText(row.value(QStringLiteral("name")));
-    tile.subtitle = kivo::tr(language, QStringLiteral("business_row_status"),
-                             {{QStringLiteral("role"), shownKnownValue(language, valueText(row.value(QStringLiteral("role"))))},
-                              {QStringLiteral("currency"), valueText(row.value(QStringLiteral("currency")))}});
+    tile.subtitle = businessRowStatusText(row, language);
     tile.iconName = businessIcon(valueText(row.value(QStringLiteral("business_type"))));
     tile.accent = theme::accent;
     tile.highlighted = current;
@@ -64,6 +62,35 @@ RecordTile businessRowTile(const QJsonObject &row, const QString &sessionBusines
                                 : QStringLiteral("chevron_right");
     return tile;
 }
+
+} // namespace
+
+QString businessRowStatusText(const QJsonObject &row, const QString &language)
+{
+    const bool leaving = !valueText(row.value(QStringLiteral("deletion_scheduled_at"))).trimmed().isEmpty();
+    return kivo::tr(language, leaving ? QStringLiteral("business_row_status_deletion_scheduled") : QStringLiteral("business_row_status"),
+                    {{QStringLiteral("role"), shownKnownValue(language, valueText(row.value(QStringLiteral("role"))))},
+                     {QStringLiteral("currency"), valueText(row.value(QStringLiteral("currency")))}});
+}
+
+QList<QJsonObject> businessRowsWithProfile(QList<QJsonObject> rows, const QString &sessionBusinessId,
+                                           const std::optional<QJsonObject> &profile)
+{
+    if (!profile)
+        return rows;
+    const QJsonValue scheduled = profile->value(QStringLiteral("deletion_scheduled_at"));
+    for (QJsonObject &row : rows) {
+        if (valueText(row.value(QStringLiteral("id"))) != sessionBusinessId)
+            continue;
+        if (scheduled.isString() && !scheduled.toString().trimmed().isEmpty())
+            row.insert(QStringLiteral("deletion_scheduled_at"), scheduled);
+        else
+            row.remove(QStringLiteral("deletion_scheduled_at"));
+    }
+    return rows;
+}
+
+namespace {
 
 QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionBusinessId, bool owner, QWidget *context)
 {
@@ -124,7 +151,9 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
                                           "border-radius: 22px; padding: 0 16px; font-weight: 600; }")
                                .arg(colorScheme().primary.name(), colorScheme().resolvedOutline().name()));
         QObject::connect(add, &QPushButton::clicked, content, [add] { BottomSheet::close(add, kAddChoice); });
-        column->addWidget(add);
+        // As wide as its icon and text: stretched over the sheet, the icon
+        // would sit at one edge far from its text (in Arabic, most plainly).
+        column->addWidget(add, 0, Qt::AlignHCenter);
     }
     return content;
 }

@@ -68,4 +68,14 @@ struct NewBusinessInput {
 // its fields are "newBusinessName", "newBusinessType" and "newBusinessCurrency".
 QCoro::Task<std::optional<NewBusinessInput>> askNewBusiness(QWidget *parent, QString currency, QString language);
 
+// The business rows as the switcher shows them: the open business's row
+// takes its deletion date from its profile (the list of businesses does not
+// carry it), so a business scheduled for deletion never reads as active.
+QList<QJsonObject> businessRowsWithProfile(QList<QJsonObject> rows, const QString &sessionBusinessId,
+                                           const std::optional<QJsonObject> &profile);
+
+// The text under a business's name in the switcher: its role, "Active" or
+// "Deletion scheduled", and its currency.
+QString businessRowStatusText(const QJsonObject &row, const QString &language);
+
 } // namespace kivo

@@ -91,7 +91,7 @@ QCoro::Task<bool> runDialog(QDialog *dialog)
 LoginScreen::LoginScreen(AppState &state, QWidget *parent) : LoginScreen(state, deviceSignInServices(state), parent) {}
 
 LoginScreen::LoginScreen(AppState &state, std::shared_ptr<SignInServices> services, QWidget *parent)
-    : QWidget(parent), m_state(state), m_flow(new SignInFlow(state, std::move(services), this)), m_codeSource([&state](QWidget *page) { return scanCode(state, page); })
+    : QWidget(parent), m_state(state), m_flow(new SignInFlow(state, std::move(services), this)), m_codeSource([&state](QWidget *page) { return scanCode(state, page, ScanPurpose::TeamInvitation); })
 {
     setObjectName(QStringLiteral("loginScreen"));
     build();

@@ -12,6 +12,7 @@
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
+#include "ui/ComboFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -116,6 +117,8 @@ void TeamMemberForm::addNewMemberParts(const NewMemberStart &read)
     errorLine()->setObjectName(QStringLiteral("teamAddUserError"));
 
     m_person = new QComboBox;
+
+    keepComboInPlace(m_person);
     m_person->setObjectName(QStringLiteral("teamPersonChoice"));
     for (const QJsonObject &person : read.people)
         m_person->addItem(otherPersonLabel(person), valueText(person.value(QStringLiteral("user_id"))));

@@ -35,17 +35,28 @@ void setHeightOfRows(RecordTileView *view)
     view->setFixedHeight(height + 2 * view->frameWidth() + 4);
 }
 
+// The name of the filter below among a list's children: found by name, as
+// the class has no meta-object of its own (a typed search would find the
+// list's own children instead).
+const char *const kRowsFollowWidthName = "rowsFollowWidth";
+
 // Measures a list's rows again when its width changes: rows whose text wraps
 // are taller when narrow, so a height measured before the page had its width
 // would leave empty space (or cut rows) once it has.
 class RowsFollowWidth : public QObject {
 public:
-    explicit RowsFollowWidth(RecordTileView *view) : QObject(view), m_view(view) { view->installEventFilter(this); }
+    explicit RowsFollowWidth(RecordTileView *view) : QObject(view), m_view(view)
+    {
+        setObjectName(QLatin1String(kRowsFollowWidthName));
+        // The rows are measured at the viewport's width, which the view sets
+        // after its own resize: the viewport's resize is the moment to measure.
+        view->viewport()->installEventFilter(this);
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_view && event->type() == QEvent::Resize) {
-            const int width = m_view->width();
+        if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+            const int width = m_view->viewport()->width();
             if (width != m_width) {
                 m_width = width;
                 setHeightOfRows(m_view);
@@ -75,7 +86,7 @@ QString memberStatusText(AppState &state, const QJsonObject &member)
 
 void fitAllRows(RecordTileView *view)
 {
-    if (!view->findChild<RowsFollowWidth *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!view->findChild<QObject *>(QLatin1String(kRowsFollowWidthName), Qt::FindDirectChildrenOnly))
         new RowsFollowWidth(view);
     setHeightOfRows(view);
 }
@@ -265,7 +276,9 @@ QWidget *makeApprovalRulesEditor(AppState &state, const QString &businessType, s
     for (const auto &[group, description] : approvalActionLabelsFor(businessType)) {
         auto *box = new QCheckBox(buttonText(kivo::tr(state, QStringLiteral("approval_area_") + group, {})), content);
         box->setObjectName(QStringLiteral("approvalRule:") + group);
-        box->setLayoutDirection(direction == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
+        // The box before its text, at the reading edge, as every check box of
+        // the application sits.
+        box->setLayoutDirection(direction);
         const bool ticked = std::any_of(edited->begin(), edited->end(),
                                         [&group](const QString &key) { return sameStockKey(key, group); });
         box->setChecked(ticked);
