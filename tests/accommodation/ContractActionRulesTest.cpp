@@ -476,8 +476,8 @@ TEST(ContractActionRules, CheckOutNeedsOneNightAndTellsTheMoneyStillOwed)
     const QJsonObject booking{{"start_date", "2024-03-06"}, {"end_date", "2024-03-09"}, {"rate", 20000},
                               {"paid", 20000}, {"balance", 40000}, {"mode", "hotel"}};
     const QString available = "The room becomes available after checkout. The booking and payment history will be kept.";
-    const QString owes = "This guest still owes TZS 40,000 for the stay. Record the payment before checking out: a "
-                         "checked-out booking keeps the amount owed in its history but takes no more payments.";
+    const QString owes = "This guest still owes TZS 40,000 for the stay. After check-out the booking keeps the amount "
+                         "owed, and its payment can still be recorded from the booking's card.";
     struct Case {
         const char *what;
         QJsonObject booking;
@@ -494,8 +494,8 @@ TEST(ContractActionRules, CheckOutNeedsOneNightAndTellsTheMoneyStillOwed)
     const Case cases[] = {
         {"on the booked day", booking, QDate(2024, 3, 9), 40000, owes + "\n\n" + available},
         {"a night early", booking, QDate(2024, 3, 8), 20000,
-         "This guest still owes TZS 20,000 for the stay. Record the payment before checking out: a checked-out booking "
-         "keeps the amount owed in its history but takes no more payments.\n\n" + available},
+         "This guest still owes TZS 20,000 for the stay. After check-out the booking keeps the amount owed, and its "
+         "payment can still be recorded from the booking's card.\n\n" + available},
         {"paid in full", paidUp, QDate(2024, 3, 9), 0, available},
         {"no rate: the balance", noRate, QDate(2024, 3, 9), 40000, owes + "\n\n" + available},
         {"charity stay", charity, QDate(2024, 3, 9), 0, available},
