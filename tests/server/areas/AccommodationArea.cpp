@@ -336,7 +336,8 @@ QJsonObject contractAnswer(const QJsonObject &contract, const std::vector<QJsonO
             rentPaid += amount;
         history.append(QJsonObject{{"payment_date", payment.value("payment_date")},
                                    {"method", payment.value("method")},
-                                   {"amount", amount}});
+                                   {"amount", amount},
+                                   {"payment_type", payment.value("payment_type")}});
     }
     const bool hotel = textOf(contract.value("mode")) == QLatin1String("hotel");
     const bool charity = contract.value("is_charity").toBool();
