@@ -4,6 +4,7 @@
 // counter stations being added and changed, the team's members, and lines
 // given offline arriving by the sync push.
 
+#include "server/DemoFigures.h"
 #include "server/DemoRouter.h"
 
 #include <QDateTime>
@@ -47,33 +48,12 @@ QJsonObject groupOf(const QJsonObject &tab, const QJsonArray &lines)
     return group;
 }
 
-// The local days the query names (the client's offset), both ends included.
-std::pair<QDate, QDate> queryDays(const QUrlQuery &query)
-{
-    const int offsetMinutes = query.queryItemValue("utc_offset_minutes").toInt();
-    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutes) * 60).date();
-    const QString period = query.queryItemValue("period");
-    if (period == QLatin1String("custom")) {
-        const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);
-        const QDate end = QDate::fromString(query.queryItemValue("end_date"), Qt::ISODate);
-        if (start.isValid() && end.isValid())
-            return {start, end};
-    }
-    if (period == QLatin1String("week"))
-        return {today.addDays(1 - today.dayOfWeek()), today};
-    if (period == QLatin1String("month"))
-        return {QDate(today.year(), today.month(), 1), today};
-    if (period == QLatin1String("year"))
-        return {QDate(today.year(), 1, 1), today};
-    return {today, today};
-}
-
 bool inPeriod(const QString &at, const QUrlQuery &query)
 {
     const QDateTime time = QDateTime::fromString(at, Qt::ISODate);
     if (!time.isValid())
         return false;
-    const auto [first, last] = queryDays(query);
+    const auto [first, last] = periodDays(query);
     const QDate day = time.toUTC().addSecs(qint64(query.queryItemValue("utc_offset_minutes").toInt()) * 60).date();
     return day >= first && day <= last;
 }

@@ -5,6 +5,7 @@
 // closed; lines are cancelled, changed and marked given; the owner clears an
 // unpaid table; a table opened offline arrives by the sync push.
 
+#include "server/DemoFigures.h"
 #include "server/DemoRouter.h"
 
 #include <QDateTime>
@@ -177,32 +178,11 @@ void seedBar(DemoStore &store)
     bar.records[kServiceTabs] = {table1, table2, vip};
 }
 
-// The local days the list query names (the client's offset), both ends included.
-std::pair<QDate, QDate> queryDays(const QUrlQuery &query)
-{
-    const int offsetMinutes = query.queryItemValue("utc_offset_minutes").toInt();
-    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutes) * 60).date();
-    const QString period = query.queryItemValue("period");
-    if (period == QLatin1String("custom")) {
-        const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);
-        const QDate end = QDate::fromString(query.queryItemValue("end_date"), Qt::ISODate);
-        if (start.isValid() && end.isValid())
-            return {start, end};
-    }
-    if (period == QLatin1String("week"))
-        return {today.addDays(1 - today.dayOfWeek()), today};
-    if (period == QLatin1String("month"))
-        return {QDate(today.year(), today.month(), 1), today};
-    if (period == QLatin1String("year"))
-        return {QDate(today.year(), 1, 1), today};
-    return {today, today};
-}
-
 bool inQueryPeriod(const QJsonObject &tab, const QUrlQuery &query)
 {
     if (query.queryItemValue("period").isEmpty())
         return true;
-    const auto [first, last] = queryDays(query);
+    const auto [first, last] = periodDays(query);
     const int offsetSeconds = query.queryItemValue("utc_offset_minutes").toInt() * 60;
     QString at = textOf(tab.value("updated_at"));
     if (at.isEmpty())
