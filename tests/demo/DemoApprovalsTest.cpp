@@ -3,6 +3,7 @@
 // owner reviews them in the approval banner, and each side reads the
 // server's answers as its pages do.
 
+#include "demo/DemoRoads.h"
 #include "core/AppState.h"
 #include "features/reports/MySalesScreen.h"
 #include "net/HttpClient.h"
@@ -21,19 +22,6 @@ using namespace kivo::test;
 
 namespace {
 
-WriteOutcome writeAs(DemoSignIn &who, const QString &method, const QString &path, const QJsonObject &body)
-{
-    ConfirmedWrite w;
-    w.method = method;
-    w.path = path;
-    w.body = ApiBody(body);
-    return await(who.state().writes().run(std::move(w), {}));
-}
-
-QJsonValue readAs(DemoSignIn &who, const QString &path, const QueryParams &query = {})
-{
-    return await(who.state().api().get(path, query)).data;
-}
 
 // The owner turns on the approval rules of the groups.
 void protect(DemoSignIn &owner, const QStringList &groups)

@@ -4,6 +4,7 @@
 // counted, ranked lists come largest first and a held sale shows its amount
 // among the lines the client shows of a request.
 
+#include "demo/DemoRoads.h"
 #include "core/AppState.h"
 #include "features/team/TeamRules.h"
 #include "net/HttpClient.h"
@@ -26,19 +27,6 @@ namespace kivo::test::demo_figures {
 
 namespace {
 
-WriteOutcome writeAs(DemoSignIn &who, const QString &method, const QString &path, const QJsonObject &body)
-{
-    ConfirmedWrite w;
-    w.method = method;
-    w.path = path;
-    w.body = ApiBody(body);
-    return await(who.state().writes().run(std::move(w), {}));
-}
-
-QJsonValue readAs(DemoSignIn &who, const QString &path, const QueryParams &query = {})
-{
-    return await(who.state().api().get(path, query)).data;
-}
 
 QJsonObject saleBody(const QString &productId, double quantity, double price)
 {

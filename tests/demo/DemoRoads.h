@@ -88,4 +88,20 @@ inline void pushEachOnce(DemoSignIn &device, const DemoApiServer &server, const 
     EXPECT_EQ(pushed.size(), operations.size());
 }
 
+// A write made by that device through its write road, told as its outcome.
+inline WriteOutcome writeAs(DemoSignIn &who, const QString &method, const QString &path, const QJsonObject &body)
+{
+    ConfirmedWrite w;
+    w.method = method;
+    w.path = path;
+    w.body = ApiBody(body);
+    return await(who.state().writes().run(std::move(w), {}));
+}
+
+// What the server answers that device's read.
+inline QJsonValue readAs(DemoSignIn &who, const QString &path, const QueryParams &query = {})
+{
+    return await(who.state().api().get(path, query)).data;
+}
+
 } // namespace kivo::test
