@@ -7,6 +7,7 @@
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "database/AppDatabase.h"
+#include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
 #include "sync/BackgroundSync.h"
