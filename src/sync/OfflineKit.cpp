@@ -8,6 +8,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Preferences.h"
+#include "core/ProcessCaches.h"
 #include "database/AppDatabase.h"
 #include "database/Table.h"
 #include "net/ApiError.h"
@@ -280,8 +281,11 @@ QList<QJsonObject> strictRows(const QJsonValue &value)
             throw RowsTypeError("The answer lists something that is not a record.");
         rows.append(item.toObject());
     }
-    if (large)
+    if (large) {
+        static const bool forgettable = (registerProcessCache([] { lastRowsOfArray = RowsOfArray(); }), true);
+        Q_UNUSED(forgettable);
         lastRowsOfArray = RowsOfArray{array, rows};
+    }
     return rows;
 }
 
@@ -643,6 +647,8 @@ QList<QJsonObject> rowsWithLocalRecords(const QList<QJsonObject> &rows, const QL
         return mergedWithLocalRecords(rows, local);
     if (rows.isSharedWith(lastMerge.rows) && local == lastMerge.local)
         return lastMerge.merged;
+    static const bool forgettable = (registerProcessCache([] { lastMerge = LastMerge(); }), true);
+    Q_UNUSED(forgettable);
     lastMerge = LastMerge{rows, local, mergedWithLocalRecords(rows, local)};
     return lastMerge.merged;
 }

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Preferences.h"
+#include "core/ProcessCaches.h"
 #include "net/ApiPaths.h"
 #include "net/OfflineApiCache.h"
 
@@ -194,6 +195,12 @@ QString textPrint(const QString &text)
             return kept.print;
     const QString print = QString::number(text.size()) + QLatin1Char('.') + QString::number(qHash(text, 0), 16);
     if (text.size() >= kLong) {
+        static const bool forgettable = (registerProcessCache([] {
+                                             const QMutexLocker locker(&lock);
+                                             printed.clear();
+                                         }),
+                                         true);
+        Q_UNUSED(forgettable);
         printed.removeIf([](const Printed &kept) { return kept.text.isDetached(); });
         printed.prepend(Printed{text, print});
         if (printed.size() > 4)
