@@ -173,6 +173,17 @@ void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::op
     }
 }
 
+void writeOfflineApiCacheTime(AppState &state, const QString &baseUrl, const std::optional<QString> &businessId,
+                              const QString &path, const std::optional<QString> &userId, const QueryParams &query)
+{
+    try {
+        const QString key = offlineApiCacheKey(userId, businessId, buildRequestUrl(baseUrl, path, query));
+        state.prefs().setString(key + kSavedAtSuffix, toIsoUtc(state.clock().nowUtc()));
+    } catch (...) {
+        qCWarning(lcNet, "time of the copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+    }
+}
+
 std::optional<qint64> offlineApiCacheAge(AppState &state, const QString &path, const QueryParams &query)
 {
     try {

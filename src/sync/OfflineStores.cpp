@@ -242,6 +242,26 @@ void OfflineFinanceStore::markMirrors(AppState &state, const QString &businessId
         writeText(state, mirrorKey(businessId, path), print);
 }
 
+bool OfflineFinanceStore::holdsList(AppState &state, const QString &businessId, const QString &path)
+{
+    return !businessId.isEmpty() && state.prefs().contains(key(businessId, path));
+}
+
+bool OfflineFinanceStore::followKeptCopy(AppState &state, const QString &businessId, const QString &path)
+{
+    if (businessId.isEmpty())
+        return false;
+    try {
+        for (const QString &stored : {key(businessId, path), mirrorKey(businessId, path)}) {
+            if (state.prefs().contains(stored))
+                state.prefs().remove(stored);
+        }
+    } catch (const StorageError &) {
+        return !holdsList(state, businessId, path);
+    }
+    return true;
+}
+
 // ---- Product catalogue
 
 QString OfflineProductCatalog::key(const QString &businessId) { return QStringLiteral("offline_product_catalog_") + businessId; }
