@@ -367,8 +367,12 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
             kept.bySourceRow = QList<int>(rows, 0);
             kept.known = 0;
         }
-        if (const int height = kept.bySourceRow.at(source.row()))
-            return QSize(0, height);
+        const int entry = kept.bySourceRow.at(source.row());
+        if (entry > 0)
+            return QSize(0, entry);
+        // Looked up before and measured nowhere: estimated again at once.
+        if (entry < 0 && m_estimating)
+            return QSize(0, kept.rows->estimate(kTileHeight));
     }
     const QVariant value = source.isValid() ? source.data(RecordListModel::RecordRole) : index.data(RecordListModel::RecordRole);
     QJsonObject record;
@@ -383,8 +387,10 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     }
     // Beyond the screen, a row is not measured before scrolling shows it
     // (a row without a record to keep its height by is measured each time).
-    if (m_estimating && !key.isNull())
+    if (m_estimating && !key.isNull()) {
+        noteByRow(kEstimated);
         return QSize(0, kept.rows->estimate(kTileHeight));
+    }
     const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
     const int height = layoutRecordTile(tile, QRect(0, 0, width, kTileHeight), option.font, false).height;
     ++m_measured;
@@ -582,13 +588,15 @@ void RecordTileView::doItemsLayout()
     m_layingOut = true;
     measureFirstScreen();
     // A list at its top is laid out in batches: the first one holds the
-    // first screen. Rows measured before, or a list scrolled down (whose
-    // rows off the screen take their known or estimated heights, which is
-    // quick), take one pass, which also spares the paints of every batch.
+    // first screen. Rows looked up before (measured, or found unmeasured
+    // and estimated: a search's relayout), or a list scrolled down (whose
+    // rows off the screen take their known or estimated heights), take one
+    // quick pass, which also spares the paints of every batch.
     const bool batched = verticalOffset() == 0 && !knowsEveryHeight();
     setLayoutMode(batched ? QListView::Batched : QListView::SinglePass);
     {
         const Estimating estimating(tileDelegate(), true);
+        setBatchSize(kLayoutBatch);
         QListView::doItemsLayout();
     }
     // The rows a scrolled list shows are measured, and laid out again when
@@ -613,6 +621,10 @@ void RecordTileView::timerEvent(QTimerEvent *event)
         return;
     }
     const Estimating estimating(tileDelegate(), true);
+    // The first batch held the first screen: the rest, known or estimated
+    // heights only, goes in larger ones.
+    if (layoutMode() == QListView::Batched)
+        setBatchSize(kLaterBatch);
     QListView::timerEvent(event);
 }
 

@@ -235,7 +235,8 @@ public:
     // How many rows were measured (shaped) since the view was made.
     int measuredRows() const { return m_measured; }
     // Whether every row of the record model under the view is measured at
-    // that width and font.
+    // that width and font, or was found not measured and estimated (its
+    // height is then told without reading its record).
     bool knowsEveryHeight(int width, const QFont &font, int sourceRows) const;
     // While set, a row not measured yet is not measured: it takes the mean
     // height of the rows measured so far.
@@ -250,14 +251,16 @@ public:
 private:
     // The heights measured at one width: those of the list (shared with
     // every view of it), and by row of the record model under the view's
-    // proxies (0: not known here yet), so that rows a search hides and shows
-    // again are found without reading their records.
+    // proxies (0: not looked up here yet; kEstimated: looked up and not
+    // measured), so that rows a search hides and shows again are found
+    // without reading their records.
     struct WidthHeights {
         int width = 0;
         std::shared_ptr<TileHeightFamily> rows;
         QList<int> bySourceRow;
         int known = 0; // entries of bySourceRow that are not 0
     };
+    static constexpr int kEstimated = -1;
     // A list's width takes few values (with and without its scroll bar, a
     // window made wider and back): the heights of the last few are kept.
     static constexpr int kKeptWidths = 3;
@@ -302,6 +305,7 @@ public:
     // the first batch and the rest follows while the event loop runs.
     void setVaryingHeights();
     static constexpr int kLayoutBatch = 30;
+    static constexpr int kLaterBatch = 1000;
     // Lays the rows out: the rows of the first screen (and, in a scrolled
     // list, those it shows) measured, the others at their known or
     // estimated heights; a long list at its top in batches, painting what
