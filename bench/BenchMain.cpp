@@ -16,6 +16,7 @@
 
 #include "BenchPaths.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QRegularExpression>
 #include <benchmark/benchmark.h>
@@ -163,10 +164,10 @@ Row measure(LastRunReporter &reporter, const kivo::bench::BenchPath &path, int p
     return row;
 }
 
-void printRow(const kivo::bench::BenchPath &path, const Row &row)
+void printRow(const kivo::bench::BenchPath &path, const Row &row, int width)
 {
     if (!row.ran) {
-        std::printf("%-44s %11s  %s\n", path.label.c_str(), "(not run)", row.error.c_str());
+        std::printf("%-*s %11s  %s\n", width, path.label.c_str(), "(not run)", row.error.c_str());
         return;
     }
     std::string floorText = "-", ratioText = "-";
@@ -179,7 +180,7 @@ void printRow(const kivo::bench::BenchPath &path, const Row &row)
     const bool ratioMet = path.maxRatio <= 0 || (row.ratio > 0 && row.ratio <= path.maxRatio);
     const bool timeMet = path.maxMs <= 0 || row.pathMs < path.maxMs;
     const bool hasGoal = path.maxRatio > 0 || path.maxMs > 0;
-    std::printf("%-44s %11s %11s %8s  %s%s\n", path.label.c_str(), formatMs(row.pathMs).c_str(), floorText.c_str(),
+    std::printf("%-*s %11s %11s %8s  %s%s\n", width, path.label.c_str(), formatMs(row.pathMs).c_str(), floorText.c_str(),
                 ratioText.c_str(), goalText(path).c_str(), !hasGoal ? "" : ratioMet && timeMet ? " (met)" : " (MISSED)");
 }
 
@@ -233,8 +234,12 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     std::printf("\nCPU time per run, medians of %d interleaved pairs; ratio: median of the pairs' ratios\n", pairs);
-    std::printf("%-44s %11s %11s %8s  %s\n", "path", "time", "floor", "ratio", "goal");
+    // The path column as wide as its longest name.
+    int width = 44;
     for (const auto &[path, row] : rows)
-        printRow(*path, row);
+        width = std::max(width, int(path->label.size()));
+    std::printf("%-*s %11s %11s %8s  %s\n", width, "path", "time", "floor", "ratio", "goal");
+    for (const auto &[path, row] : rows)
+        printRow(*path, row, width);
     return 0;
 }

@@ -5,6 +5,7 @@
 // cannot be reached), the watch on a list's first paint and the floor of a
 // list page.
 
+#include "core/ProcessCaches.h"
 #include "net/HttpTransport.h"
 
 #include <QAbstractEventDispatcher>
@@ -109,9 +110,14 @@ inline QStringList preparedTwoLineTexts(int rows)
     return texts;
 }
 
+// What the open of a page is timed to: its list's first paint, or on until
+// the page has settled (every layout done, the event loop idle).
+enum class OpenedTo { FirstPaint, Settled };
+
 // The floor of a list page: a QListView in rows of one height over a
-// QStringListModel of prepared texts, from its creation to its first paint.
-inline void paintPreparedList(const QStringList &texts, benchmark::State &state)
+// QStringListModel of prepared texts, from its creation to its first paint
+// (or on until the event loop is idle).
+inline void paintPreparedList(const QStringList &texts, benchmark::State &state, OpenedTo to = OpenedTo::FirstPaint)
 {
     auto view = std::make_unique<QListView>();
     view->resize(1100, 760);
@@ -122,10 +128,44 @@ inline void paintPreparedList(const QStringList &texts, benchmark::State &state)
     view->show();
     if (!runUntilPainted(watch, state))
         return;
+    if (to == OpenedTo::Settled)
+        runUntilIdle();
     state.PauseTiming();
     view.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
+}
+
+// Times the first open of a page after a start. Before each run, untimed: a
+// new application (newApp: its preferences and database opened anew from
+// their files) and every process-wide cache emptied, as a new process finds
+// them. Timed: from the page's construction to its list's first paint, or on
+// until it has settled. After the run, untimed, `shows` checks the page.
+template <typename NewApp, typename NewPage, typename ListOf, typename Shows>
+void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, ListOf listOf, OpenedTo to, Shows shows)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = newApp();
+        runUntilIdle();
+        clearProcessCaches();
+        state.ResumeTiming();
+        auto page = newPage(app->state());
+        page->resize(1100, 760);
+        RowsPaintWatch watch(listOf(*page));
+        page->show();
+        if (!runUntilPainted(watch, state))
+            break;
+        if (to == OpenedTo::Settled)
+            runUntilIdle();
+        state.PauseTiming();
+        if (!shows(*page))
+            state.SkipWithError("the page did not show every row");
+        page.reset();
+        runUntilIdle();
+        app.reset();
+        state.ResumeTiming();
+    }
 }
 
 } // namespace kivo::bench

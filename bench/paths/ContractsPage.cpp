@@ -1,16 +1,20 @@
 // Bookings and tenancies (the rental contracts page) with 10,000 contracts
-// kept on the device: the page opened, from show to the first paint of its
-// list (the kept contracts and rooms read, the page's rows and the list's
-// first screen), and a search keystroke on the open page, from the typed
-// text to the list laid out again and repainted (every batch of the
-// relayout done). The server cannot be reached: the page shows what the
-// device keeps. Floors: a list in rows of one height over as many prepared
-// two-line texts, from creation to first paint; for the keystroke, the
-// typed text against as many lower-cased texts made beforehand, the model
-// reset to the matches and the list repainted.
+// (and 1,000, for the growth), opened the first time after a start: from the
+// server's answer (a transport that answers at once; the answer decoded and
+// kept on the way) and, the server gone, from the copy the device kept;
+// each timed from the page's construction to the first paint of its list
+// of cards, and on until it has settled (every layout done, the event loop
+// idle). Every run opens a new application on its files with every
+// process-wide cache emptied. And a search keystroke on the open page, from
+// the typed text to the list laid out again and repainted (every batch of
+// the relayout done). Floors: a list in rows of one height over as many
+// prepared two-line texts, from creation to first paint (or idle); for the
+// keystroke, the typed text against as many lower-cased texts made
+// beforehand, the model reset to the matches and the list repainted.
 
 #include "BenchApp.h"
 #include "BenchPaths.h"
+#include "FirstOpen.h"
 #include "PageBench.h"
 
 #include "features/accommodation/AccommodationContractsScreen.h"
@@ -21,12 +25,23 @@
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 namespace {
 
-[[maybe_unused]] const bool contractsPageRegistered =
-    kivo::bench::addBenchPath({"contracts_page", "contracts page, 10,000 kept, to its first paint", 5.0, 0});
-[[maybe_unused]] const bool contractsPage1000Registered =
-    kivo::bench::addBenchPath({"contracts_page_1000", "contracts page, 1,000 kept, to its first paint", 5.0, 0});
+// The first opens: from the answer and from the kept copy, to the first
+// paint and settled, at 10,000 contracts and at 1,000.
+[[maybe_unused]] const bool contractsOpenRegistered = [] {
+    const std::pair<std::string, std::string> sizes[] = {{"", "10,000"}, {"_1000", "1,000"}};
+    for (const auto &[size, count] : sizes) {
+        const std::string at = "contracts page, " + count;
+        kivo::bench::addBenchPath({"contracts_answer" + size, at + ", first open from the answer, to its first paint", 5.0, 0});
+        kivo::bench::addBenchPath({"contracts_answer_settled" + size, at + ", first open from the answer, settled", 10.0, 0});
+        kivo::bench::addBenchPath({"contracts_kept" + size, at + ", first open from the kept copy, to its first paint", 5.0, 0});
+        kivo::bench::addBenchPath({"contracts_kept_settled" + size, at + ", first open from the kept copy, settled", 10.0, 0});
+    }
+    return true;
+}();
 [[maybe_unused]] const bool contractFilterRegistered =
     kivo::bench::addBenchPath({"contract_filter", "contracts search keystroke over 10,000, relaid out", 5.0, 0});
 
@@ -100,28 +115,41 @@ QListView *contractsView(kivo::AccommodationContractsScreen &page)
     return page.findChild<QListView *>(QStringLiteral("contractList"));
 }
 
-void contractsPagePath(benchmark::State &state)
+QHash<QString, QByteArray> contractAnswers(int count)
 {
-    KeptContracts kept(int(state.range(0)));
-    for (auto _ : state) {
-        auto page = std::make_unique<kivo::AccommodationContractsScreen>(kept.app.state(), false);
-        page->resize(1100, 760);
-        kivo::bench::RowsPaintWatch watch(contractsView(*page));
-        page->show();
-        if (!kivo::bench::runUntilPainted(watch, state))
-            break;
-        state.PauseTiming();
-        page.reset();
-        kivo::bench::runUntilIdle();
-        state.ResumeTiming();
-    }
+    return {{kivo::kAccommodationContractsPath, contractList(count)}, {kivo::kAccommodationUnitsPath, contractRooms()}};
 }
 
-void contractsPageFloor(benchmark::State &state)
+auto newContractsPage = [](kivo::AppState &state) { return std::make_unique<kivo::AccommodationContractsScreen>(state, false); };
+
+// The device's copy of the contracts, made once per count for every run.
+const kivo::bench::KeptFolder &keptContracts(int count)
+{
+    static std::map<int, std::unique_ptr<kivo::bench::KeptFolder>> folders;
+    std::unique_ptr<kivo::bench::KeptFolder> &folder = folders[count];
+    if (!folder)
+        folder = std::make_unique<kivo::bench::KeptFolder>(contractAnswers(count), newContractsPage);
+    return *folder;
+}
+
+void contractsOpenPath(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const int kind = int(state.range(1));
+    const QHash<QString, QByteArray> answers = kivo::bench::fromKeptCopy(kind) ? QHash<QString, QByteArray>() : contractAnswers(count);
+    const kivo::bench::KeptFolder *kept = kivo::bench::fromKeptCopy(kind) ? &keptContracts(count) : nullptr;
+    const auto newApp = [&] { return kept ? kept->offlineApp() : kivo::bench::answeringApp(answers); };
+    kivo::bench::timeFirstOpen(state, newApp, newContractsPage, contractsView, kivo::bench::openedTo(kind),
+                               [count](kivo::AccommodationContractsScreen &page) {
+                                   return page.shownRowCount() == count;
+                               });
+}
+
+void contractsOpenFloor(benchmark::State &state)
 {
     const QStringList texts = kivo::bench::preparedTwoLineTexts(int(state.range(0)));
     for (auto _ : state)
-        kivo::bench::paintPreparedList(texts, state);
+        kivo::bench::paintPreparedList(texts, state, kivo::bench::openedTo(int(state.range(1))));
 }
 
 const QStringList kKeystrokes{QStringLiteral("a"), QStringLiteral("as"), QStringLiteral("ash"), QStringLiteral("asha"),
@@ -175,10 +203,22 @@ void contractFilterFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(contractsPagePath)->Name("contracts_page/path")->Arg(kContracts)->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsPageFloor)->Name("contracts_page/floor")->Arg(kContracts)->Unit(benchmark::kMillisecond);
-// The same at 1,000 contracts: the growth from 1,000 to 10,000.
-BENCHMARK(contractsPagePath)->Name("contracts_page_1000/path")->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsPageFloor)->Name("contracts_page_1000/floor")->Arg(1000)->Unit(benchmark::kMillisecond);
+// The first opens at 10,000 contracts, and at 1,000 (the growth).
+BENCHMARK(contractsOpenPath)->Name("contracts_answer/path")->Args({10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_answer/floor")->Args({10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_answer_settled/path")->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_answer_settled/floor")->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_kept/path")->Args({10000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_kept/floor")->Args({10000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_kept_settled/path")->Args({10000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_kept_settled/floor")->Args({10000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_answer_1000/path")->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_answer_1000/floor")->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_answer_settled_1000/path")->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_answer_settled_1000/floor")->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_kept_1000/path")->Args({1000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_kept_1000/floor")->Args({1000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_kept_settled_1000/path")->Args({1000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_kept_settled_1000/floor")->Args({1000, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(contractFilterPath)->Name("contract_filter/path")->Unit(benchmark::kMillisecond);
 BENCHMARK(contractFilterFloor)->Name("contract_filter/floor")->Unit(benchmark::kMillisecond);

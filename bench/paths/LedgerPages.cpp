@@ -1,16 +1,20 @@
-// The finance ledger (every money entry of the month) with 10,000 entries of
-// the month kept on the device, and the rental payments page with 10,000
-// payments kept: each page opened, from show to the first paint of its
-// list (and both with 1,000, for the growth); and a period switch on the
-// open ledger (month to week and back), from the tap to the list laid out
-// again and repainted. The server cannot
-// be reached: the pages show what the device keeps. Floors: a list in rows
-// of one height over as many prepared two-line texts, from creation to
-// first paint; for the period switch, that list's model reset to as many
-// prepared texts and repainted.
+// The finance ledger (every money entry of the month) with 10,000 entries
+// of the month, and the rental payments page with 10,000 payments (and both
+// with 1,000, for the growth), each opened the first time after a start:
+// from the server's answer (a transport that answers at once; the answer
+// decoded and kept on the way) and, the server gone, from what the device
+// kept; timed from the page's construction to the first paint of its list,
+// and on until it has settled (every layout done, the event loop idle).
+// Every run opens a new application on its files with every process-wide
+// cache emptied. And a period switch on the open ledger (month to week and
+// back), from the tap to the list laid out again and repainted. Floors: a
+// list in rows of one height over as many prepared two-line texts, from
+// creation to first paint (or idle); for the period switch, that list's
+// model reset to as many prepared texts and repainted.
 
 #include "BenchApp.h"
 #include "BenchPaths.h"
+#include "FirstOpen.h"
 #include "PageBench.h"
 
 #include "features/accommodation/AccommodationPaymentsScreen.h"
@@ -24,18 +28,28 @@
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 namespace {
 
-[[maybe_unused]] const bool financeLedgerRegistered =
-    kivo::bench::addBenchPath({"finance_ledger", "finance ledger, 10,000 of the month, to its first paint", 5.0, 0});
+// The first opens: from the answer and from the kept copy, to the first
+// paint and settled, at 10,000 rows and at 1,000.
+[[maybe_unused]] const bool ledgerOpensRegistered = [] {
+    const std::pair<std::string, std::string> pages[] = {{"finance_ledger", "finance ledger"}, {"rental_payments", "rental payments"}};
+    const std::pair<std::string, std::string> sizes[] = {{"", "10,000"}, {"_1000", "1,000"}};
+    for (const auto &[key, name] : pages) {
+        for (const auto &[size, count] : sizes) {
+            const std::string at = name + ", " + count;
+            kivo::bench::addBenchPath({key + "_answer" + size, at + ", first open from the answer, to its first paint", 5.0, 0});
+            kivo::bench::addBenchPath({key + "_answer_settled" + size, at + ", first open from the answer, settled", 10.0, 0});
+            kivo::bench::addBenchPath({key + "_kept" + size, at + ", first open from the kept copy, to its first paint", 5.0, 0});
+            kivo::bench::addBenchPath({key + "_kept_settled" + size, at + ", first open from the kept copy, settled", 10.0, 0});
+        }
+    }
+    return true;
+}();
 [[maybe_unused]] const bool ledgerPeriodRegistered =
     kivo::bench::addBenchPath({"ledger_period", "finance ledger period switch over 10,000, repainted", 5.0, 20});
-[[maybe_unused]] const bool rentalPaymentsRegistered =
-    kivo::bench::addBenchPath({"rental_payments", "rental payments, 10,000 kept, to its first paint", 5.0, 0});
-[[maybe_unused]] const bool financeLedger1000Registered =
-    kivo::bench::addBenchPath({"finance_ledger_1000", "finance ledger, 1,000 of the month, to its first paint", 5.0, 0});
-[[maybe_unused]] const bool rentalPayments1000Registered =
-    kivo::bench::addBenchPath({"rental_payments_1000", "rental payments, 1,000 kept, to its first paint", 5.0, 0});
 
 constexpr int kLedgerRows = 10000;
 
@@ -101,44 +115,49 @@ auto makeLedger = [](kivo::AppState &state) {
 };
 auto makePayments = [](kivo::AppState &state) { return std::make_unique<kivo::AccommodationPaymentsScreen>(state, false); };
 
-template <typename Kept>
-void openPageToFirstPaint(Kept &kept, benchmark::State &state, int rows)
+// The device's copy of a page's list, made once per page and count for every run.
+template <typename NewPage>
+const kivo::bench::KeptFolder &keptFolder(const QString &path, int count, const QByteArray &body, NewPage newPage)
 {
-    for (auto _ : state) {
-        auto page = kept.makePage(kept.app.state());
-        page->resize(1100, 760);
-        kivo::bench::RowsPaintWatch watch(page->listView());
-        page->show();
-        if (!kivo::bench::runUntilPainted(watch, state))
-            break;
-        state.PauseTiming();
-        if (page->shownRowCount() != rows)
-            state.SkipWithError("the page did not show every kept row");
-        page.reset();
-        kivo::bench::runUntilIdle();
-        state.ResumeTiming();
-    }
+    static std::map<std::pair<QString, int>, std::unique_ptr<kivo::bench::KeptFolder>> folders;
+    std::unique_ptr<kivo::bench::KeptFolder> &folder = folders[{path, count}];
+    if (!folder)
+        folder = std::make_unique<kivo::bench::KeptFolder>(QHash<QString, QByteArray>{{path, body}}, newPage);
+    return *folder;
 }
 
-void financeLedgerPath(benchmark::State &state)
+template <typename NewPage>
+void firstOpenPath(benchmark::State &state, const QString &path, QByteArray (*bodyOf)(int), NewPage newPage)
 {
-    const int rows = int(state.range(0));
-    KeptList kept(kivo::kFinanceEntriesPath, monthEntries(rows), makeLedger);
-    openPageToFirstPaint(kept, state, rows);
+    const int count = int(state.range(0));
+    const int kind = int(state.range(1));
+    const QByteArray body = bodyOf(count);
+    const kivo::bench::KeptFolder *kept =
+        kivo::bench::fromKeptCopy(kind) ? &keptFolder(path, count, body, newPage) : nullptr;
+    const QHash<QString, QByteArray> answers{{path, body}};
+    const auto newApp = [&] { return kept ? kept->offlineApp() : kivo::bench::answeringApp(answers); };
+    kivo::bench::timeFirstOpen(
+        state, newApp, newPage, [](auto &page) { return page.listView(); }, kivo::bench::openedTo(kind),
+        [count](auto &page) { return page.shownRowCount() == count; });
 }
 
-void rentalPaymentsPath(benchmark::State &state)
+QByteArray monthEntriesOf(int count) { return monthEntries(count); }
+
+void financeLedgerOpenPath(benchmark::State &state)
 {
-    const int rows = int(state.range(0));
-    KeptList kept(kivo::kAccommodationPaymentsPath, rentalPayments(rows), makePayments);
-    openPageToFirstPaint(kept, state, rows);
+    firstOpenPath(state, kivo::kFinanceEntriesPath, monthEntriesOf, makeLedger);
+}
+
+void rentalPaymentsOpenPath(benchmark::State &state)
+{
+    firstOpenPath(state, kivo::kAccommodationPaymentsPath, rentalPayments, makePayments);
 }
 
 void ledgerListFloor(benchmark::State &state)
 {
     const QStringList texts = kivo::bench::preparedTwoLineTexts(int(state.range(0)));
     for (auto _ : state)
-        kivo::bench::paintPreparedList(texts, state);
+        kivo::bench::paintPreparedList(texts, state, kivo::bench::openedTo(int(state.range(1))));
 }
 
 void ledgerPeriodPath(benchmark::State &state)
@@ -180,14 +199,38 @@ void ledgerPeriodFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(financeLedgerPath)->Name("finance_ledger/path")->Arg(kLedgerRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("finance_ledger/floor")->Arg(kLedgerRows)->Unit(benchmark::kMillisecond);
+// The first opens at 10,000 rows, and at 1,000 (the growth).
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer/path")->Args({10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer/floor")->Args({10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_settled/path")->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_settled/floor")->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept/path")->Args({10000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept/floor")->Args({10000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_settled/path")->Args({10000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_settled/floor")->Args({10000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_1000/path")->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_1000/floor")->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_settled_1000/path")->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_settled_1000/floor")->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_1000/path")->Args({1000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_1000/floor")->Args({1000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_settled_1000/path")->Args({1000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_settled_1000/floor")->Args({1000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer/path")->Args({10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_answer/floor")->Args({10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_settled/path")->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_settled/floor")->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept/path")->Args({10000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_kept/floor")->Args({10000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_settled/path")->Args({10000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_settled/floor")->Args({10000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_1000/path")->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_1000/floor")->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_settled_1000/path")->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_settled_1000/floor")->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_1000/path")->Args({1000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_1000/floor")->Args({1000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_settled_1000/path")->Args({1000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_settled_1000/floor")->Args({1000, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerPeriodPath)->Name("ledger_period/path")->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerPeriodFloor)->Name("ledger_period/floor")->Unit(benchmark::kMillisecond);
-BENCHMARK(rentalPaymentsPath)->Name("rental_payments/path")->Arg(kLedgerRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("rental_payments/floor")->Arg(kLedgerRows)->Unit(benchmark::kMillisecond);
-// The same pages with 1,000 rows: the growth from 1,000 to 10,000.
-BENCHMARK(financeLedgerPath)->Name("finance_ledger_1000/path")->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("finance_ledger_1000/floor")->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(rentalPaymentsPath)->Name("rental_payments_1000/path")->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("rental_payments_1000/floor")->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,18 @@
-// My sales offline, as the user opens the page: the server cannot be
-// reached, so today's report is the kept month report (3,000 sales of
-// today) joined with the 2,000 sales this device made offline (local
-// sales, their queued operations and local documents); from show to the
-// first paint of the page's list of recent sales. Floor: a list in rows of
-// one height over 5,000 prepared two-line texts, from creation to first
-// paint.
+// My sales with 5,000 sales of today, opened the first time after a start:
+// from the server's answer (the month report of 3,000 sales of today, from a
+// transport that answers at once; decoded and kept on the way) and, the
+// server gone, from the kept month report joined with the 2,000 sales this
+// device made offline (local sales, their queued operations and local
+// documents); timed from the page's construction to the first paint of its
+// list of recent sales, and on until it has settled. Every run opens a new
+// application on its files with every process-wide cache emptied. Floor: a
+// list in rows of one height over 5,000 prepared two-line texts, from
+// creation to first paint (or idle).
 
+#include "BenchApp.h"
 #include "BenchPaths.h"
 #include "BenchSupport.h"
+#include "FirstOpen.h"
 #include "PageBench.h"
 
 #include "core/AppState.h"
@@ -30,8 +35,14 @@
 
 namespace {
 
-[[maybe_unused]] const bool mySalesOfflineRegistered = kivo::bench::addBenchPath(
-    {"my_sales_offline", "my sales offline, 5,000 sales of today, to its first paint", 5.0, 0});
+[[maybe_unused]] const bool mySalesRegistered = [] {
+    const std::string at = "my sales, 5,000 sales of today";
+    kivo::bench::addBenchPath({"my_sales_answer", at + ", first open from the answer, to its first paint", 5.0, 0});
+    kivo::bench::addBenchPath({"my_sales_answer_settled", at + ", first open from the answer, settled", 10.0, 0});
+    kivo::bench::addBenchPath({"my_sales_kept", at + ", first open from the kept copy, to its first paint", 5.0, 0});
+    kivo::bench::addBenchPath({"my_sales_kept_settled", at + ", first open from the kept copy, settled", 10.0, 0});
+    return true;
+}();
 
 constexpr int kMonthSales = 3000;
 constexpr int kLocalSales = 2000;
@@ -53,30 +64,6 @@ QJsonObject monthReport(const QDateTime &now)
                        {"recent_sales", sales},
                        {"summary", QJsonObject{{"sales_total", 1}, {"sales_count", kMonthSales}, {"amount_received", 0}}}};
 }
-
-// Answers the month report once (so that the client keeps it), then can no
-// longer reach the server.
-class OnceThenOfflineTransport final : public kivo::HttpTransport {
-public:
-    explicit OnceThenOfflineTransport(QByteArray body) : m_body(std::move(body)) {}
-    bool offline = false;
-    QCoro::Task<kivo::TransportResponse> send(kivo::TransportRequest) override
-    {
-        if (offline)
-            throw kivo::TransportError(kivo::ApiErrorKind::connectionError, false, kivo::ApiErrorCause::socket,
-                                       QStringLiteral("Connection refused"));
-        kivo::TransportResponse response;
-        response.status = 200;
-        response.statusMessage = QStringLiteral("OK");
-        response.headers.emplace_back(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
-        response.body = m_body;
-        response.transport = QStringLiteral("bench");
-        co_return response;
-    }
-
-private:
-    QByteArray m_body;
-};
 
 void keepLocalSales(kivo::AppDatabase &db, const QString &business, const QDateTime &now)
 {
@@ -109,58 +96,65 @@ QDateTime salesAnchor(const QDateTime &now)
     return QDateTime(local.date(), QTime(23, 59, 0), Qt::LocalTime);
 }
 
-void mySalesOfflinePath(benchmark::State &state)
+QByteArray monthReportBody()
 {
-    const auto dir = kivo::bench::benchDataDir();
-    kivo::SystemClock clock;
-    kivo::Preferences prefs(dir->filePath(QStringLiteral("preferences.sqlite")));
-    kivo::MemorySecureStore secure;
-    kivo::AppEnvironment env;
-    env.clock = &clock;
-    env.prefs = &prefs;
-    env.secureStore = &secure;
-    env.dataDir = dir->path();
-    env.defaultApiUrl = QStringLiteral("http://127.0.0.2:9");
-    // The sales go back from now, two and three seconds apart; early in the
-    // day they would reach into yesterday, so then they lie later today.
-    const QDateTime now = salesAnchor(clock.now());
-    const auto transport =
-        std::make_shared<OnceThenOfflineTransport>(QJsonDocument(monthReport(now)).toJson(QJsonDocument::Compact));
-    env.httpTransportFactory = [transport] { return transport; };
-    kivo::AppState app(env);
-    const QString business = QStringLiteral("biz-1");
-    QCoro::waitFor(app.sessionProvider.set(kivo::Session{QStringLiteral("token"), business, QStringLiteral("user-1")}));
-    kivo::ListPeriod month;
-    month.key = QStringLiteral("month");
-    QCoro::waitFor(app.api().get(kivo::kMySalesPath, kivo::mySalesQuery(clock, month, QString())));
-    transport->offline = true;
-    keepLocalSales(app.database(), business, now);
-
-    for (auto _ : state) {
-        auto page = std::make_unique<kivo::MySalesScreen>(app);
-        page->resize(1100, 760);
-        auto *recent = page->findChild<QListView *>(QStringLiteral("mySalesRecentList"));
-        kivo::bench::RowsPaintWatch watch(recent);
-        page->show();
-        if (!kivo::bench::runUntilPainted(watch, state))
-            break;
-        state.PauseTiming();
-        if (recent->model()->rowCount() != kMonthSales + kLocalSales)
-            state.SkipWithError("the page does not list every sale of today");
-        page.reset();
-        kivo::bench::runUntilIdle();
-        state.ResumeTiming();
-    }
+    const QDateTime now = salesAnchor(QDateTime::currentDateTime());
+    return QJsonDocument(monthReport(now)).toJson(QJsonDocument::Compact);
 }
 
-void mySalesOfflineFloor(benchmark::State &state)
+auto newMySales = [](kivo::AppState &state) { return std::make_unique<kivo::MySalesScreen>(state); };
+
+QListView *recentSales(kivo::MySalesScreen &page) { return page.findChild<QListView *>(QStringLiteral("mySalesRecentList")); }
+
+// A new application answering the month report, its device keeping the
+// sales it made offline.
+std::unique_ptr<kivo::bench::BenchApp> answeringMySales(const QHash<QString, QByteArray> &answers)
+{
+    auto app = kivo::bench::answeringApp(answers);
+    keepLocalSales(app->state().database(), QStringLiteral("biz-1"), salesAnchor(QDateTime::currentDateTime()));
+    return app;
+}
+
+// The device's copy of the month report and its offline sales, made once.
+const kivo::bench::KeptFolder &keptMySales(const QHash<QString, QByteArray> &answers)
+{
+    static std::unique_ptr<kivo::bench::KeptFolder> folder;
+    if (!folder) {
+        folder = std::make_unique<kivo::bench::KeptFolder>(answers, newMySales);
+        const auto app = folder->offlineApp();
+        keepLocalSales(app->state().database(), QStringLiteral("biz-1"), salesAnchor(QDateTime::currentDateTime()));
+    }
+    return *folder;
+}
+
+void mySalesPath(benchmark::State &state)
+{
+    const int kind = int(state.range(0));
+    const QHash<QString, QByteArray> answers{{kivo::kMySalesPath, monthReportBody()}};
+    const kivo::bench::KeptFolder *kept = kivo::bench::fromKeptCopy(kind) ? &keptMySales(answers) : nullptr;
+    const auto newApp = [&] { return kept ? kept->offlineApp() : answeringMySales(answers); };
+    kivo::bench::timeFirstOpen(state, newApp, newMySales, recentSales, kivo::bench::openedTo(kind),
+                               [kept](kivo::MySalesScreen &page) {
+                                   // Offline, the kept report joined with the device's sales.
+                                   const int rows = recentSales(page)->model()->rowCount();
+                                   return kept ? rows == kMonthSales + kLocalSales : rows >= kMonthSales;
+                               });
+}
+
+void mySalesFloor(benchmark::State &state)
 {
     const QStringList texts = kivo::bench::preparedTwoLineTexts(kMonthSales + kLocalSales);
     for (auto _ : state)
-        kivo::bench::paintPreparedList(texts, state);
+        kivo::bench::paintPreparedList(texts, state, kivo::bench::openedTo(int(state.range(0))));
 }
 
 } // namespace
 
-BENCHMARK(mySalesOfflinePath)->Name("my_sales_offline/path")->Unit(benchmark::kMillisecond);
-BENCHMARK(mySalesOfflineFloor)->Name("my_sales_offline/floor")->Unit(benchmark::kMillisecond);
+BENCHMARK(mySalesPath)->Name("my_sales_answer/path")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(mySalesFloor)->Name("my_sales_answer/floor")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(mySalesPath)->Name("my_sales_answer_settled/path")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(mySalesFloor)->Name("my_sales_answer_settled/floor")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(mySalesPath)->Name("my_sales_kept/path")->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(mySalesFloor)->Name("my_sales_kept/floor")->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(mySalesPath)->Name("my_sales_kept_settled/path")->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(mySalesFloor)->Name("my_sales_kept_settled/floor")->Arg(3)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Preferences.h"
+#include "core/ProcessCaches.h"
 #include "net/ApiPaths.h"
 
 #include <QMutex>
@@ -99,6 +100,18 @@ void keepDecoded(QList<DecodedText> &kept, const QString &text, const QJsonValue
 QMutex decodedLock;
 QList<DecodedText> decoded;
 
+// Keeps a decoded value (the lock held).
+void keepDecodedLocked(const QString &text, const QJsonValue &value)
+{
+    static const bool forgettable = (registerProcessCache([] {
+                                         const QMutexLocker locker(&decodedLock);
+                                         decoded.clear();
+                                     }),
+                                     true);
+    Q_UNUSED(forgettable);
+    keepDecoded(decoded, text, value);
+}
+
 } // namespace
 
 void rememberDecodedText(const QString &text, const QJsonValue &value)
@@ -106,7 +119,7 @@ void rememberDecodedText(const QString &text, const QJsonValue &value)
     if (text.size() < kDecodedMinChars)
         return;
     const QMutexLocker locker(&decodedLock);
-    keepDecoded(decoded, text, value);
+    keepDecodedLocked(text, value);
 }
 
 std::optional<QJsonValue> decodeKeptText(const QString &text)
@@ -123,7 +136,7 @@ std::optional<QJsonValue> decodeKeptText(const QString &text)
         return std::nullopt;
     if (large) {
         const QMutexLocker locker(&decodedLock);
-        keepDecoded(decoded, text, value);
+        keepDecodedLocked(text, value);
     }
     return value;
 }
@@ -157,6 +170,17 @@ void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::op
     } catch (...) {
         // The previous entry stays.
         qCWarning(lcNet, "copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+    }
+}
+
+void writeOfflineApiCacheTime(AppState &state, const QString &baseUrl, const std::optional<QString> &businessId,
+                              const QString &path, const std::optional<QString> &userId, const QueryParams &query)
+{
+    try {
+        const QString key = offlineApiCacheKey(userId, businessId, buildRequestUrl(baseUrl, path, query));
+        state.prefs().setString(key + kSavedAtSuffix, toIsoUtc(state.clock().nowUtc()));
+    } catch (...) {
+        qCWarning(lcNet, "time of the copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
     }
 }
 

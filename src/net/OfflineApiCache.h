@@ -61,6 +61,11 @@ std::optional<QJsonValue> readOfflineApiCache(AppState &state, const QString &pa
 void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::optional<QString> &businessId, const QJsonValue &data,
                           const QString &path, const std::optional<QString> &userId, const QueryParams &query = {});
 
+// Stores only the saved-at time of an entry whose body the client kept as it
+// arrived (storeOfflineApiCacheBytes). Failures are ignored.
+void writeOfflineApiCacheTime(AppState &state, const QString &baseUrl, const std::optional<QString> &businessId,
+                              const QString &path, const std::optional<QString> &userId, const QueryParams &query = {});
+
 // Now minus the saved-at time of the current session's entry, in
 // milliseconds (negative when the stored time is in the future); absent when
 // there is no valid saved-at time.

@@ -8,6 +8,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Preferences.h"
+#include "core/ProcessCaches.h"
 #include "database/AppDatabase.h"
 #include "database/Table.h"
 #include "net/ApiError.h"
@@ -146,6 +147,31 @@ QList<QJsonObject> withQueuedRowsKept(const QSet<QString> &queued, const QList<Q
     return merged;
 }
 
+// Whether the client kept an answer of a list as the bytes that came (see
+// the API client's keeping of GET answers): a JSON list within the kept
+// copies' limit.
+bool keptAsAnswered(const ApiResponse &response)
+{
+    return response.data.isArray() && !response.raw.isEmpty() && response.raw.size() <= kOfflineApiCacheEntryLimit;
+}
+
+// The rows the device keeps of a finance list: the store's own list, or
+// (when it follows the kept answer) that answer's rows without the deleted
+// ones.
+QList<QJsonObject> financeRowsKept(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId)
+{
+    if (OfflineFinanceStore::holdsList(state, businessId, path))
+        return OfflineFinanceStore::loadList(state, businessId, path);
+    const std::optional<QJsonValue> entry = kit::readCache(state, scope, path, QueryParams());
+    if (!entry)
+        return {};
+    try {
+        return OfflineFinanceStore::withoutDeleted(state, businessId, path, rowsFrom(*entry));
+    } catch (const RowsTypeError &) {
+        return {};
+    }
+}
+
 // The finance store takes the rows of the kept copy (the cache entry of the
 // path read without a query) when it does not hold them already: a page
 // opened offline does not write its whole list again. Once the store was
@@ -153,6 +179,9 @@ QList<QJsonObject> withQueuedRowsKept(const QSet<QString> &queued, const QList<Q
 // next time without decoding or comparing the lists. True when it wrote.
 bool storeTakesKeptCopy(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId)
 {
+    // A store that follows the kept copy holds nothing to bring up to date.
+    if (!OfflineFinanceStore::holdsList(state, businessId, path))
+        return false;
     const std::optional<QString> text = kit::readCacheText(state, scope, path, QueryParams());
     if (!text || OfflineFinanceStore::mirrors(state, businessId, path, *text))
         return false;
@@ -176,14 +205,15 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
     const bool financeStore = usesFinanceStore(businessId, path, query);
 
     if (response && !response->servedFromOfflineCache()) {
-        QList<QJsonObject> rows = rowsFrom(response->data);
+        const QList<QJsonObject> answered = rowsFrom(response->data);
+        QList<QJsonObject> rows = answered;
         // The kept copy is read only while the queue holds something.
         const QSet<QString> queued =
             scope.signedIn() && scope.business() == businessId ? queuedEntityIds(state, businessId) : QSet<QString>();
         if (!queued.isEmpty()) {
             QList<QJsonObject> kept;
             if (financeStore) {
-                kept = OfflineFinanceStore::loadList(state, businessId, path);
+                kept = financeRowsKept(state, scope, path, businessId);
             } else if (const auto entry = kit::readCache(state, scope, path, query)) {
                 try {
                     kept = rowsFrom(*entry);
@@ -193,10 +223,19 @@ QList<QJsonObject> keepFetchedRows(AppState &state, const SessionScope &scope, c
             }
             rows = withQueuedRowsKept(queued, kept, rows);
         }
-        if (financeStore) {
+        if (financeStore)
             rows = OfflineFinanceStore::withoutDeleted(state, businessId, path, rows);
-            OfflineFinanceStore::saveList(state, businessId, path, rows);
+        // The client kept the answer's bytes as they came, off the UI thread:
+        // rows that are the answer's own (nothing laid over them, nothing
+        // left out) are not written again, and the finance store drops its
+        // own copy of them, so that reads take the kept answer.
+        if (rows.isSharedWith(answered) && keptAsAnswered(*response)
+            && (!financeStore || OfflineFinanceStore::followKeptCopy(state, businessId, path))) {
+            writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
+            return rows;
         }
+        if (financeStore)
+            OfflineFinanceStore::saveList(state, businessId, path, rows);
         kit::writeCache(state, scope, path, query, rows);
         return rows;
     }
@@ -280,8 +319,11 @@ QList<QJsonObject> strictRows(const QJsonValue &value)
             throw RowsTypeError("The answer lists something that is not a record.");
         rows.append(item.toObject());
     }
-    if (large)
+    if (large) {
+        static const bool forgettable = (registerProcessCache([] { lastRowsOfArray = RowsOfArray(); }), true);
+        Q_UNUSED(forgettable);
         lastRowsOfArray = RowsOfArray{array, rows};
+    }
     return rows;
 }
 
@@ -470,8 +512,10 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
         // this read: the kept copy as it was is taken now (a decoded value
         // kept, no rows made of it yet).
         const bool financeStore = usesFinanceStore(businessId, path, query);
-        const std::optional<QJsonValue> cachedBefore =
-            financeStore ? std::nullopt : readOfflineApiCache(state, path, query);
+        // A finance store with a list of its own is written by this read
+        // only; one that follows the kept copy shows that copy's rows.
+        const bool storeList = financeStore && OfflineFinanceStore::holdsList(state, businessId, path);
+        const std::optional<QJsonValue> cachedBefore = storeList ? std::nullopt : readOfflineApiCache(state, path, query);
         // In the background the answer is awaited as long as it takes.
         const SessionScope scope = currentScope(state);
         const ReadAttempt attempt = co_await attemptRead(state, path, query);
@@ -489,11 +533,13 @@ QCoro::Task<void> refreshOfflineList(AppState &state, QString path, QueryParams 
                 alive->notifyLocalDataChanged(true);
             co_return;
         }
-        // What the device showed, to tell whether the answer changes it (the
-        // finance store is written by this read only).
-        const QList<QJsonObject> before = financeStore ? OfflineFinanceStore::loadList(state, businessId, path)
-                                          : cachedBefore ? rowsFrom(*cachedBefore)
-                                                         : QList<QJsonObject>();
+        // What the device showed, to tell whether the answer changes it.
+        QList<QJsonObject> before;
+        if (storeList)
+            before = OfflineFinanceStore::loadList(state, businessId, path);
+        else if (cachedBefore)
+            before = financeStore ? OfflineFinanceStore::withoutDeleted(state, businessId, path, rowsFromKept(*cachedBefore))
+                                  : rowsFrom(*cachedBefore);
         const QList<QJsonObject> after = keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure);
         if (!sameRowsInAnyOrder(after, before))
             alive->notifyLocalDataChanged(true);
@@ -655,6 +701,8 @@ QList<QJsonObject> rowsWithLocalRecords(const QList<QJsonObject> &rows, const QL
         return mergedWithLocalRecords(rows, local);
     if (rows.isSharedWith(lastMerge.rows) && local == lastMerge.local)
         return lastMerge.merged;
+    static const bool forgettable = (registerProcessCache([] { lastMerge = LastMerge(); }), true);
+    Q_UNUSED(forgettable);
     lastMerge = LastMerge{rows, local, mergedWithLocalRecords(rows, local)};
     return lastMerge.merged;
 }

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Preferences.h"
+#include "core/ProcessCaches.h"
 #include "net/ApiPaths.h"
 #include "net/OfflineApiCache.h"
 
@@ -194,6 +195,12 @@ QString textPrint(const QString &text)
             return kept.print;
     const QString print = QString::number(text.size()) + QLatin1Char('.') + QString::number(qHash(text, 0), 16);
     if (text.size() >= kLong) {
+        static const bool forgettable = (registerProcessCache([] {
+                                             const QMutexLocker locker(&lock);
+                                             printed.clear();
+                                         }),
+                                         true);
+        Q_UNUSED(forgettable);
         printed.removeIf([](const Printed &kept) { return kept.text.isDetached(); });
         printed.prepend(Printed{text, print});
         if (printed.size() > 4)
@@ -233,6 +240,26 @@ void OfflineFinanceStore::markMirrors(AppState &state, const QString &businessId
     const QString print = mirrorPrint(state, businessId, path, copyText);
     if (!print.isEmpty())
         writeText(state, mirrorKey(businessId, path), print);
+}
+
+bool OfflineFinanceStore::holdsList(AppState &state, const QString &businessId, const QString &path)
+{
+    return !businessId.isEmpty() && state.prefs().contains(key(businessId, path));
+}
+
+bool OfflineFinanceStore::followKeptCopy(AppState &state, const QString &businessId, const QString &path)
+{
+    if (businessId.isEmpty())
+        return false;
+    try {
+        for (const QString &stored : {key(businessId, path), mirrorKey(businessId, path)}) {
+            if (state.prefs().contains(stored))
+                state.prefs().remove(stored);
+        }
+    } catch (const StorageError &) {
+        return !holdsList(state, businessId, path);
+    }
+    return true;
 }
 
 // ---- Product catalogue

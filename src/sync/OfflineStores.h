@@ -61,6 +61,13 @@ public:
     static bool mirrors(AppState &state, const QString &businessId, const QString &path, const QString &copyText);
     // Marks the stored list as holding the rows of that copy.
     static void markMirrors(AppState &state, const QString &businessId, const QString &path, const QString &copyText);
+    // Drops the stored list (and its mark) when there is one: the list's
+    // kept answer holds its rows, and reads take them from there (without
+    // the deleted ones) instead of from a second copy of the same rows.
+    // False when a list could not be dropped (it stays as it was).
+    static bool followKeptCopy(AppState &state, const QString &businessId, const QString &path);
+    // Whether the store holds a list of its own (readable or not).
+    static bool holdsList(AppState &state, const QString &businessId, const QString &path);
 };
 
 // The product catalogue of a business that the offline product list is built

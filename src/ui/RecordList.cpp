@@ -3,7 +3,9 @@
 
 #include "core/BidiText.h"
 
+#include "core/AppState.h"
 #include "core/Json.h"
+#include "core/TextLookup.h"
 #include "ui/Icons.h"
 #include "ui/KeyedRows.h"
 #include "ui/TileText.h"
@@ -222,17 +224,43 @@ QString RecordTileDelegate::heightKey(const QJsonObject &record)
     return QLatin1Char('#') + jsonToText(record);
 }
 
-void RecordTileDelegate::forgetHeights() { m_widths.clear(); }
+void RecordTileDelegate::forgetHeights()
+{
+    for (const WidthHeights &kept : std::as_const(m_widths))
+        kept.rows->clear();
+    m_widths.clear();
+    if (m_listNamed && !m_listName.isEmpty())
+        forgetTileHeights(m_listName);
+}
 
 void RecordTileDelegate::forgetHeight(const QJsonObject &record)
 {
     const QString key = heightKey(record);
     for (WidthHeights &kept : m_widths)
-        kept.rows.remove(key);
+        kept.rows->forget(key);
 }
 
-RecordTileDelegate::WidthHeights &RecordTileDelegate::heightsAt(int width, const QFont &font) const
+QString RecordTileDelegate::listName(const QWidget *view) const
 {
+    const QString objectName = view ? view->objectName() : QString();
+    if (m_listNamed && objectName == m_listNameOf)
+        return m_listName;
+    m_listNamed = true;
+    m_listNameOf = objectName;
+    m_listName.clear();
+    if (!objectName.isEmpty()) {
+        // The same records show other texts (of other heights) in another
+        // language or direction.
+        AppState *state = appStateOf(view);
+        m_listName = objectName + QLatin1Char('|') + (state ? state->languageProvider().state() : QString())
+                     + (view->layoutDirection() == Qt::RightToLeft ? QLatin1String("|rtl") : QLatin1String("|ltr"));
+    }
+    return m_listName;
+}
+
+RecordTileDelegate::WidthHeights &RecordTileDelegate::heightsAt(int width, const QFont &font, const QWidget *view) const
+{
+    const QString list = listName(view);
     if (font != m_heightsFont) {
         m_widths.clear();
         m_heightsFont = font;
@@ -247,7 +275,7 @@ RecordTileDelegate::WidthHeights &RecordTileDelegate::heightsAt(int width, const
         } else {
             if (m_widths.size() >= kKeptWidths)
                 m_widths.removeFirst();
-            m_widths.append(WidthHeights{width, {}, {}});
+            m_widths.append(WidthHeights{width, tileHeightFamily(list, font, width), {}, 0});
         }
     }
     return m_widths.last();
@@ -325,52 +353,59 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
         width = view->viewport()->width();
     // Only a RecordTileView tells its delegate when tiles change beyond their
     // records: elsewhere every row is measured when asked.
-    const bool keep = qobject_cast<const RecordTileView *>(view) != nullptr;
-    QJsonObject record;
-    QString key;
-    QHash<QString, MeasuredRow> *heights = nullptr;
-    WidthHeights *byRow = nullptr;
-    const QModelIndex source = keep ? tileRecordIndex(index) : QModelIndex();
+    if (!qobject_cast<const RecordTileView *>(view)) {
+        const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
+        ++m_measured;
+        return QSize(0, layoutRecordTile(tile, QRect(0, 0, width, kTileHeight), option.font, false).height);
+    }
+    WidthHeights &kept = heightsAt(width, option.font, view);
+    const QModelIndex source = tileRecordIndex(index);
     // Notes a row's height by its place in the record model.
-    const auto noteByRow = [&byRow, &source](int height) {
-        int &entry = byRow->bySourceRow[source.row()];
+    const auto noteByRow = [&kept, &source](int height) {
+        if (!source.isValid())
+            return;
+        int &entry = kept.bySourceRow[source.row()];
         if (entry == 0 && height != 0)
-            ++byRow->known;
+            ++kept.known;
         entry = height;
     };
-    if (keep) {
-        WidthHeights &kept = heightsAt(width, option.font);
-        heights = &kept.rows;
-        if (source.isValid()) {
-            watchRowSource(source.model());
-            byRow = &kept;
-            const int rows = source.model()->rowCount();
-            if (kept.bySourceRow.size() != rows) {
-                kept.bySourceRow = QList<int>(rows, 0);
-                kept.known = 0;
-            }
-            if (const int height = kept.bySourceRow.at(source.row()))
-                return QSize(0, height);
+    if (source.isValid()) {
+        watchRowSource(source.model());
+        const int rows = source.model()->rowCount();
+        if (kept.bySourceRow.size() != rows) {
+            kept.bySourceRow = QList<int>(rows, 0);
+            kept.known = 0;
         }
-        const QVariant value = index.data(RecordListModel::RecordRole);
-        if (value.typeId() == QMetaType::QJsonObject) {
-            record = value.toJsonObject();
-            key = heightKey(record);
-            const auto found = heights->constFind(key);
-            if (found != heights->constEnd() && found->record == record) {
-                if (byRow)
-                    noteByRow(found->height);
-                return QSize(0, found->height);
-            }
+        const int entry = kept.bySourceRow.at(source.row());
+        if (entry > 0)
+            return QSize(0, entry);
+        // Looked up before and measured nowhere: estimated again at once.
+        if (entry < 0 && m_estimating)
+            return QSize(0, kept.rows->estimate(kTileHeight));
+    }
+    const QVariant value = source.isValid() ? source.data(RecordListModel::RecordRole) : index.data(RecordListModel::RecordRole);
+    QJsonObject record;
+    QString key;
+    if (value.typeId() == QMetaType::QJsonObject) {
+        record = value.toJsonObject();
+        key = heightKey(record);
+        if (const int height = kept.rows->find(key, record)) {
+            noteByRow(height);
+            return QSize(0, height);
         }
+    }
+    // Beyond the screen, a row is not measured before scrolling shows it
+    // (a row without a record to keep its height by is measured each time).
+    if (m_estimating && !key.isNull()) {
+        noteByRow(kEstimated);
+        return QSize(0, kept.rows->estimate(kTileHeight));
     }
     const RecordTile tile = index.data(RecordListModel::TileRole).value<RecordTile>();
     const int height = layoutRecordTile(tile, QRect(0, 0, width, kTileHeight), option.font, false).height;
     ++m_measured;
-    if (heights && !key.isNull())
-        heights->insert(key, MeasuredRow{record, height});
-    if (byRow)
-        noteByRow(height);
+    if (!key.isNull())
+        kept.rows->note(key, record, height);
+    noteByRow(height);
     return QSize(0, height);
 }
 
@@ -473,23 +508,140 @@ bool RecordTileView::knowsEveryHeight() const
         && delegate->knowsEveryHeight(viewport()->width(), font(), records.model()->rowCount());
 }
 
+RecordTileDelegate *RecordTileView::tileDelegate() const
+{
+    return qobject_cast<RecordTileDelegate *>(itemDelegate());
+}
+
+namespace {
+
+// Sets a delegate estimating (or not) for a while, as it was after.
+class Estimating {
+public:
+    Estimating(const RecordTileDelegate *delegate, bool estimating)
+        : m_delegate(delegate), m_was(delegate && delegate->estimating())
+    {
+        if (m_delegate)
+            m_delegate->setEstimating(estimating);
+    }
+    ~Estimating()
+    {
+        if (m_delegate)
+            m_delegate->setEstimating(m_was);
+    }
+    Estimating(const Estimating &) = delete;
+    Estimating &operator=(const Estimating &) = delete;
+
+private:
+    const RecordTileDelegate *m_delegate;
+    bool m_was;
+};
+
+} // namespace
+
+void RecordTileView::measureFirstScreen()
+{
+    RecordTileDelegate *delegate = tileDelegate();
+    if (!delegate || !model())
+        return;
+    const Estimating measuring(delegate, false);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = QRect(0, 0, viewport()->width(), RecordTileDelegate::kTileHeight);
+    const int rows = model()->rowCount(rootIndex());
+    const int bottom = std::max(viewport()->height(), 1);
+    int y = spacing();
+    for (int row = 0; row < rows && y < bottom; ++row)
+        y += delegate->sizeHint(option, model()->index(row, modelColumn(), rootIndex())).height() + 2 * spacing();
+}
+
+bool RecordTileView::measureShownRows()
+{
+    RecordTileDelegate *delegate = tileDelegate();
+    if (!delegate || !model())
+        return false;
+    const int rows = model()->rowCount(rootIndex());
+    const int batchedSoFar = rowsLaidOutSoFar();
+    const int laidOut = batchedSoFar > 0 ? batchedSoFar : rows;
+    if (laidOut == 0 || rectForIndex(model()->index(0, modelColumn(), rootIndex())).isEmpty())
+        return false;
+    const Estimating measuring(delegate, false);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    bool moved = false;
+    const int bottom = viewport()->height();
+    for (int row = firstRowEndingBelow(0, laidOut); row < laidOut; ++row) {
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+        const QRect rect = visualRect(index);
+        if (rect.top() >= bottom)
+            break;
+        option.rect = rect;
+        if (delegate->sizeHint(option, index).height() != rect.height())
+            moved = true;
+    }
+    return moved;
+}
+
 void RecordTileView::layOutIfMeasured()
 {
-    if (m_varyingHeights && isVisible() && knowsEveryHeight())
+    if (m_varyingHeights && isVisible())
         doItemsLayout();
 }
 
 void RecordTileView::doItemsLayout()
 {
-    // Batches only while rows are still to be measured: rows measured
-    // before take one pass, which also spares the paints of every batch.
-    if (m_varyingHeights)
-        setLayoutMode(knowsEveryHeight() ? QListView::SinglePass : QListView::Batched);
-    QListView::doItemsLayout();
+    if (!m_varyingHeights || m_layingOut) {
+        QListView::doItemsLayout();
+        return;
+    }
+    m_layingOut = true;
+    measureFirstScreen();
+    // A list at its top is laid out in batches: the first one holds the
+    // first screen. Rows looked up before (measured, or found unmeasured
+    // and estimated: a search's relayout), or a list scrolled down (whose
+    // rows off the screen take their known or estimated heights), take one
+    // quick pass, which also spares the paints of every batch.
+    const bool batched = verticalOffset() == 0 && !knowsEveryHeight();
+    setLayoutMode(batched ? QListView::Batched : QListView::SinglePass);
+    {
+        const Estimating estimating(tileDelegate(), true);
+        setBatchSize(kLayoutBatch);
+        QListView::doItemsLayout();
+    }
+    // The rows a scrolled list shows are measured, and laid out again when
+    // their estimates were wrong (a few times at most: each pass measures
+    // the rows that came onto the screen).
+    for (int pass = 0; pass < 3 && verticalOffset() > 0 && measureShownRows(); ++pass) {
+        const Estimating estimating(tileDelegate(), true);
+        setLayoutMode(QListView::SinglePass);
+        QListView::doItemsLayout();
+    }
+    m_layingOut = false;
     // A batched layout repaints only after its last batch: the first screen
     // is shown as soon as its rows are laid out.
     if (layoutMode() == QListView::Batched)
         viewport()->update();
+}
+
+void RecordTileView::timerEvent(QTimerEvent *event)
+{
+    if (!m_varyingHeights) {
+        QListView::timerEvent(event);
+        return;
+    }
+    const Estimating estimating(tileDelegate(), true);
+    // The first batch held the first screen: the rest, known or estimated
+    // heights only, goes in larger ones.
+    if (layoutMode() == QListView::Batched)
+        setBatchSize(kLaterBatch);
+    QListView::timerEvent(event);
+}
+
+void RecordTileView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    if (m_varyingHeights && dy != 0 && !m_layingOut && measureShownRows())
+        doItemsLayout();
 }
 
 // Qt's batched layout finds no row (to paint, or under the mouse) before its

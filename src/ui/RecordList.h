@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Theme.h"
+#include "ui/TileHeights.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -16,6 +17,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kivo {
@@ -221,9 +223,14 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // In a RecordTileView, each row is measured once per width and font (the
-    // last few widths kept): a row keeps its height while its record (RecordListModel::RecordRole)
-    // is the same, also through a reset to another selection of the same
-    // records (a search), until the view says its tiles changed.
+    // last few widths kept): a row keeps its height while its record
+    // (RecordListModel::RecordRole) is the same, also through a reset to
+    // another selection of the same records (a search), until the view says
+    // its tiles changed. The heights are kept with the list's rows, not with
+    // this delegate: a view of the same list (its object name, in the same
+    // language) made later, such as the page opened again, finds them.
+    // While the view lays out the rows beyond its first screen, a row not
+    // measured yet takes an estimate (see RecordTileView::doItemsLayout).
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Forgets the measured heights (of every row, or of one record).
     void forgetHeights();
@@ -231,8 +238,13 @@ public:
     // How many rows were measured (shaped) since the view was made.
     int measuredRows() const { return m_measured; }
     // Whether every row of the record model under the view is measured at
-    // that width and font.
+    // that width and font, or was found not measured and estimated (its
+    // height is then told without reading its record).
     bool knowsEveryHeight(int width, const QFont &font, int sourceRows) const;
+    // While set, a row not measured yet is not measured: it takes the mean
+    // height of the rows measured so far.
+    void setEstimating(bool estimating) const { m_estimating = estimating; }
+    bool estimating() const { return m_estimating; }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -240,24 +252,26 @@ public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    struct MeasuredRow {
-        QJsonObject record;
-        int height = 0;
-    };
-    // The heights measured at one width: by record, and by row of the
-    // record model under the view's proxies (0: not measured), so that rows
-    // a search hides and shows again are found without reading their records.
+    // The heights measured at one width: those of the list (shared with
+    // every view of it), and by row of the record model under the view's
+    // proxies (0: not looked up here yet; kEstimated: looked up and not
+    // measured), so that rows a search hides and shows again are found
+    // without reading their records.
     struct WidthHeights {
         int width = 0;
-        QHash<QString, MeasuredRow> rows;
+        std::shared_ptr<TileHeightFamily> rows;
         QList<int> bySourceRow;
         int known = 0; // entries of bySourceRow that are not 0
     };
+    static constexpr int kEstimated = -1;
     // A list's width takes few values (with and without its scroll bar, a
     // window made wider and back): the heights of the last few are kept.
     static constexpr int kKeptWidths = 3;
     static QString heightKey(const QJsonObject &record);
-    WidthHeights &heightsAt(int width, const QFont &font) const;
+    WidthHeights &heightsAt(int width, const QFont &font, const QWidget *view) const;
+    // The name the list's heights are kept under: the view's object name
+    // and the language it shows (empty: the view's own heights).
+    QString listName(const QWidget *view) const;
     // Follows the record model's changes (the heights by row go with its
     // rows' places; a changed row is measured again).
     void watchRowSource(const QAbstractItemModel *source) const;
@@ -265,7 +279,11 @@ private:
 
     mutable QList<WidthHeights> m_widths; // the most recently used last
     mutable QFont m_heightsFont;
+    mutable QString m_listName;
+    mutable QString m_listNameOf; // the object name m_listName was made of
+    mutable bool m_listNamed = false;
     mutable int m_measured = 0;
+    mutable bool m_estimating = false;
     mutable const QAbstractItemModel *m_rowSource = nullptr;
 };
 
@@ -282,22 +300,23 @@ public:
     QRect secondButtonRect(const QModelIndex &index) const;
     QRect lineRect(const QModelIndex &index, int line) const;
     // Rows of different heights (lines that vary, text that wraps): each row
-    // is measured (once per width, see RecordTileDelegate::sizeHint) and the
-    // rows are laid out again when the width changes. A long list is laid
-    // out in batches (each more than a tall screen of the smallest tiles):
-    // the first screen is painted after the first batch and the rest follows
-    // while the event loop runs.
+    // is measured once per width (see RecordTileDelegate::sizeHint) and the
+    // rows are laid out again when the width changes. Only the rows on the
+    // screen are measured: the rest take an estimate until scrolling shows
+    // them. A long list at its top is laid out in batches (each more than a
+    // tall screen of the smallest tiles): the first screen is painted after
+    // the first batch and the rest follows while the event loop runs.
     void setVaryingHeights();
     static constexpr int kLayoutBatch = 30;
-    // Lays the rows out (a long list of varying heights: its first batch) and
-    // paints what is laid out, without waiting for the last batch. Rows
-    // whose heights are all measured at this width already (a search's
-    // relayout) are laid out in one pass.
+    static constexpr int kLaterBatch = 1000;
+    // Lays the rows out: the rows of the first screen (and, in a scrolled
+    // list, those it shows) measured, the others at their known or
+    // estimated heights; a long list at its top in batches, painting what
+    // is laid out without waiting for the last batch.
     void doItemsLayout() override;
     // Lays the rows out now, instead of at the list's next turn of the event
-    // loop, when every row's height is measured already (rows a search hid
-    // or showed): the next paint shows the new rows, never the old layout
-    // first. Otherwise nothing.
+    // loop (rows a search hid or showed): the next paint shows the new rows,
+    // never the old layout first.
     void layOutIfMeasured();
     // For a list inside a page that lists other things too: as tall as its
     // rows up to atMost of them (rows of one height); it scrolls beyond.
@@ -326,6 +345,12 @@ protected:
     // out, the rows laid out so far (the list alone shows none of them
     // before its last batch).
     void paintEvent(QPaintEvent *event) override;
+    // Rows that scrolling brings onto the screen are measured (and the list
+    // laid out again when one was taller or shorter than its estimate).
+    void scrollContentsBy(int dx, int dy) override;
+    // The later batches of a layout, like the first, estimate the rows
+    // beyond the screen.
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     struct Hit {
@@ -343,6 +368,13 @@ private:
     // Of those rows, the first whose rectangle ends below a height of the
     // viewport.
     int firstRowEndingBelow(int y, int laidOut) const;
+    RecordTileDelegate *tileDelegate() const;
+    // Measures the rows from the first down to the bottom of the first
+    // screen.
+    void measureFirstScreen();
+    // Measures the rows laid out on the screen; true when one of them now
+    // has another height than it was laid out with.
+    bool measureShownRows();
 
     // The row the last press went to, as it was then: the second press of a
     // double click belongs to it, and does nothing when that row is gone,
@@ -368,6 +400,7 @@ private:
     quint64 m_generation = 0;
     std::optional<Hit> m_pressed;
     bool m_varyingHeights = false;
+    bool m_layingOut = false;
 };
 
 // A list view that paints the model's rows as record tiles: rows of one

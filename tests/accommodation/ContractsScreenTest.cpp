@@ -4,6 +4,7 @@
 
 #include "accommodation/AccommodationTestSupport.h"
 #include "core/AppState.h"
+#include "core/ProcessCaches.h"
 #include "database/AppDatabase.h"
 #include "features/accommodation/AccommodationContractsScreen.h"
 #include "support/FakeTransport.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -435,4 +437,69 @@ TEST(ContractsScreen, ANewBookingStartsOnAFreeRoomAndAnOverlapIsAskedAbout)
     confirm(c.f, form);
     ASSERT_EQ(c.f.http().requestsTo("POST", kContracts).size(), 1u);
     EXPECT_EQ(bodyOf(c.f.http().requestsTo("POST", kContracts).back()).value("unit_id").toString(), "r2");
+}
+
+namespace {
+
+// The contracts list's delegate, which counts the rows it measured.
+RecordTileDelegate *contractTiles(AccommodationContractsScreen *page)
+{
+    return qobject_cast<RecordTileDelegate *>(page->listView()->itemDelegate());
+}
+
+// Scrolls the page's list a half screen at a time to its end (showing, and
+// so measuring, every row) and back to the top.
+void scrollThrough(ScreenFixture &f, AccommodationContractsScreen *page)
+{
+    QScrollBar *bar = page->listView()->verticalScrollBar();
+    for (int at = 0; at <= bar->maximum(); at += std::max(1, page->listView()->viewport()->height() / 2)) {
+        bar->setValue(at);
+        f.settle();
+    }
+    bar->setValue(0);
+    f.settle();
+}
+
+} // namespace
+
+// A card's height is measured once for its contract and the list's width:
+// the page opened again measures no card, nor does a search that narrows
+// and then widens the match again.
+TEST(ContractsScreen, ASecondOpenAndAWideningSearchMeasureNoCardAgain)
+{
+    clearProcessCaches();
+    QJsonArray contracts;
+    const QStringList names{"Asha", "Baraka", "Neema", "Juma", "Rehema", "Musa"};
+    for (int i = 0; i < 60; ++i) {
+        QJsonObject row = contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("%1 %2").arg(names.at(i % names.size())).arg(i),
+                                      "u1", "active", false);
+        QJsonArray history;
+        for (int p = 0; p < i % 4; ++p)
+            history.append(QJsonObject{{"payment_date", "2024-02-01"}, {"amount", 400}, {"method", "cash"}});
+        row.insert("payment_history", history);
+        contracts.append(row);
+    }
+    ContractsFixture c(false, contracts, kRentalUnits);
+    c.f.window.resize(900, 600);
+    c.f.settle();
+    scrollThrough(c.f, c.page);
+    ASSERT_EQ(c.page->shownRowCount(), 60);
+    ASSERT_GE(contractTiles(c.page)->measuredRows(), 60);
+
+    c.f.closePages();
+    auto *again = c.f.show(new AccommodationContractsScreen(c.f.state(), false));
+    c.page = again;
+    c.f.settle();
+    ASSERT_EQ(again->shownRowCount(), 60);
+    scrollThrough(c.f, again);
+    EXPECT_EQ(contractTiles(again)->measuredRows(), 0);
+
+    again->setSearchText("asha");
+    c.f.settle();
+    ASSERT_EQ(again->shownRowCount(), 10);
+    again->setSearchText("a");
+    c.f.settle();
+    scrollThrough(c.f, again);
+    EXPECT_GT(again->shownRowCount(), 10);
+    EXPECT_EQ(contractTiles(again)->measuredRows(), 0);
 }

@@ -123,7 +123,7 @@ TEST(CachedReads, WhatARefreshBringsBackIsKeptForTheNextPlainRead)
 
     EXPECT_EQ(idsOf(await(loadOfflineList(*app.state, kEntries))), QStringList({"s1", "s2"}));
     EXPECT_TRUE(app.http->requests().empty());
-    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, kBusiness, kEntries)), QStringList({"s1", "s2"}));
+    EXPECT_EQ(idsOf(loadLocalFinanceList(*app.state, kEntries)), QStringList({"s1", "s2"}));
 }
 
 TEST(CachedReads, CachedCopyIsRefreshedBehindOnceItIsStale)
@@ -232,7 +232,8 @@ TEST(CachedReads, AFinanceListReadWithTheServerUnreachableWritesTheStoreOnlyWhen
     };
     const Case cases[] = {
         {"the store holds the kept copy's rows", rows({"a", "b"}), rows({"a", "b"}), {"a", "b"}, {"a", "b"}, false, 0},
-        {"the store is empty", {}, rows({"a", "b"}), {"a", "b"}, {"a", "b"}, true, 1},
+        // Reads follow the kept copy: nothing to write, nothing changed.
+        {"the store is empty", {}, rows({"a", "b"}), {"a", "b"}, {}, false, 0},
         {"the kept copy is newer than the store", rows({"a"}), rows({"a", "b"}), {"a"}, {"a", "b"}, true, 1},
     };
     for (const auto &c : cases) {
@@ -748,4 +749,58 @@ TEST(CachedReads, AnObjectReadOfASilentServerGivesTheKeptObjectAfterASecondAndAH
     EXPECT_TRUE(app.state->connectivityOnlineProvider.get());
     app.clock.advance(30'000);
     processEvents();
+}
+
+// A list's answer is kept once, as the bytes that came: the kept copy is
+// that text (not written again from the rows), with its saved-at time, and
+// the finance store holds no second copy of the same rows; it keeps a list
+// of its own only where its rows differ from the answer (an entry deleted on
+// the device). Every read gives the rows the device shows.
+TEST(CachedReads, AnAnswerIsKeptOnceAsItCame)
+{
+    const QString kContractsPath = QStringLiteral("/api/v1/accommodation/contracts");
+    struct Case {
+        const char *name;
+        QString path;
+        QString deleted; // an entry deleted on the device before the answer
+        bool storeList;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"a finance list", kEntries, {}, false, {"a", "b", "c"}},
+        {"a finance list with an entry deleted here", kEntries, "b", true, {"a", "c"}},
+        {"another list", kContractsPath, {}, false, {"a", "b", "c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        // A list the store held before, from an earlier answer.
+        OfflineFinanceStore::saveList(*app.state, kBusiness, kEntries, rows({"old"}));
+        if (!c.deleted.isEmpty())
+            OfflineFinanceStore::markDeleted(*app.state, kBusiness, c.deleted);
+        const QByteArray body = "[{\"id\": \"a\"},  {\"id\": \"b\"}, {\"id\": \"c\", \"amount\": 5.0}]";
+        // Written as no writer of this program would (spaces, a whole
+        // number as "5.0"): a copy written anew from the rows differs.
+        FakeAnswer answer = FakeAnswer::json(200, QJsonArray());
+        answer.body = body;
+        app.http->on("GET", c.path, answer);
+        const QList<QJsonObject> got = await(fetchOfflineList(*app.state, c.path, kBusiness, QueryParams()));
+        EXPECT_EQ(idsOf(got), c.shown);
+
+        const QString key = cacheKeyFor(app, c.path);
+        app.prefs->waitForBackgroundWrites();
+        // The text kept is the answer's, as the server wrote it (where the
+        // device shows other rows, those rows).
+        if (!c.storeList) {
+            EXPECT_EQ(app.prefs->getString(key).value_or(QString()).toUtf8(), body);
+        }
+        EXPECT_TRUE(app.prefs->getString(key + "_saved_at").has_value());
+        if (c.path == kEntries) {
+            EXPECT_EQ(OfflineFinanceStore::holdsList(*app.state, kBusiness, kEntries), c.storeList);
+            EXPECT_EQ(idsOf(loadLocalFinanceList(*app.state, kEntries)), c.shown);
+        }
+        app.http->on("GET", c.path, FakeAnswer::fail(FakeFailure::refused));
+        EXPECT_EQ(idsOf(await(loadOfflineList(*app.state, c.path, QueryParams()))), c.shown);
+    }
 }

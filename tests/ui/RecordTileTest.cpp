@@ -5,6 +5,7 @@
 
 #include "UiTestSupport.h"
 
+#include "core/ProcessCaches.h"
 #include "support/PlatformInput.h"
 #include "ui/RecordList.h"
 #include "ui/UserAction.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <functional>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
 #include <QCoroSignal>
 #include <QSignalSpy>
@@ -428,9 +430,11 @@ TEST(RecordTile, TheQuickOneLineTestAgreesWithShapingAtEveryWidth)
 
 namespace {
 
-// Rows of varying heights in a record tile view, counting the tiles it asks for.
+// Rows of varying heights in a record tile view, counting the tiles it asks
+// for. Heights measured by lists before (kept for the process) are forgotten
+// first, unless kept says otherwise.
 struct VaryingList {
-    explicit VaryingList(int rows)
+    explicit VaryingList(int rows, bool kept = false)
         : model([this](const QJsonObject &r) {
               ++presented;
               RecordTile tile = titleTile(r);
@@ -442,6 +446,8 @@ struct VaryingList {
         for (int i = 0; i < rows; ++i)
             all.append(QJsonObject{{"id", QString("r%1").arg(i)}, {"name", QString("Row %1").arg(i)},
                                    {"note", i % 3 ? "Short note" : QString("A longer note that wraps. ").repeated(8)}});
+        if (!kept)
+            clearProcessCaches();
         model.setRows(all);
         view = makeRecordTileView(&model, "tiles", &w.window);
         view->setVaryingHeights();
@@ -457,6 +463,20 @@ struct VaryingList {
     {
         for (int i = 0; i < 400; ++i)
             processEvents();
+    }
+    // Scrolls down a screen at a time to the end of the list (measuring the
+    // rows it shows), and back to the top.
+    void scrollThrough()
+    {
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int at = 0; at <= bar->maximum(); at += std::max(1, view->viewport()->height() / 2)) {
+            bar->setValue(at);
+            processEvents();
+        }
+        bar->setValue(bar->maximum());
+        processEvents();
+        bar->setValue(0);
+        settle();
     }
 
     TestWindow w;
@@ -477,7 +497,8 @@ TEST(RecordTileView, RowsOfVaryingHeightsAreMeasuredOncePerWidth)
     VaryingList list(300);
     list.w.window.show();
     list.settle();
-    // Every row once at the list's width (a first batch may have been
+    list.scrollThrough();
+    // Every row once at the list's width (a first screen may have been
     // measured before the window gave the list its width).
     const int base = list.delegate()->measuredRows();
     ASSERT_GE(base, 300);
@@ -511,6 +532,7 @@ TEST(RecordTileView, RowsOfVaryingHeightsAreMeasuredOncePerWidth)
         const int before = list.delegate()->measuredRows();
         change();
         list.settle();
+        list.scrollThrough();
         const int measured = list.delegate()->measuredRows() - before;
         EXPECT_GE(measured, 300) << what;
         EXPECT_LE(measured, 300 + RecordTileView::kLayoutBatch + 1) << what;
@@ -526,6 +548,7 @@ TEST(RecordTileView, AWidthTheListHadBeforeMeasuresNothingAgain)
     VaryingList list(300);
     list.w.window.show();
     list.settle();
+    list.scrollThrough();
     const int wide = list.delegate()->measuredRows();
     const int wideHeight = list.view->visualRect(list.model.index(3)).height();
     // The view lays its rows out after a resize on a delay: at once here.
@@ -534,6 +557,7 @@ TEST(RecordTileView, AWidthTheListHadBeforeMeasuresNothingAgain)
         processEvents();
         list.view->doItemsLayout();
         list.settle();
+        list.scrollThrough();
     };
     resizeTo(260);
     const int narrow = list.delegate()->measuredRows();
@@ -626,17 +650,16 @@ TEST(RecordTileView, TheFirstScreenIsPaintedAndClickedWhileTheRestIsLaidOut)
 
     // Once every row is laid out, the list paints and finds them itself.
     list.settle();
-    for (int i = 0; i < 200 && list.delegate()->measuredRows() < 2000; ++i)
-        list.settle();
     delegate->painted.clear();
     list.view->viewport()->repaint();
     EXPECT_TRUE(delegate->painted.contains(0));
     EXPECT_EQ(list.view->indexAt(list.view->visualRect(list.model.index(0)).center()).row(), 0);
 }
 
-// A long list shows its first screen before every row is measured; the rest
-// is laid out while the event loop runs.
-TEST(RecordTileView, ALongListIsPaintedBeforeEveryRowIsMeasured)
+// A long list measures only the rows it shows: its first screen, then the
+// rows scrolling brings onto the screen, each at its own height (never at
+// the estimate the rows beyond the screen were laid out with).
+TEST(RecordTileView, ALongListMeasuresOnlyTheRowsItShows)
 {
     VaryingList list(2000);
     list.w.window.show();
@@ -644,11 +667,84 @@ TEST(RecordTileView, ALongListIsPaintedBeforeEveryRowIsMeasured)
     EXPECT_LE(list.delegate()->measuredRows(), 2 * RecordTileView::kLayoutBatch);
     EXPECT_TRUE(list.view->visualRect(list.model.index(0)).isValid());
     list.settle();
-    for (int i = 0; i < 200 && list.delegate()->measuredRows() < 2000; ++i)
-        list.settle();
-    // Every row, once at the list's width (and a first batch perhaps at the width it had before).
-    EXPECT_GE(list.delegate()->measuredRows(), 2000);
-    EXPECT_LE(list.delegate()->measuredRows(), 2000 + RecordTileView::kLayoutBatch + 1);
-    // The last row lies below all the others.
+    const int firstScreen = list.delegate()->measuredRows();
+    EXPECT_GT(firstScreen, 0);
+    // The last row is laid out below all the others, though not measured.
+    EXPECT_LE(firstScreen, 2 * RecordTileView::kLayoutBatch);
     EXPECT_GT(list.view->visualRect(list.model.index(1999)).top(), list.view->visualRect(list.model.index(1998)).top());
+
+    // Scrolled to the end: the rows there are measured, not those between.
+    QScrollBar *bar = list.view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    processEvents();
+    const int atEnd = list.delegate()->measuredRows();
+    EXPECT_GT(atEnd, firstScreen);
+    EXPECT_LE(atEnd, firstScreen + 3 * RecordTileView::kLayoutBatch);
+    // Each row on the screen has its own height: a wrapped note (every
+    // third row) is taller than a short one.
+    const QModelIndex shown = list.view->indexAt(QPoint(10, list.view->viewport()->height() / 2));
+    ASSERT_TRUE(shown.isValid());
+    const int row = shown.row();
+    const int tall = row - row % 3;
+    const int brief = tall + 1;
+    ASSERT_LT(brief, 2000);
+    EXPECT_GT(list.view->visualRect(list.model.index(tall)).height(), list.view->visualRect(list.model.index(brief)).height());
+    EXPECT_EQ(list.view->visualRect(list.model.index(tall)).height(),
+              list.view->sizeHintForIndex(list.model.index(tall)).height());
+}
+
+// The heights are kept with the list's rows, not with its view: the list
+// opened again (a new view of the same name over the same records) measures
+// none of the rows measured before, a search that widens again measures
+// none, and a record that changed since is measured again. Another list (by
+// name) has heights of its own.
+TEST(RecordTileView, AListOpenedAgainMeasuresNoRowItMeasuredBefore)
+{
+    {
+        VaryingList first(300);
+        first.w.window.show();
+        first.settle();
+        first.scrollThrough();
+        ASSERT_GE(first.delegate()->measuredRows(), 300);
+    }
+    {
+        VaryingList again(300, true);
+        again.w.window.show();
+        again.settle();
+        again.scrollThrough();
+        EXPECT_EQ(again.delegate()->measuredRows(), 0);
+        // A search that narrows, then widens again.
+        QList<QJsonObject> some;
+        for (int i = 0; i < 300; i += 11)
+            some.append(again.all.at(i));
+        again.model.setRows(some);
+        again.view->layOutIfMeasured();
+        again.settle();
+        again.model.setRows(again.all);
+        again.view->layOutIfMeasured();
+        again.settle();
+        again.scrollThrough();
+        EXPECT_EQ(again.delegate()->measuredRows(), 0);
+    }
+    {
+        // The list given its rows anew, one record changed since: that row
+        // alone is measured.
+        VaryingList changed(300, true);
+        changed.w.window.show();
+        changed.settle();
+        ASSERT_EQ(changed.delegate()->measuredRows(), 0);
+        changed.all[0].insert("note", QString("A note that changed and wraps now. ").repeated(6));
+        changed.model.setRows(changed.all);
+        changed.settle();
+        changed.scrollThrough();
+        EXPECT_EQ(changed.delegate()->measuredRows(), 1);
+    }
+    {
+        // Another list of the same records measures its own rows.
+        VaryingList other(300, true);
+        other.view->setObjectName("otherTiles");
+        other.w.window.show();
+        other.settle();
+        EXPECT_GT(other.delegate()->measuredRows(), 0);
+    }
 }

@@ -8,6 +8,7 @@
 #include "core/JsonFields.h"
 #include "core/Money.h"
 #include "core/PaymentMethods.h"
+#include "core/ProcessCaches.h"
 #include "net/ApiError.h"
 
 #include <QHash>
@@ -139,6 +140,8 @@ ContractRows contractRowsOfMode(const QList<QJsonObject> &contracts, bool hotelM
         return readContractRowsOfMode(contracts, hotelMode);
     if (contracts.isSharedWith(lastModeRows.contracts) && lastModeRows.hotelMode == hotelMode)
         return lastModeRows.rows;
+    static const bool forgettable = (registerProcessCache([] { lastModeRows = LastModeRows(); }), true);
+    Q_UNUSED(forgettable);
     lastModeRows = LastModeRows{contracts, hotelMode, readContractRowsOfMode(contracts, hotelMode)};
     return lastModeRows.rows;
 }
