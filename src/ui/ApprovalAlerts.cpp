@@ -342,12 +342,26 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // The fit itself resizes the list, and may show or hide its scroll
+        // bar, which changes the width again: a resize it causes is fitted
+        // after it, a few times at most, never from inside it (the two would
+        // call each other without end).
         if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
-            const int width = m_list->viewport()->width();
-            if (width != m_width) {
-                m_width = width;
-                fitApprovalRows(m_list, m_maxHeight);
+            if (m_fitting) {
+                m_again = true;
+                return false;
             }
+            if (m_list->viewport()->width() == m_width)
+                return false;
+            m_fitting = true;
+            for (int pass = 0; pass < 3; ++pass) {
+                m_again = false;
+                m_width = m_list->viewport()->width();
+                fitApprovalRows(m_list, m_maxHeight);
+                if (!m_again || m_list->viewport()->width() == m_width)
+                    break;
+            }
+            m_fitting = false;
         }
         return false;
     }
@@ -356,6 +370,8 @@ private:
     RecordTileView *m_list;
     int m_maxHeight;
     int m_width = -1;
+    bool m_fitting = false;
+    bool m_again = false;
 };
 
 } // namespace
@@ -369,8 +385,13 @@ void fitApprovalRows(RecordTileView *list, int maxHeight)
         new ApprovalRowsFollowWidth(list, maxHeight);
     const int rows = list->model() ? list->model()->rowCount() : 0;
     int wanted = 2 * list->frameWidth() + 4;
-    for (int row = 0; row < rows && wanted < maxHeight; ++row)
-        wanted += list->sizeHintForRow(row);
+    // Each row measured at the width it is shown now: the list's own
+    // heights may still be estimates for rows it has not shown yet.
+    const int width = list->viewport()->width() > 0 ? list->viewport()->width() : list->width();
+    for (int row = 0; row < rows && wanted < maxHeight; ++row) {
+        const RecordTile tile = list->model()->index(row, 0).data(RecordListModel::TileRole).value<RecordTile>();
+        wanted += layoutRecordTile(tile, QRect(0, 0, width, RecordTileDelegate::kTileHeight), list->font(), false).height;
+    }
     list->setFixedHeight(rows == 1 ? wanted : std::min(wanted, maxHeight));
 }
 
