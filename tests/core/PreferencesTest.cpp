@@ -223,6 +223,22 @@ TEST(Preferences, BackgroundTextsAreSeenAtOnceAndNeverOverwriteANewerWrite)
     EXPECT_EQ(reopened.getString(key + "_2"), QString::fromUtf8("[\"Caf\xc3\xa9\"]"));
 }
 
+// A kept answer written in the background is read as one text however often
+// it is read: a value decoded from it is found again by its buffer, so a page
+// opened twice does not decode the same answer twice.
+TEST(Preferences, ABackgroundTextIsOneTextForEveryRead)
+{
+    QTemporaryDir dir;
+    Preferences prefs(QDir(dir.path()).filePath("prefs.sqlite"));
+    const QString key = Preferences::kDeferredKeyPrefix + "contracts";
+    prefs.setStringInBackground(key, QByteArray("[{\"name\":\"Asha \xc3\xa9\"}]"));
+    const std::optional<QString> first = prefs.getString(key);
+    const std::optional<QString> second = prefs.getString(key);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, QString::fromUtf8("[{\"name\":\"Asha \xc3\xa9\"}]"));
+    EXPECT_EQ(first->constData(), second->constData());
+}
+
 TEST(Preferences, TheStoreOwnReadsAndWritesLeaveTheLogFreeToBeEmptied)
 {
     QTemporaryDir dir;
