@@ -28,17 +28,18 @@ QStringList reportKinds()
 
 QString reportTitle(const QString &language, const QString &kind)
 {
+    const auto title = [&](const char *key) { return kivo::tr(language, QLatin1String(key)); };
     if (kind == QLatin1String("sales"))
-        return QStringLiteral("Sales Performance Report");
+        return title("sales_performance_report");
     if (kind == QLatin1String("inventory"))
-        return kivo::tr(language, QStringLiteral("inventory_valuation_report"));
+        return title("inventory_valuation_report");
     if (kind == QLatin1String("profit"))
-        return QStringLiteral("Profit & Loss Report");
+        return title("profit_and_loss_report");
     if (kind == QLatin1String("spending"))
-        return QStringLiteral("Purchases & Expenses Report");
+        return title("purchases_and_expenses_report");
     if (kind == QLatin1String("staff"))
-        return QStringLiteral("Staff Performance Report");
-    return QStringLiteral("Complete Business Performance Report");
+        return title("staff_performance_report");
+    return title("complete_business_performance_report");
 }
 
 QStringList reportSections(const QString &kind)

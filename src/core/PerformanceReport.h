@@ -19,8 +19,8 @@ namespace kivo {
 
 // The report kinds, in the order the page offers them.
 QStringList reportKinds();
-// "Complete Business Performance Report" for "full" and any unknown kind; the
-// inventory kind's title is looked up in the language.
+// The title of a kind, looked up in the language; "full" and any unknown kind
+// take the complete report's title.
 QString reportTitle(const QString &language, const QString &kind);
 // Which sections the PDF of a kind holds, in document order: "summary",
 // "inventory", "sales", "spending", "staff".

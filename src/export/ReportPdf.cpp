@@ -6,6 +6,7 @@
 #include "core/ListHelpers.h"
 #include "core/Money.h"
 #include "core/PaymentMethods.h"
+#include "core/PluralText.h"
 #include "core/PerformanceReport.h"
 #include "core/ReportPeriod.h"
 #include "core/TextLookup.h"
@@ -78,36 +79,43 @@ PdfTable smallTable(std::vector<PdfTableColumn> columns, const QColor &headerFil
 
 QString countText(const QJsonObject &row, const char *key) { return reportCountText(row, QLatin1String(key)); }
 
-std::vector<PdfBlock> summarySection(const QJsonObject &summary, const Money &amount)
+// The text of a key in the report's language.
+QString lookup(const QString &language, const char *key) { return kivo::tr(language, QLatin1String(key)); }
+
+// A box label: the looked-up text in capitals, as the boxes print it.
+QString boxLabel(const QString &language, const char *key) { return lookup(language, key).toUpper(); }
+
+std::vector<PdfBlock> summarySection(const QJsonObject &summary, const Money &amount, const QString &language)
 {
     std::vector<PdfBlock> blocks;
-    blocks.push_back(heading(QStringLiteral("Financial summary")));
-    blocks.push_back(boxRow({summaryBox(QStringLiteral("SALES"), amount(summary.value("sales")), kTeal, 13),
-                             summaryBox(QStringLiteral("GROSS PROFIT"), amount(summary.value("gross_profit")), kDark, 13),
-                             summaryBox(QStringLiteral("NET PROFIT"), amount(summary.value("net_profit")), kAmber, 13)}));
+    blocks.push_back(heading(lookup(language, "financial_summary")));
+    blocks.push_back(
+        boxRow({summaryBox(boxLabel(language, "sales"), amount(summary.value("sales")), kTeal, 13),
+                summaryBox(boxLabel(language, "gross_profit"), amount(summary.value("gross_profit")), kDark, 13),
+                summaryBox(boxLabel(language, "report_net_profit"), amount(summary.value("net_profit")), kAmber, 13)}));
     blocks.push_back(pdfSpace(8));
     PdfTable table;
-    table.columns = {PdfTableColumn{QStringLiteral("Measure"), 2},
-                     PdfTableColumn{QStringLiteral("Amount"), 1, 0, Qt::AlignRight}};
+    table.columns = {PdfTableColumn{lookup(language, "report_measure"), 2},
+                     PdfTableColumn{lookup(language, "amount"), 1, 0, Qt::AlignRight}};
     table.headerFill = kTeal;
     table.cellStyle = PdfTextStyle{9};
     table.cellPadding = QMarginsF(6, 6, 6, 6);
     table.rowRuleColor = kBorder;
     table.rowRuleWidth = 0.5;
     const std::pair<const char *, const char *> lines[] = {
-        {"Sales revenue", "sales"},
-        {"Cash received", "cash_received"},
-        {"Collected from customer debts", "debt_collections"},
-        {"Customer debt still outstanding", "outstanding_customer_debt"},
-        {"Table orders still unpaid", "outstanding_table_unpaid"},
-        {"Cost of products sold", "cost_of_goods"},
-        {"Gross profit", "gross_profit"},
-        {"Operating expenses", "expenses"},
-        {"Net profit", "net_profit"},
-        {"Average sale", "average_sale"},
+        {"sales_revenue", "sales"},
+        {"cash_received", "cash_received"},
+        {"collected_from_customer_debts", "debt_collections"},
+        {"customer_debt_still_outstanding", "outstanding_customer_debt"},
+        {"table_orders_still_unpaid", "outstanding_table_unpaid"},
+        {"cost_of_products_sold", "cost_of_goods"},
+        {"gross_profit", "gross_profit"},
+        {"operating_expenses", "expenses"},
+        {"report_net_profit", "net_profit"},
+        {"average_sale", "average_sale"},
     };
     for (const auto &[label, key] : lines)
-        table.rows.push_back({QLatin1String(label), amount(summary.value(QLatin1String(key)))});
+        table.rows.push_back({lookup(language, label), amount(summary.value(QLatin1String(key)))});
     blocks.push_back(pdfTable(std::move(table)));
     return blocks;
 }
@@ -115,22 +123,22 @@ std::vector<PdfBlock> summarySection(const QJsonObject &summary, const Money &am
 std::vector<PdfBlock> salesSection(const QJsonObject &report, const Money &amount, const QString &language)
 {
     std::vector<PdfBlock> blocks;
-    blocks.push_back(heading(QStringLiteral("Top-selling products")));
+    blocks.push_back(heading(lookup(language, "top_selling_products")));
     const QList<QJsonObject> products = asRows(report.value(QStringLiteral("top_products")));
     if (products.isEmpty()) {
         blocks.push_back(pdfText(kivo::tr(language, QStringLiteral("no_sales_recorded_in_this_period")),
                                  PdfTextStyle{9}));
     } else {
-        PdfTable table = smallTable({PdfTableColumn{QStringLiteral("Product"), 2.4},
-                                     PdfTableColumn{QStringLiteral("Quantity"), 1, 0, Qt::AlignRight},
-                                     PdfTableColumn{QStringLiteral("Revenue"), 1.2, 0, Qt::AlignRight}},
+        PdfTable table = smallTable({PdfTableColumn{lookup(language, "product"), 2.4},
+                                     PdfTableColumn{lookup(language, "quantity"), 1, 0, Qt::AlignRight},
+                                     PdfTableColumn{lookup(language, "revenue"), 1.2, 0, Qt::AlignRight}},
                                     kTeal);
         for (const QJsonObject &row : products)
             table.rows.push_back({jsonText(row, QStringLiteral("name")), countText(row, "quantity"),
                                   amount(row.value(QStringLiteral("revenue")))});
         blocks.push_back(pdfTable(std::move(table)));
     }
-    blocks.push_back(heading(QStringLiteral("Payment methods")));
+    blocks.push_back(heading(lookup(language, "payment_methods")));
     const QList<QJsonObject> methods = asRows(report.value(QStringLiteral("payment_methods")));
     if (methods.isEmpty())
         blocks.push_back(pdfText(kivo::tr(language, QStringLiteral("no_payments_recorded_in_this_period")),
@@ -146,32 +154,33 @@ std::vector<PdfBlock> salesSection(const QJsonObject &report, const Money &amoun
     return blocks;
 }
 
-std::vector<PdfBlock> spendingSection(const QJsonObject &summary, const Money &amount)
+std::vector<PdfBlock> spendingSection(const QJsonObject &summary, const Money &amount, const QString &language)
 {
     const double total = parseAmount(summary.value(QStringLiteral("purchases"))) +
                          parseAmount(summary.value(QStringLiteral("expenses")));
-    return {heading(QStringLiteral("Purchases and expenses")),
-            boxRow({summaryBox(QStringLiteral("PURCHASES"), amount(summary.value("purchases")), kDark, 13),
-                    summaryBox(QStringLiteral("EXPENSES"), amount(summary.value("expenses")), kAmber, 13),
-                    summaryBox(QStringLiteral("TOTAL SPENDING"), amount(total), kTeal, 13)}),
+    return {heading(lookup(language, "purchases_and_expenses")),
+            boxRow({summaryBox(boxLabel(language, "purchases"), amount(summary.value("purchases")), kDark, 13),
+                    summaryBox(boxLabel(language, "expenses"), amount(summary.value("expenses")), kAmber, 13),
+                    summaryBox(boxLabel(language, "total_spending"), amount(total), kTeal, 13)}),
             pdfSpace(7),
-            pdfText(countText(summary, "purchase_count") + QStringLiteral(" purchase records during this reporting period."),
+            pdfText(trCount(language, QStringLiteral("purchase_records_in_report_period"),
+                            countText(summary, "purchase_count")),
                     PdfTextStyle{9})};
 }
 
-std::vector<PdfBlock> staffSection(const QJsonObject &report, const Money &amount)
+std::vector<PdfBlock> staffSection(const QJsonObject &report, const Money &amount, const QString &language)
 {
     std::vector<PdfBlock> blocks;
-    blocks.push_back(heading(QStringLiteral("Staff performance")));
+    blocks.push_back(heading(lookup(language, "staff_performance")));
     const QList<QJsonObject> staff = asRows(report.value(QStringLiteral("staff_performance")));
     if (staff.isEmpty()) {
-        blocks.push_back(pdfText(QStringLiteral("No staff sales recorded in this period."), PdfTextStyle{9}));
+        blocks.push_back(pdfText(lookup(language, "no_staff_sales_recorded_in_this_period"), PdfTextStyle{9}));
         return blocks;
     }
-    PdfTable table = smallTable({PdfTableColumn{QStringLiteral("Staff member"), 2},
-                                 PdfTableColumn{QStringLiteral("Sales"), 1.3, 0, Qt::AlignRight},
-                                 PdfTableColumn{QStringLiteral("Receipts"), 1, 0, Qt::AlignRight},
-                                 PdfTableColumn{QStringLiteral("Items sold"), 1, 0, Qt::AlignRight}},
+    PdfTable table = smallTable({PdfTableColumn{lookup(language, "staff_member"), 2},
+                                 PdfTableColumn{lookup(language, "sales"), 1.3, 0, Qt::AlignRight},
+                                 PdfTableColumn{lookup(language, "receipts"), 1, 0, Qt::AlignRight},
+                                 PdfTableColumn{lookup(language, "items_sold"), 1, 0, Qt::AlignRight}},
                                 kDark);
     for (const QJsonObject &row : staff)
         table.rows.push_back({jsonText(row, QStringLiteral("name")), amount(row.value(QStringLiteral("sales_total"))),
@@ -312,20 +321,20 @@ PdfDocument businessReportDocument(const QJsonObject &report, const QString &kin
     const QJsonObject summary = jsonMap(report, QStringLiteral("summary"));
     for (const QString &section : reportSections(kind)) {
         if (section == QLatin1String("summary")) {
-            doc.add(summarySection(summary, amount));
+            doc.add(summarySection(summary, amount, language));
         } else if (section == QLatin1String("inventory")) {
             // In the full report the section heading names it; the section's
             // own title would say the same again.
             const bool full = kind == QLatin1String("full");
             if (full)
-                doc.add(heading(QStringLiteral("Inventory balance")));
+                doc.add(heading(lookup(language, "inventory_balance")));
             doc.add(inventoryPdfSection(report, context.currencyCode, language, !full));
         } else if (section == QLatin1String("sales")) {
             doc.add(salesSection(report, amount, language));
         } else if (section == QLatin1String("spending")) {
-            doc.add(spendingSection(summary, amount));
+            doc.add(spendingSection(summary, amount, language));
         } else {
-            doc.add(staffSection(report, amount));
+            doc.add(staffSection(report, amount, language));
         }
     }
     return doc;

@@ -2,6 +2,7 @@
 // the header and numbered footer of every page, the spending total, and the
 // inventory valuation's badges and boxes.
 
+#include "core/PerformanceReport.h"
 #include "export/ExportTestSupport.h"
 #include "export/ReportPdf.h"
 
@@ -103,6 +104,50 @@ TEST(ReportPdf, EachKindHoldsItsSectionsInOrder)
             if (at >= 0) {
                 EXPECT_GT(at, last) << "in document order: " << heading.toStdString();
                 last = at;
+            }
+        }
+    }
+}
+
+TEST(ReportPdf, KiswahiliAndArabicReportsKeepNoEnglishHeading)
+{
+    // Every title, heading, box label, column name and sentence the report
+    // draws itself, as English prints it.
+    const QStringList english{
+        "Performance Report", "Profit & Loss Report", "Purchases & Expenses Report", "Financial summary", "SALES",
+        "GROSS PROFIT", "NET PROFIT", "Measure", "Amount", "Sales revenue", "Cash received",
+        "Collected from customer debts", "Customer debt still outstanding", "Table orders still unpaid",
+        "Cost of products sold", "Operating expenses", "Average sale", "Top-selling products", "Quantity", "Revenue",
+        "Payment methods", "Purchases and expenses", "PURCHASES", "EXPENSES", "TOTAL SPENDING", "purchase records",
+        "Staff performance", "Staff member", "Sales", "Receipts", "Items", "Inventory balance", "No staff sales"};
+    QJsonObject noStaff = report();
+    noStaff.remove("staff_performance");
+    struct Case {
+        const char *language;
+        // Texts of the language the full report must show: the names the
+        // user gave stay as written beside them.
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"sw", {QString::fromUtf8("Muhtasari wa fedha"), QString::fromUtf8("Manunuzi na matumizi"),
+                QString::fromUtf8("Mfanyakazi"), QString::fromUtf8("Risiti"), "Duka la Mama", "Amina", "Product 0"}},
+        {"ar", {QString::fromUtf8("البند"), QString::fromUtf8("موظف"), "Duka la Mama", "Amina", "Product 0"}},
+    };
+    for (const Case &c : cases) {
+        ReportPdfContext ctx = context();
+        ctx.language = QLatin1String(c.language);
+        for (const QString &kind : reportKinds()) {
+            for (const QJsonObject &r : {report(), noStaff}) {
+                SCOPED_TRACE(std::string(c.language) + " " + kind.toStdString());
+                OpenedPdf pdf(buildReportPdf(r, kind, ctx));
+                ASSERT_TRUE(pdf.ready());
+                const QString text = pdf.pageTexts().join(' ').simplified();
+                for (const QString &word : english)
+                    EXPECT_FALSE(text.contains(word)) << word.toStdString() << "\n" << text.toStdString();
+                if (kind == QLatin1String("full") && r.contains("staff_performance")) {
+                    for (const QString &word : c.shown)
+                        EXPECT_TRUE(text.contains(word)) << word.toStdString() << "\n" << text.toStdString();
+                }
             }
         }
     }
