@@ -89,7 +89,7 @@ QCoro::Task<void> tellSaleDone(QWidget *page, AppState &state, SaleDone done, Sc
     dialog.cancelLabel = kivo::tr(state, QStringLiteral("done"));
     const bool getReceipt = co_await DialogService::of(page).confirm(page, dialog);
     if (getReceipt && ticket)
-        co_await openPushedBillingDocuments(page, state);
+        co_await openPushedBillingDocuments(page, state, done.receipt);
 }
 
 } // namespace kivo
