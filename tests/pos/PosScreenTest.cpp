@@ -1042,6 +1042,75 @@ TEST(PosScreen, GetReceiptOpensTheReceiptOfTheSaleWithTheKeyboardOnItsRow)
     }
 }
 
+TEST(PosScreen, LeavingThePageKeepsTheCartForTheSameUserInTheSameBusiness)
+{
+    const auto nothing = [](PosFixture &) {};
+    const struct {
+        const char *name;
+        std::function<void(PosFixture &)> before;    // with the page still open
+        std::function<void(PosFixture &)> meanwhile; // after leaving, before coming back
+        double rice;
+        double soap;
+    } cases[] = {
+        {"back at once", nothing, nothing, 2, 1},
+        {"another business and back", nothing,
+         [](PosFixture &p) {
+             p.f.signIn("b2");
+             auto *other = new PosScreen(p.f.state());
+             EXPECT_TRUE(other->cart().isEmpty()) << "the other business has its own sale";
+             delete other;
+             p.f.signIn("b1");
+         },
+         2, 1},
+        {"another user of the business", nothing, [](PosFixture &p) { p.f.signIn("b1", "u2"); }, 0, 0},
+        {"a business switch under the open page, then back",
+         [](PosFixture &p) {
+             p.f.signIn("b2");
+             p.f.state().currencyProvider.setForBusiness("KES", "b2");
+             p.f.settle();
+         },
+         [](PosFixture &p) { p.f.signIn("b1"); }, 2, 1},
+        {"a business switch under the open page", [](PosFixture &p) {
+             p.f.signIn("b2");
+             p.f.state().currencyProvider.setForBusiness("KES", "b2");
+             p.f.settle();
+         },
+         nothing, 0, 0},
+        {"the cart emptied by hand",
+         [](PosFixture &p) {
+             p.screen->setQuantity("p_rice", 0);
+             p.screen->setQuantity("p_soap", 0);
+         },
+         nothing, 0, 0},
+        {"the sale completed",
+         [](PosFixture &p) {
+             p.f.http().on("POST", "/api/v1/sales",
+                           FakeAnswer::json(201, QJsonObject{{"id", "s1"}, {"receipt_number", "RCT-1"}, {"total", 11200}}));
+             p.f.dialogs->answerConfirm(false); // "Done"
+             p.openReview();
+             p.f.click("reviewConfirm");
+             p.f.settle();
+         },
+         nothing, 0, 0},
+    };
+    for (const auto &c : cases) {
+        PosFixture p;
+        p.screen->setQuantity("p_rice", 2);
+        p.screen->setQuantity("p_soap", 1);
+        c.before(p);
+        // Leaving: another menu, Back or the switch closes the page.
+        delete p.stack;
+        p.f.settle();
+        c.meanwhile(p);
+        auto *again = new PosScreen(p.f.state());
+        p.f.show(new PageStack(again));
+        p.f.settle();
+        EXPECT_EQ(again->cart().quantity("p_rice"), c.rice) << c.name;
+        EXPECT_EQ(again->cart().quantity("p_soap"), c.soap) << c.name;
+        EXPECT_EQ(again->cartTotalNow(), c.rice * 5000 + c.soap * 1200) << c.name;
+    }
+}
+
 TEST(PosScreen, EnterInTheOpenPaymentListChoosesTheMethodAndPostsNothing)
 {
     PosFixture p;
