@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -99,8 +100,16 @@ bool TypingToSearchRouter::eventFilter(QObject *watched, QEvent *event)
     const bool onPage = target == m_page || m_page->isAncestorOf(target);
     const bool besidePage = !onPage && qobject_cast<QAbstractButton *>(target) && target->window() == m_page->window()
         && !qobject_cast<QDialog *>(target->window());
-    if (target == m_field || m_field->isAncestorOf(target) || !m_page->isVisible() || !m_field->isVisible()
-        || !(onPage || besidePage))
+    // A menu the page opened (a row's actions) has the keys while it shows;
+    // its entries take no typed letters, so a character typed there is the
+    // start of a search or a scan: the menu makes way for it.
+    auto *menu = qobject_cast<QMenu *>(target);
+    const bool pageMenu = menu && menu->parentWidget()
+        && (menu->parentWidget() == m_page || m_page->isAncestorOf(menu->parentWidget()));
+    // The field may still be hidden behind the page's first load (its
+    // placeholder shows): the keys wait in it and the scan is taken all the same.
+    if (target == m_field || m_field->isAncestorOf(target) || !m_page->isVisible()
+        || !(onPage || besidePage || pageMenu))
         return false;
     QWidget *focus = QApplication::focusWidget();
     // A key on its way up from the focused widget, which had it first.
@@ -118,6 +127,8 @@ bool TypingToSearchRouter::eventFilter(QObject *watched, QEvent *event)
     const bool character = !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
     if (!character && !(enter && burst))
         return false;
+    if (pageMenu)
+        menu->close();
     if (!m_field->hasFocus())
         m_field->setFocus(Qt::OtherFocusReason);
     if (character && !burst)

@@ -62,8 +62,10 @@ std::optional<QString> takeTypedScan(AppState &state, QWidget *page, const QStri
 // has the focus: a button, the list, the cart. A text field of the page the
 // user is typing in keeps its keys. Characters (no Ctrl or Alt, no blank)
 // move the focus to the field, whose old text the first one replaces; an
-// Enter right after such keys (within a scanner's gap) goes there too. The
-// router belongs to the field.
+// Enter right after such keys (within a scanner's gap) goes there too. A
+// menu the page opened (a row's actions) closes for such a character, and
+// keys typed while the page still shows its first-load placeholder wait in
+// the field. The router belongs to the field.
 class TypingToSearchRouter : public QObject {
     Q_OBJECT
 public:

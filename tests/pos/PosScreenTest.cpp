@@ -23,8 +23,10 @@
 #include "ui/BottomSheet.h"
 #include "ui/ButtonText.h"
 #include "ui/EditableQuantityField.h"
+#include "ui/FocusRing.h"
 #include "ui/PageStack.h"
 #include "ui/PickerSheet.h"
+#include "ui/RecordList.h"
 #include "ui/SavedCustomers.h"
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
@@ -991,6 +993,122 @@ TEST(PosScreen, AWholeCashSaleWithTheKeysAlone)
     EXPECT_TRUE(p.screen->cart().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), p.f.find<QLineEdit>("posSearchField"));
     EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u);
+}
+
+TEST(PosScreen, GetReceiptOpensTheReceiptOfTheSaleWithTheKeyboardOnItsRow)
+{
+    FocusRing::install(QCoreApplication::instance());
+    const QJsonObject invoice{{"id", "d1"}, {"document_number", "INV-0002"}, {"document_type", "invoice"}};
+    const QJsonObject older{{"id", "d2"}, {"document_number", "RCT-0076"}, {"document_type", "receipt"}};
+    const QJsonObject receipt{{"id", "d3"}, {"document_number", "RCT-0077"}, {"document_type", "receipt"}};
+    const struct {
+        const char *name;
+        QJsonArray listed;  // the server's documents after the sale
+        QString opened;     // the document shown over the list ("" none)
+        QString focusedRow; // the document whose row has the keyboard
+    } cases[] = {
+        {"the receipt listed after others", QJsonArray{invoice, older, receipt}, "RCT-0077", "RCT-0077"},
+        {"the receipt not listed yet", QJsonArray{invoice, older}, "", "INV-0002"},
+    };
+    for (const auto &c : cases) {
+        PosFixture p;
+        p.f.http().on("POST", "/api/v1/sales",
+                      FakeAnswer::json(201, QJsonObject{{"id", "s1"}, {"receipt_number", "RCT-0077"}, {"total", 3600}}));
+        p.f.http().on("GET", "/api/v1/documents", FakeAnswer::json(200, c.listed));
+        p.f.dialogs->answerConfirm(true); // "Get Receipt"
+        p.screen->setQuantity("p_rice", 1);
+        p.openReview();
+        p.f.click("reviewConfirm");
+        p.f.settle();
+        ASSERT_EQ(p.stack->depth(), 2) << c.name;
+        auto *documents = qobject_cast<BillingDocumentsScreen *>(p.stack->topPage());
+        ASSERT_NE(documents, nullptr) << c.name;
+        auto *preview = p.f.window.findChild<QWidget *>("documentPreview");
+        if (c.opened.isEmpty()) {
+            EXPECT_TRUE(preview == nullptr || !preview->isVisible()) << c.name;
+        } else {
+            ASSERT_TRUE(preview && preview->isVisible()) << c.name;
+            EXPECT_EQ(p.f.textOf("documentPreviewNumber"), c.opened) << c.name;
+            pressKey(preview, Qt::Key_Escape);
+            p.f.settle();
+        }
+        // Back on the list, the keyboard is on the row, and its ring shows.
+        QListView *list = documents->listView();
+        EXPECT_EQ(QApplication::focusWidget(), list) << c.name;
+        EXPECT_EQ(FocusRing::ringedWidget(), list) << c.name;
+        EXPECT_EQ(list->currentIndex().data(RecordListModel::RecordRole).toJsonObject().value("document_number"),
+                  c.focusedRow)
+            << c.name;
+    }
+}
+
+TEST(PosScreen, LeavingThePageKeepsTheCartForTheSameUserInTheSameBusiness)
+{
+    const auto nothing = [](PosFixture &) {};
+    const struct {
+        const char *name;
+        std::function<void(PosFixture &)> before;    // with the page still open
+        std::function<void(PosFixture &)> meanwhile; // after leaving, before coming back
+        double rice;
+        double soap;
+    } cases[] = {
+        {"back at once", nothing, nothing, 2, 1},
+        {"another business and back", nothing,
+         [](PosFixture &p) {
+             p.f.signIn("b2");
+             auto *other = new PosScreen(p.f.state());
+             EXPECT_TRUE(other->cart().isEmpty()) << "the other business has its own sale";
+             delete other;
+             p.f.signIn("b1");
+         },
+         2, 1},
+        {"another user of the business", nothing, [](PosFixture &p) { p.f.signIn("b1", "u2"); }, 0, 0},
+        {"a business switch under the open page, then back",
+         [](PosFixture &p) {
+             p.f.signIn("b2");
+             p.f.state().currencyProvider.setForBusiness("KES", "b2");
+             p.f.settle();
+         },
+         [](PosFixture &p) { p.f.signIn("b1"); }, 2, 1},
+        {"a business switch under the open page", [](PosFixture &p) {
+             p.f.signIn("b2");
+             p.f.state().currencyProvider.setForBusiness("KES", "b2");
+             p.f.settle();
+         },
+         nothing, 0, 0},
+        {"the cart emptied by hand",
+         [](PosFixture &p) {
+             p.screen->setQuantity("p_rice", 0);
+             p.screen->setQuantity("p_soap", 0);
+         },
+         nothing, 0, 0},
+        {"the sale completed",
+         [](PosFixture &p) {
+             p.f.http().on("POST", "/api/v1/sales",
+                           FakeAnswer::json(201, QJsonObject{{"id", "s1"}, {"receipt_number", "RCT-1"}, {"total", 11200}}));
+             p.f.dialogs->answerConfirm(false); // "Done"
+             p.openReview();
+             p.f.click("reviewConfirm");
+             p.f.settle();
+         },
+         nothing, 0, 0},
+    };
+    for (const auto &c : cases) {
+        PosFixture p;
+        p.screen->setQuantity("p_rice", 2);
+        p.screen->setQuantity("p_soap", 1);
+        c.before(p);
+        // Leaving: another menu, Back or the switch closes the page.
+        delete p.stack;
+        p.f.settle();
+        c.meanwhile(p);
+        auto *again = new PosScreen(p.f.state());
+        p.f.show(new PageStack(again));
+        p.f.settle();
+        EXPECT_EQ(again->cart().quantity("p_rice"), c.rice) << c.name;
+        EXPECT_EQ(again->cart().quantity("p_soap"), c.soap) << c.name;
+        EXPECT_EQ(again->cartTotalNow(), c.rice * 5000 + c.soap * 1200) << c.name;
+    }
 }
 
 TEST(PosScreen, EnterInTheOpenPaymentListChoosesTheMethodAndPostsNothing)

@@ -13,6 +13,7 @@
 #include "net/ApiTypes.h"
 #include "support/FakeCodeScanSource.h"
 #include "support/FormFill.h"
+#include "support/PlatformInput.h"
 #include "support/ScreenFixture.h"
 #include "sync/BackgroundSync.h"
 #include "sync/WriteRoad.h"
@@ -24,6 +25,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace kivo;
@@ -54,9 +56,11 @@ QJsonArray shopProducts()
 }
 
 struct StockFixture {
-    explicit StockFixture(const QJsonArray &products = shopProducts())
+    // The products come answerAfterMs after they are asked for (the page shows
+    // its placeholder until then).
+    explicit StockFixture(const QJsonArray &products = shopProducts(), qint64 answerAfterMs = 0)
     {
-        f.http().on("GET", kProducts, FakeAnswer::json(200, products));
+        f.http().on("GET", kProducts, FakeAnswer::json(200, products).after(answerAfterMs));
         installCodeScanSourceMaker(&f.window, []() -> CodeScanSource * { return new FakeCodeScanSource; });
         page = new RezorScreen(f.state());
         stack = f.show(new PageStack(page));
@@ -402,6 +406,55 @@ TEST(RezorScreen, ACodeTypedByAHandheldScannerIntoTheSearchIsADetection)
     scan("6201");
     ASSERT_NE(shownForm(&s.f.window), nullptr);
     EXPECT_EQ(shownForm(&s.f.window)->title(), QString::fromUtf8("Stock in • Soap"));
+}
+
+TEST(RezorScreen, AScanReachesTheSearchWhereverTheFocusIsOnThePage)
+{
+    const struct {
+        const char *name;
+        const char *focusOn; // the widget given the focus before the scan, or a row menu left open
+        qint64 loadMs;       // how long the page's first load takes
+    } cases[] = {
+        {"the search itself", "rezorSearch", 0},
+        {"the product list", "rezorList", 0},
+        {"the menu entry of the window that opened the page", "shellMenuEntry", 0},
+        {"the menu entry, the page still loading", "shellMenuEntry", 3000},
+        {"a row menu open", "rezorRowMenu", 0},
+    };
+    for (const auto &c : cases) {
+        StockFixture s(shopProducts(), c.loadMs);
+        QPointer<QMenu> menu;
+        if (QString(c.focusOn) == "shellMenuEntry") {
+            // A button of the window outside the page (the rail's entry).
+            auto *entry = new QPushButton("Stock", &s.f.window);
+            entry->setObjectName("shellMenuEntry");
+            s.f.window.layout()->addWidget(entry);
+            entry->show();
+            s.f.settle();
+            entry->setFocus(Qt::MouseFocusReason);
+        } else if (QString(c.focusOn) == "rezorRowMenu") {
+            menu = s.page->openRowMenu(s.shown("p_rice"), QPoint(10, 10));
+            s.f.settle();
+            ASSERT_TRUE(menu && menu->isVisible()) << c.name;
+        } else {
+            QWidget *target = s.f.find<QWidget>(c.focusOn);
+            ASSERT_NE(target, nullptr) << c.name;
+            target->setFocus(Qt::TabFocusReason);
+        }
+        s.f.settle();
+        for (const QChar k : QString("6201")) {
+            s.f.clock().setNow(s.f.clock().now().addMSecs(5));
+            typeKeys(&s.f.window, QString(k));
+        }
+        s.f.clock().setNow(s.f.clock().now().addMSecs(5));
+        pressKey(&s.f.window, Qt::Key_Return);
+        s.f.advance(c.loadMs);
+        ASSERT_NE(shownForm(&s.f.window), nullptr) << c.name;
+        EXPECT_EQ(shownForm(&s.f.window)->title(), QString::fromUtf8("Stock in • Soap")) << c.name;
+        EXPECT_FALSE(menu && menu->isVisible()) << c.name << ": the menu makes way for the scan";
+        shownForm(&s.f.window)->reject();
+        s.f.settle();
+    }
 }
 
 TEST(RezorScreen, AStartThatFailsSaysWhy)

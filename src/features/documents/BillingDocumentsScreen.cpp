@@ -163,6 +163,10 @@ BillingDocumentsScreen::BillingDocumentsScreen(AppState &state, bool pushedPage,
         setFooter(bar);
     }
 
+    // Pushed over another page, the keyboard comes with it to the list.
+    m_focusAfterLoad = m_pushedPage;
+    connect(this, &ShellPage::loadFinished, this, &BillingDocumentsScreen::focusListedRow);
+
     // A failed load offers its Retry under the list's own name.
     setFailureTexts(QString(), kivo::tr(state, QStringLiteral("retry_documents")));
 
@@ -237,6 +241,47 @@ QCoro::Task<void> BillingDocumentsScreen::load()
     showRows();
 }
 
+void BillingDocumentsScreen::openWhenListed(const QString &documentNumber)
+{
+    m_openNumber = documentNumber.trimmed();
+}
+
+void BillingDocumentsScreen::focusListedRow()
+{
+    const QString number = std::exchange(m_openNumber, QString());
+    if (!std::exchange(m_focusAfterLoad, false) && number.isEmpty())
+        return;
+    if (m_rows.isEmpty() || !isVisible())
+        return;
+    int row = 0;
+    std::optional<QJsonObject> asked;
+    for (int i = 0; !number.isEmpty() && i < m_rows.size(); ++i) {
+        if (valueText(m_rows[i].value(QStringLiteral("document_number"))).trimmed() == number) {
+            row = i;
+            asked = m_rows[i];
+            break;
+        }
+    }
+    // The row under the keyboard shows its ring (a reason the ring follows).
+    const QModelIndex index = m_model->index(row, 0);
+    m_list->setCurrentIndex(index);
+    m_list->scrollTo(index);
+    m_list->setFocus(Qt::TabFocusReason);
+    if (asked)
+        runAction(this, previewThenList(*asked));
+}
+
+QCoro::Task<void> BillingDocumentsScreen::previewThenList(QJsonObject document)
+{
+    const ScreenGuard::Ticket ticket = pageTicket();
+    co_await showPreview(this, appState(), std::move(document));
+    // The preview closed: the keyboard comes back to the row it opened from.
+    if (ticket && m_list->isVisible()) {
+        activateWindow();
+        m_list->setFocus(Qt::TabFocusReason);
+    }
+}
+
 void BillingDocumentsScreen::showRows()
 {
     m_model->setRows(m_rows);
@@ -281,14 +326,16 @@ QCoro::Task<void> BillingDocumentsScreen::create()
     co_await showPreview(this, state, *created);
 }
 
-QCoro::Task<void> openPushedBillingDocuments(QWidget *context, AppState &state)
+QCoro::Task<void> openPushedBillingDocuments(QWidget *context, AppState &state, QString documentNumber)
 {
     PageStack *stack = context ? PageStack::of(context) : nullptr;
     if (!stack) {
         qCWarning(lcUi, "documents page not opened: no page stack to push it on");
         co_return;
     }
-    co_await stack->push(new BillingDocumentsScreen(state, true));
+    auto *page = new BillingDocumentsScreen(state, true);
+    page->openWhenListed(documentNumber);
+    co_await stack->push(page);
 }
 
 } // namespace kivo

@@ -42,6 +42,11 @@ public:
     // reloads the list, says so and opens the new document.
     QCoro::Task<void> create();
 
+    // Opens the document of that number once the list shows it (the receipt
+    // of the sale just made), with the keyboard on its row. Asked before the
+    // first load; a list without it gets the keyboard on its first row.
+    void openWhenListed(const QString &documentNumber);
+
 protected:
     QCoro::Task<void> load() override;
     void resizeEvent(QResizeEvent *event) override;
@@ -51,18 +56,22 @@ private:
     void showRows();
     void placeCreateButton();
     void closePage();
+    void focusListedRow();
+    QCoro::Task<void> previewThenList(QJsonObject document);
 
     bool m_pushedPage = false;
     QList<QJsonObject> m_rows;
     RecordListModel *m_model = nullptr;
     QListView *m_list = nullptr;
     QPushButton *m_create = nullptr;
+    QString m_openNumber;       // the document to open when it is listed
+    bool m_focusAfterLoad = false; // the pushed page gives its list the keyboard once loaded
 };
 
 // Opens the pushed form of the documents over the page stack the context
 // is shown in (the one way the point of sale, purchases and accommodation
 // open it) and completes when it is closed. Outside a page stack nothing
-// opens.
-QCoro::Task<void> openPushedBillingDocuments(QWidget *context, AppState &state);
+// opens. With a document number, that document opens once listed.
+QCoro::Task<void> openPushedBillingDocuments(QWidget *context, AppState &state, QString documentNumber = {});
 
 } // namespace kivo

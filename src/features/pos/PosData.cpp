@@ -74,6 +74,58 @@ ConfirmedWrite posSaleWrite(const QJsonObject &payload, OfflineSaleInput offline
     return write;
 }
 
+namespace {
+
+// The held sales of this run of the application, by user and business.
+class HeldPosSales : public QObject {
+public:
+    explicit HeldPosSales(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("heldPosSales")); }
+
+    static HeldPosSales &of(AppState &state)
+    {
+        auto *held = state.findChild<HeldPosSales *>(QStringLiteral("heldPosSales"), Qt::FindDirectChildrenOnly);
+        return held ? *held : *new HeldPosSales(&state);
+    }
+
+    QHash<QString, HeldPosSale> sales;
+};
+
+} // namespace
+
+QString posSaleHolder(AppState &state)
+{
+    const std::optional<Session> &session = state.sessionProvider.state();
+    if (!session || session->businessId.isEmpty())
+        return {};
+    return session->userId + QLatin1Char('/') + session->businessId;
+}
+
+void holdPosSale(AppState &state, const QString &holder, const PosCart &cart,
+                 const QHash<QString, QJsonObject> &productsById)
+{
+    if (holder.isEmpty())
+        return;
+    HeldPosSales &held = HeldPosSales::of(state);
+    if (cart.isEmpty()) {
+        held.sales.remove(holder);
+        return;
+    }
+    HeldPosSale sale;
+    sale.cart = cart;
+    for (const auto &[id, quantity] : cart.entries()) {
+        if (productsById.contains(id))
+            sale.productsById.insert(id, productsById.value(id));
+    }
+    held.sales.insert(holder, std::move(sale));
+}
+
+HeldPosSale takeHeldPosSale(AppState &state, const QString &holder)
+{
+    if (holder.isEmpty())
+        return {};
+    return HeldPosSales::of(state).sales.take(holder);
+}
+
 QCoro::Task<void> tellSaleDone(QWidget *page, AppState &state, SaleDone done, ScreenGuard::Ticket ticket)
 {
     SnackBar bar;
@@ -89,7 +141,7 @@ QCoro::Task<void> tellSaleDone(QWidget *page, AppState &state, SaleDone done, Sc
     dialog.cancelLabel = kivo::tr(state, QStringLiteral("done"));
     const bool getReceipt = co_await DialogService::of(page).confirm(page, dialog);
     if (getReceipt && ticket)
-        co_await openPushedBillingDocuments(page, state);
+        co_await openPushedBillingDocuments(page, state, done.receipt);
 }
 
 } // namespace kivo

@@ -10,6 +10,7 @@
 #include "ui/ScreenGuard.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 
@@ -31,6 +32,25 @@ QCoro::Task<void> pushPosQueueQuietly(AppState &state);
 // device (the offline sale) when the server cannot be reached; sales made
 // offline go up before it.
 ConfirmedWrite posSaleWrite(const QJsonObject &payload, OfflineSaleInput offline);
+
+// The sale being put together when its page closed (another menu, Back, a
+// business switch): its cart and the products of its lines. It is kept in
+// memory for the signed-in user in that business, and the next point of
+// sale page they open takes it back, so that leaving never drops a cart.
+struct HeldPosSale {
+    PosCart cart;
+    QHash<QString, QJsonObject> productsById;
+};
+// Whose held sale a page keeps: the signed-in user in the current business
+// ("" without a session, which keeps nothing). A page reads it once, when it
+// opens, and keeps its sale under it even while a business switch goes on.
+QString posSaleHolder(AppState &state);
+// Keeps the sale as it is now (an empty cart keeps nothing).
+void holdPosSale(AppState &state, const QString &holder, const PosCart &cart,
+                 const QHash<QString, QJsonObject> &productsById);
+// The sale kept for that holder (an empty one when none was), which is no
+// longer kept.
+HeldPosSale takeHeldPosSale(AppState &state, const QString &holder);
 
 // A sale that was sent or kept, as the cashier is told of it.
 struct SaleDone {

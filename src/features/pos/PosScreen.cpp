@@ -64,6 +64,11 @@ PosScreen::PosScreen(AppState &state, bool pushed, QWidget *parent) : ShellPage(
     m_inputs.methods = emptyPaymentMethods();
     // Kept for the life of the screen: 30 days after it opened.
     m_inputs.promisedDate = state.clock().now().addSecs(2592000).date();
+    // The sale left unfinished when this user last left the page comes back.
+    m_saleHolder = posSaleHolder(state);
+    HeldPosSale held = takeHeldPosSale(state, m_saleHolder);
+    m_cart = std::move(held.cart);
+    m_productsById = std::move(held.productsById);
 
     if (m_pushed) {
         m_toolbarToggle = posIconButton(QStringLiteral("posToolbarViewToggle"), QStringLiteral("grid_view"),
@@ -102,8 +107,7 @@ PosScreen::PosScreen(AppState &state, bool pushed, QWidget *parent) : ShellPage(
         restoreViewMode();
     });
     applyLayout();
-    m_cartPanel->refresh();
-    refreshButtons();
+    cartChanged();
 }
 
 PosScreen::~PosScreen()
@@ -514,6 +518,8 @@ void PosScreen::refuse(const QJsonObject &product)
 
 void PosScreen::cartChanged()
 {
+    // Kept as it is now, for when the user leaves the page and comes back.
+    holdPosSale(appState(), m_saleHolder, m_cart, m_productsById);
     m_model->cartChanged();
     m_cartPanel->refresh();
     refreshButtons();

@@ -153,6 +153,7 @@ private:
     bool m_wide = true;
     bool m_grid = false;
     PosCart m_cart;
+    QString m_saleHolder; // whose unfinished sale this page keeps (posSaleHolder)
     Inputs m_inputs;
     QHash<QString, QJsonObject> m_productsById;
     QList<QJsonObject> m_whole;
