@@ -887,8 +887,11 @@ TEST(PosScreen, ThePaymentChoiceShapesTheSale)
     p.f.http().on("POST", "/api/v1/sales", FakeAnswer::json(201, QJsonObject{{"receipt_number", "RCT-7"}, {"total", 10000}}));
     p.screen->setQuantity("p_rice", 2);
     p.openReview();
-    p.typeInto("reviewCustomerName", "mama neema");
-    EXPECT_EQ(p.screen->inputs().customerName, "Mama Neema");
+    // What the cashier types is kept as typed.
+    p.typeInto("reviewCustomerName", "mama Neema wa DUKA");
+    EXPECT_EQ(p.screen->inputs().customerName, "mama Neema wa DUKA");
+    p.f.find<QLineEdit>("reviewCustomerName")->clear();
+    p.typeInto("reviewCustomerName", "Mama Neema");
     const auto choose = [&p](const char *category) {
         auto *combo = p.f.find<QComboBox>("paymentCategoryCombo");
         Q_EMIT combo->activated(combo->findData(QString::fromLatin1(category)));

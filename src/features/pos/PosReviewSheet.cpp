@@ -54,23 +54,6 @@ QToolButton *lineButton(const QString &name, const QString &icon, const QString 
     return button;
 }
 
-// Words begin with capitals (the customer name field).
-QString capitalisedWords(const QString &text)
-{
-    QString out = text;
-    bool start = true;
-    for (QChar &c : out) {
-        if (c.isSpace()) {
-            start = true;
-        } else {
-            if (start)
-                c = c.toUpper();
-            start = false;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 PosReviewSheet::PosReviewSheet(PosScreen *screen) : m_screenPage(screen), m_screenAlive(screen->lifeTicket())
@@ -141,13 +124,8 @@ void PosReviewSheet::buildCustomerFields(QWidget *body, QVBoxLayout *column)
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (!screen())
             return;
-        const QString words = capitalisedWords(text);
-        if (words != text) {
-            const int at = m_name->cursorPosition();
-            m_name->setText(words);
-            m_name->setCursorPosition(at);
-        }
-        screen()->m_inputs.customerName = words;
+        // Kept as typed: a name is never rewritten under the cashier's hands.
+        screen()->m_inputs.customerName = text;
         screen()->m_inputs.savedCustomerId.reset();
         rebuild();
     });
