@@ -420,35 +420,20 @@ struct CardGroup {
     QString firstNameText; // its loanValueText
 };
 
-} // namespace
-
-BorrowerCardTexts borrowerCardTexts(const QString &language, const QString &currency, const QList<QJsonObject> &group)
-{
-    CardWords words(language);
-    LoanReader reader;
-    QList<LoanSummaryFields> fields;
-    fields.reserve(group.size());
-    for (const QJsonObject &loan : group) {
-        reader.read(loan);
-        fields.append(loanSummaryFields(reader));
-    }
-    const QJsonObject first = group.isEmpty() ? QJsonObject() : group.first();
-    return cardTexts(words, currency, group, fields, valueText(first.value(QStringLiteral("borrower_name"))),
-                     valueText(first.value(kStatus)), reader);
-}
-
-QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &currency,
-                                        const QList<QJsonObject> &loans, const std::optional<QString> &branchId)
-{
-    // The same cards as grouping unpaidLoans with groupLoansByBorrower and
-    // writing each group's borrowerCardTexts, with every field of a loan read
-    // once, through one reader for the whole list: looking fields up costs
-    // more than the arithmetic on them. The loans stay where they are until
-    // the cards are written; groups are ordered by their position.
-    LoanReader reader;
+// The unpaid loans (of the branch, when one is given) as card entries, and
+// the borrowers' groups of them, each group's loans in due order with the
+// first one's name read: every field of a loan read once through reader.
+struct CardGroups {
     QList<CardLoan> kept;
-    kept.reserve(loans.size());
     QList<CardGroup> groups;
+};
+
+CardGroups collectCardGroups(LoanReader &reader, const QList<QJsonObject> &loans, const std::optional<QString> &branchId)
+{
+    CardGroups out;
+    QList<CardLoan> &kept = out.kept;
+    QList<CardGroup> &groups = out.groups;
+    kept.reserve(loans.size());
     QHash<QString, qsizetype> groupOfKey;
     groupOfKey.reserve(loans.size());
     for (qsizetype at = 0; at < loans.size(); ++at) {
@@ -499,6 +484,38 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
         // valueText and loanValueText agree on a text.
         group.firstName = name.isString() ? group.firstNameText : valueText(name);
     }
+    return out;
+}
+
+} // namespace
+
+BorrowerCardTexts borrowerCardTexts(const QString &language, const QString &currency, const QList<QJsonObject> &group)
+{
+    CardWords words(language);
+    LoanReader reader;
+    QList<LoanSummaryFields> fields;
+    fields.reserve(group.size());
+    for (const QJsonObject &loan : group) {
+        reader.read(loan);
+        fields.append(loanSummaryFields(reader));
+    }
+    const QJsonObject first = group.isEmpty() ? QJsonObject() : group.first();
+    return cardTexts(words, currency, group, fields, valueText(first.value(QStringLiteral("borrower_name"))),
+                     valueText(first.value(kStatus)), reader);
+}
+
+QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &currency,
+                                        const QList<QJsonObject> &loans, const std::optional<QString> &branchId)
+{
+    // The same cards as grouping unpaidLoans with groupLoansByBorrower and
+    // writing each group's borrowerCardTexts, with every field of a loan read
+    // once, through one reader for the whole list: looking fields up costs
+    // more than the arithmetic on them. The loans stay where they are until
+    // the cards are written; groups are ordered by their position.
+    LoanReader reader;
+    CardGroups collected = collectCardGroups(reader, loans, branchId);
+    QList<CardLoan> &kept = collected.kept;
+    QList<CardGroup> &groups = collected.groups;
     QList<qsizetype> order(groups.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(), [&groups](qsizetype a, qsizetype b) {

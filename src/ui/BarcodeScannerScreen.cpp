@@ -148,21 +148,9 @@ QCoro::Task<std::optional<QString>> scanCode(AppState &state, QWidget *context, 
     co_return result.toString();
 }
 
-BarcodeScannerScreen::BarcodeScannerScreen(AppState &state, CodeScanSource *source, QWidget *parent, ScanPurpose purpose)
-    : QWidget(parent), m_state(state), m_source(source)
+// The top bar: Back, the title, the torch and the camera switch.
+QWidget *BarcodeScannerScreen::buildBar(bool invitation)
 {
-    const bool invitation = purpose == ScanPurpose::TeamInvitation;
-    setObjectName(QStringLiteral("barcodeScannerScreen"));
-    m_source->setParent(this);
-    setAutoFillBackground(true);
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, theme::cameraBackground);
-    setPalette(dark);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("scannerBar"));
     auto *barLayout = new QHBoxLayout(bar);
@@ -190,8 +178,12 @@ BarcodeScannerScreen::BarcodeScannerScreen(AppState &state, CodeScanSource *sour
                          kivo::tr(m_state, QStringLiteral("switch_camera")), bar);
     connect(m_switch, &QToolButton::clicked, this, [this] { m_source->switchCamera(); });
     barLayout->addWidget(m_switch);
-    layout->addWidget(bar);
+    return bar;
+}
 
+// The camera's picture with its caption (or the note that there is no camera).
+QWidget *BarcodeScannerScreen::buildPreview(bool invitation)
+{
     auto *preview = new CameraPreview(this);
     m_preview = preview;
     auto *over = new QVBoxLayout(preview);
@@ -218,8 +210,13 @@ BarcodeScannerScreen::BarcodeScannerScreen(AppState &state, CodeScanSource *sour
     caption->setWordWrap(true);
     captionLayout->addWidget(caption);
     over->addWidget(captionBox, 0, Qt::AlignHCenter);
-    layout->addWidget(preview, 1);
+    connect(m_source, &CodeScanSource::frameReady, preview, [preview](const QImage &frame) { preview->setFrame(frame); });
+    return preview;
+}
 
+// The field for a code typed by hand, and its button.
+QWidget *BarcodeScannerScreen::buildTypedEntry()
+{
     auto *typed = new QWidget(this);
     auto *typedLayout = new QHBoxLayout(typed);
     typedLayout->setContentsMargins(16, 8, 16, 12);
@@ -233,10 +230,29 @@ BarcodeScannerScreen::BarcodeScannerScreen(AppState &state, CodeScanSource *sour
     use->setObjectName(QStringLiteral("scannerManualButton"));
     connect(use, &QPushButton::clicked, this, &BarcodeScannerScreen::submitTyped);
     typedLayout->addWidget(use);
-    layout->addWidget(typed);
+    return typed;
+}
+
+BarcodeScannerScreen::BarcodeScannerScreen(AppState &state, CodeScanSource *source, QWidget *parent, ScanPurpose purpose)
+    : QWidget(parent), m_state(state), m_source(source)
+{
+    const bool invitation = purpose == ScanPurpose::TeamInvitation;
+    setObjectName(QStringLiteral("barcodeScannerScreen"));
+    m_source->setParent(this);
+    setAutoFillBackground(true);
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, theme::cameraBackground);
+    setPalette(dark);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addWidget(buildBar(invitation));
+    layout->addWidget(buildPreview(invitation), 1);
+    layout->addWidget(buildTypedEntry());
 
     connect(m_source, &CodeScanSource::detected, this, &BarcodeScannerScreen::detected);
-    connect(m_source, &CodeScanSource::frameReady, preview, [preview](const QImage &frame) { preview->setFrame(frame); });
     connect(m_source, &CodeScanSource::capabilitiesChanged, this, &BarcodeScannerScreen::refreshActions);
     refreshActions();
 }

@@ -71,6 +71,9 @@ private:
     void finishWith(const QVariant &result);
     void goBack();
     void submitTyped();
+    QWidget *buildBar(bool invitation);
+    QWidget *buildPreview(bool invitation);
+    QWidget *buildTypedEntry();
     void refreshActions();
 
     AppState &m_state;

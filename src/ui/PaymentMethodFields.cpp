@@ -179,7 +179,6 @@ PaymentMethodsEditor::PaymentMethodsEditor(const PaymentMethodConfig &initial, Q
         m_methods.setProviders(category, initial.providers(category));
     m_expanded = {QStringLiteral("bank"), QStringLiteral("mobile_money"), QStringLiteral("lipa_number")};
 
-    const ColorScheme &scheme = colorScheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto *help = new QLabel(trContext(this, QStringLiteral("payment_methods_help")), this);
@@ -189,69 +188,76 @@ PaymentMethodsEditor::PaymentMethodsEditor(const PaymentMethodConfig &initial, Q
     column->addWidget(help);
 
     for (const QString &category : enabledPaymentCategories()) {
-        auto *card = new QFrame(this);
-        card->setObjectName(QStringLiteral("paymentCard_") + category);
-        card->setFrameShape(QFrame::StyledPanel);
-        auto *cardColumn = new QVBoxLayout(card);
-
-        auto *header = new QToolButton(card);
-        header->setObjectName(QStringLiteral("paymentCardHeader_") + category);
-        header->setAutoRaise(true);
-        header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        header->setMinimumHeight(48);
-        auto *headerRow = new QHBoxLayout(header);
-        headerRow->setContentsMargins(4, 2, 4, 2);
-        headerRow->addWidget(new IconLabel(paymentMethodIcon(category), 22, scheme.primary, header));
-        auto *titles = new QVBoxLayout();
-        auto *title = new QLabel(trContext(this, paymentCategoryTextKey(category)), header);
-        setTextStyle(title, 14, 700, scheme.onSurface);
-        titles->addWidget(title);
-        auto *subtitle = new QLabel(header);
-        subtitle->setObjectName(QStringLiteral("paymentCardSubtitle_") + category);
-        applyTextRole(subtitle, TextRole::Caption);
-        titles->addWidget(subtitle);
-        headerRow->addLayout(titles, 1);
-        auto *arrow = new IconLabel(QStringLiteral("expand_more"), 22, scheme.onSurfaceVariant, header);
-        arrow->setObjectName(QStringLiteral("paymentCardArrow_") + category);
-        headerRow->addWidget(arrow);
-        cardColumn->addWidget(header);
-        connect(header, &QToolButton::clicked, this, [this, category] { setExpanded(category, !isExpanded(category)); });
-
-        auto *body = new QWidget(card);
-        body->setObjectName(QStringLiteral("paymentCardBody_") + category);
-        auto *bodyColumn = new QVBoxLayout(body);
-        bodyColumn->setContentsMargins(0, 0, 0, 0);
-        auto *divider = new QFrame(body);
-        divider->setFrameShape(QFrame::HLine);
-        bodyColumn->addWidget(divider);
-        auto *choices = new QWidget(body);
-        choices->setObjectName(QStringLiteral("paymentCardChoices_") + category);
-        new QVBoxLayout(choices);
-        choices->layout()->setContentsMargins(0, 0, 0, 0);
-        bodyColumn->addWidget(choices);
-
-        auto *addRow = new QHBoxLayout();
-        auto *field = new QLineEdit(body);
-        field->setObjectName(QStringLiteral("paymentAdd_") + category);
-        field->setPlaceholderText(trContext(this, category == QStringLiteral("bank")
-                                                      ? QStringLiteral("payment_provider_bank_example")
-                                                      : QStringLiteral("payment_provider_other_example")));
-        field->setToolTip(trContext(this, QStringLiteral("add_payment_provider")));
-        addRow->addWidget(appFieldDecoration(field, trContext(this, QStringLiteral("add_payment_provider"))), 1);
-        auto *add = new QToolButton(body);
-        add->setObjectName(QStringLiteral("paymentAddButton_") + category);
-        add->setIcon(materialIcon(QStringLiteral("add"), scheme.primary, 20));
-        add->setToolTip(trContext(this, QStringLiteral("add")));
-        addRow->addWidget(add);
-        bodyColumn->addLayout(addRow);
-        connect(field, &QLineEdit::returnPressed, this, [this, category] { addCustom(category); });
-        connect(add, &QToolButton::clicked, this, [this, category] { addCustom(category); });
-
-        cardColumn->addWidget(body);
-        column->addWidget(card);
+        column->addWidget(categoryCard(category));
         refreshCard(category);
         setExpanded(category, isExpanded(category));
     }
+}
+
+// One category's card: its header (icon, name, what is chosen, the arrow that
+// opens it) and its body (the providers to tick, a field to add one).
+QWidget *PaymentMethodsEditor::categoryCard(const QString &category)
+{
+    const ColorScheme &scheme = colorScheme();
+    auto *card = new QFrame(this);
+    card->setObjectName(QStringLiteral("paymentCard_") + category);
+    card->setFrameShape(QFrame::StyledPanel);
+    auto *cardColumn = new QVBoxLayout(card);
+
+    auto *header = new QToolButton(card);
+    header->setObjectName(QStringLiteral("paymentCardHeader_") + category);
+    header->setAutoRaise(true);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    header->setMinimumHeight(48);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(4, 2, 4, 2);
+    headerRow->addWidget(new IconLabel(paymentMethodIcon(category), 22, scheme.primary, header));
+    auto *titles = new QVBoxLayout();
+    auto *title = new QLabel(trContext(this, paymentCategoryTextKey(category)), header);
+    setTextStyle(title, 14, 700, scheme.onSurface);
+    titles->addWidget(title);
+    auto *subtitle = new QLabel(header);
+    subtitle->setObjectName(QStringLiteral("paymentCardSubtitle_") + category);
+    applyTextRole(subtitle, TextRole::Caption);
+    titles->addWidget(subtitle);
+    headerRow->addLayout(titles, 1);
+    auto *arrow = new IconLabel(QStringLiteral("expand_more"), 22, scheme.onSurfaceVariant, header);
+    arrow->setObjectName(QStringLiteral("paymentCardArrow_") + category);
+    headerRow->addWidget(arrow);
+    cardColumn->addWidget(header);
+    connect(header, &QToolButton::clicked, this, [this, category] { setExpanded(category, !isExpanded(category)); });
+
+    auto *body = new QWidget(card);
+    body->setObjectName(QStringLiteral("paymentCardBody_") + category);
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    auto *divider = new QFrame(body);
+    divider->setFrameShape(QFrame::HLine);
+    bodyColumn->addWidget(divider);
+    auto *choices = new QWidget(body);
+    choices->setObjectName(QStringLiteral("paymentCardChoices_") + category);
+    new QVBoxLayout(choices);
+    choices->layout()->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->addWidget(choices);
+
+    auto *addRow = new QHBoxLayout();
+    auto *field = new QLineEdit(body);
+    field->setObjectName(QStringLiteral("paymentAdd_") + category);
+    field->setPlaceholderText(trContext(this, category == QStringLiteral("bank")
+                                                  ? QStringLiteral("payment_provider_bank_example")
+                                                  : QStringLiteral("payment_provider_other_example")));
+    field->setToolTip(trContext(this, QStringLiteral("add_payment_provider")));
+    addRow->addWidget(appFieldDecoration(field, trContext(this, QStringLiteral("add_payment_provider"))), 1);
+    auto *add = new QToolButton(body);
+    add->setObjectName(QStringLiteral("paymentAddButton_") + category);
+    add->setIcon(materialIcon(QStringLiteral("add"), scheme.primary, 20));
+    add->setToolTip(trContext(this, QStringLiteral("add")));
+    addRow->addWidget(add);
+    bodyColumn->addLayout(addRow);
+    connect(field, &QLineEdit::returnPressed, this, [this, category] { addCustom(category); });
+    connect(add, &QToolButton::clicked, this, [this, category] { addCustom(category); });
+    cardColumn->addWidget(body);
+    return card;
 }
 
 void PaymentMethodsEditor::setExpanded(const QString &category, bool expanded)

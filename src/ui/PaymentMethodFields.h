@@ -97,6 +97,7 @@ public:
 
 private:
     void setExpanded(const QString &category, bool expanded);
+    QWidget *categoryCard(const QString &category);
     void refreshCard(const QString &category);
     void toggle(const QString &category, const QString &name, bool on);
 

@@ -382,6 +382,64 @@ private:
     std::array<QString, 0x80> m_ascii;
 };
 
+// The branches' names by their id (the first of a repeated id).
+QHash<QString, QString> branchNamesOf(const QList<QJsonObject> *locations)
+{
+    QHash<QString, QString> names;
+    if (!locations)
+        return names;
+    for (const QJsonObject &location : *locations) {
+        const QString id = loanValueText(location.value(kId));
+        if (!names.contains(id))
+            names.insert(id, valueText(location.value(kName)));
+    }
+    return names;
+}
+
+// The texts every borrower row fills, split around their placeholder once;
+// the late fine's rate is the same on every row.
+struct RowTexts {
+    RowTexts(TextTemplates &texts, double rate)
+        : nextAmount(rowTextParts(texts(QStringLiteral("borrower_next_amount")), QStringLiteral("{amount}"))),
+          lateFine(rowTextParts(
+              texts(QStringLiteral("borrower_late_fine")).replace(QStringLiteral("{rate}"), lateFineRateText(rate)),
+              QStringLiteral("{amount}"))),
+          idNumber(rowTextParts(texts(QStringLiteral("borrower_id_number")), QStringLiteral("{id}"))),
+          guarantor(rowTextParts(texts(QStringLiteral("borrower_guarantor")), QStringLiteral("{name}"))),
+          noActiveLoan(texts(QStringLiteral("borrower_no_active_loan")))
+    {
+    }
+    QStringList nextAmount;
+    QStringList lateFine;
+    QStringList idNumber;
+    QStringList guarantor;
+    QString noActiveLoan;
+};
+
+// loanDaysOverdue, loanInstallmentAmount and loanNextPaymentDay of a
+// borrower's first open loan; the loan index has read its next payment date.
+struct FirstLoanFigures {
+    std::optional<QDate> next;
+    int daysOverdue = 0;
+    double installment = 0;
+};
+
+FirstLoanFigures firstLoanFigures(LoanReader &reader, const QJsonObject &loan, const QString &nextDateText,
+                                  const QDate &today)
+{
+    FirstLoanFigures figures;
+    reader.read(loan);
+    if (const std::optional<IsoStamp> stamp = parseIsoStamp(nextDateText))
+        figures.next = stamp->calendarDay();
+    const std::optional<qint64> stored = loanWholeNumber(reader[LoanField::DaysOverdue]);
+    if (stored)
+        figures.daysOverdue = static_cast<int>(std::clamp<qint64>(*stored, 0, std::numeric_limits<int>::max()));
+    else if (figures.next)
+        figures.daysOverdue = static_cast<int>(std::max<qint64>(figures.next->daysTo(today), 0));
+    figures.installment = loanInstallmentAmount(reader);
+    return figures;
+}
+
 } // namespace
 
 QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
@@ -389,24 +447,9 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
     QList<BorrowerRow> rows;
     if (!input.borrowers)
         return rows;
-    QHash<QString, QString> branchNames;
-    if (input.locations) {
-        for (const QJsonObject &location : *input.locations) {
-            const QString id = loanValueText(location.value(kId));
-            if (!branchNames.contains(id))
-                branchNames.insert(id, valueText(location.value(kName)));
-        }
-    }
+    const QHash<QString, QString> branchNames = branchNamesOf(input.locations);
     TextTemplates texts(input.language);
-    // The texts every row fills, split around their placeholder once; the
-    // late fine's rate is the same on every row.
-    const QStringList nextAmount = rowTextParts(texts(QStringLiteral("borrower_next_amount")), QStringLiteral("{amount}"));
-    const QStringList lateFine = rowTextParts(
-        texts(QStringLiteral("borrower_late_fine")).replace(QStringLiteral("{rate}"), lateFineRateText(input.rate)),
-        QStringLiteral("{amount}"));
-    const QStringList idNumberText = rowTextParts(texts(QStringLiteral("borrower_id_number")), QStringLiteral("{id}"));
-    const QStringList guarantorText = rowTextParts(texts(QStringLiteral("borrower_guarantor")), QStringLiteral("{name}"));
-    const QString noActiveLoan = texts(QStringLiteral("borrower_no_active_loan"));
+    const RowTexts rowTexts(texts, input.rate);
     const QString dot = QStringLiteral(" · ");
     // Many rows share a payment day: its timing and date line is written once
     // per day and days overdue.
@@ -438,17 +481,10 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
         double installment = 0;
         std::optional<QDate> next;
         if (first) {
-            // loanDaysOverdue, loanInstallmentAmount and loanNextPaymentDay of
-            // the first loan; the index has read its next payment date.
-            firstLoan.read(*first);
-            if (const std::optional<IsoStamp> stamp = parseIsoStamp(firstDateText))
-                next = stamp->calendarDay();
-            const std::optional<qint64> stored = loanWholeNumber(firstLoan[LoanField::DaysOverdue]);
-            if (stored)
-                row.daysOverdue = static_cast<int>(std::clamp<qint64>(*stored, 0, std::numeric_limits<int>::max()));
-            else if (next)
-                row.daysOverdue = static_cast<int>(std::max<qint64>(next->daysTo(input.today), 0));
-            installment = loanInstallmentAmount(firstLoan);
+            const FirstLoanFigures figures = firstLoanFigures(firstLoan, *first, firstDateText, input.today);
+            next = figures.next;
+            row.daysOverdue = figures.daysOverdue;
+            installment = figures.installment;
             row.lateFine = installment * input.rate / 100.0;
         }
         row.overdue = row.daysOverdue > 0;
@@ -471,18 +507,18 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
                 }
                 row.lines << *line;
             }
-            row.lines << joinRowText(nextAmount, formatMoneyNumber(input.currency, installment));
+            row.lines << joinRowText(rowTexts.nextAmount, formatMoneyNumber(input.currency, installment));
             if (row.overdue && input.rate > 0)
-                row.lines << joinRowText(lateFine, formatMoneyNumber(input.currency, row.lateFine));
+                row.lines << joinRowText(rowTexts.lateFine, formatMoneyNumber(input.currency, row.lateFine));
         } else {
-            row.lines << noActiveLoan;
+            row.lines << rowTexts.noActiveLoan;
         }
         const QString idNumber = valueText(fields.field(kRowIdNumber));
         if (!idNumber.trimmed().isEmpty())
-            row.lines << joinRowText(idNumberText, idNumber);
+            row.lines << joinRowText(rowTexts.idNumber, idNumber);
         const QString guarantor = valueText(fields.field(kRowGuarantorName));
         if (!guarantor.trimmed().isEmpty())
-            row.lines << joinRowText(guarantorText, guarantor);
+            row.lines << joinRowText(rowTexts.guarantor, guarantor);
         rows.append(std::move(row));
     }
     return rows;

@@ -155,6 +155,51 @@ QCoro::Task<void> ServiceCatalogScreen::load()
                  + kivo::tr(appState(), QStringLiteral("use_add_service_below_you_can_sell_it_from_the_sell_menu")));
 }
 
+namespace {
+
+// The form of a new service, or of the given one being edited.
+AppForm *newServiceForm(AppState &state, QWidget *parent, const QJsonObject &given, bool editing)
+{
+    auto *form = new AppForm(kivo::tr(state, editing ? QStringLiteral("edit_service") : QStringLiteral("add_service")),
+                             QStringLiteral("spa"), parent,
+                             kivo::tr(state, editing ? QStringLiteral("save_changes") : QStringLiteral("save_service")));
+    form->setObjectName(QStringLiteral("serviceForm"));
+    form->addText(QStringLiteral("serviceNameField"), kivo::tr(state, QStringLiteral("service_name")),
+                  textOrEmpty(given, "name"));
+    form->addText(QStringLiteral("serviceCategoryField"), kivo::tr(state, QStringLiteral("category_your_own_name")),
+                  shownDefaultCategory(screenLanguage(state),
+                                       editing ? textOrEmpty(given, "category") : QStringLiteral("General")));
+    std::optional<double> price;
+    if (editing && !textOrEmpty(given, "price").isEmpty())
+        price = parseAmount(given.value(QStringLiteral("price")));
+    form->addMoney(QStringLiteral("servicePriceField"), kivo::tr(state, QStringLiteral("price")), price);
+    form->addText(QStringLiteral("serviceDurationField"), kivo::tr(state, QStringLiteral("duration_in_minutes")),
+                  editing ? textOrEmpty(given, "duration_minutes") : QStringLiteral("30"));
+    if (auto *duration = form->findChild<QLineEdit *>(QStringLiteral("serviceDurationField")))
+        duration->setInputMethodHints(Qt::ImhDigitsOnly);
+    return form;
+}
+
+// The write of a new service (the server's "create") or of the given one's change.
+ConfirmedWrite serviceWrite(const std::optional<QJsonObject> &row, const QJsonObject &body)
+{
+    const QString id = row ? valueText(row->value(QStringLiteral("id"))) : newUuidV4();
+    OfflineMutation mutation;
+    mutation.operationId = newOperationId();
+    mutation.action = row ? QStringLiteral("update") : QStringLiteral("create");
+    mutation.entityId = id;
+    mutation.entityType = kServiceOfferingKind;
+    mutation.cachedListPath = kServiceOfferingsPath;
+    mutation.localKind = kServiceOfferingKind;
+    mutation.localRow = serviceLocalRow(row, body, id);
+    mutation.method = row ? QStringLiteral("PUT") : QStringLiteral("POST");
+    mutation.path = row ? serviceOfferingPath(id) : kServiceOfferingsPath;
+    mutation.payload = body;
+    return confirmedWriteOf(std::move(mutation));
+}
+
+} // namespace
+
 QCoro::Task<void> ServiceCatalogScreen::add(std::optional<QJsonObject> row)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
@@ -170,24 +215,8 @@ QCoro::Task<void> ServiceCatalogScreen::add(std::optional<QJsonObject> row)
     }
 
     const QJsonObject given = row.value_or(QJsonObject());
-    auto *form = new AppForm(kivo::tr(state, editing ? QStringLiteral("edit_service") : QStringLiteral("add_service")),
-                             QStringLiteral("spa"), this,
-                             kivo::tr(state, editing ? QStringLiteral("save_changes") : QStringLiteral("save_service")));
-    form->setObjectName(QStringLiteral("serviceForm"));
+    AppForm *form = newServiceForm(state, this, given, editing);
     m_dialog = form;
-    form->addText(QStringLiteral("serviceNameField"), kivo::tr(state, QStringLiteral("service_name")),
-                  textOrEmpty(given, "name"));
-    form->addText(QStringLiteral("serviceCategoryField"), kivo::tr(state, QStringLiteral("category_your_own_name")),
-                  shownDefaultCategory(screenLanguage(state),
-                                       editing ? textOrEmpty(given, "category") : QStringLiteral("General")));
-    std::optional<double> price;
-    if (editing && !textOrEmpty(given, "price").isEmpty())
-        price = parseAmount(given.value(QStringLiteral("price")));
-    form->addMoney(QStringLiteral("servicePriceField"), kivo::tr(state, QStringLiteral("price")), price);
-    form->addText(QStringLiteral("serviceDurationField"), kivo::tr(state, QStringLiteral("duration_in_minutes")),
-                  editing ? textOrEmpty(given, "duration_minutes") : QStringLiteral("30"));
-    if (auto *duration = form->findChild<QLineEdit *>(QStringLiteral("serviceDurationField")))
-        duration->setInputMethodHints(Qt::ImhDigitsOnly);
 
     // "Save" closes the dialog with its entries; they are checked afterwards.
     const QString language = screenLanguage(state);
@@ -212,23 +241,11 @@ QCoro::Task<void> ServiceCatalogScreen::add(std::optional<QJsonObject> row)
         co_return;
     }
 
-    const QString id = editing ? valueText(given.value(QStringLiteral("id"))) : newUuidV4();
-    OfflineMutation mutation;
-    mutation.operationId = newOperationId();
-    mutation.action = editing ? QStringLiteral("update") : QStringLiteral("create");
-    mutation.entityId = id;
-    mutation.entityType = kServiceOfferingKind;
-    mutation.cachedListPath = kServiceOfferingsPath;
-    mutation.localKind = kServiceOfferingKind;
-    mutation.localRow = serviceLocalRow(row, check.body, id);
-    mutation.method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
-    mutation.path = editing ? serviceOfferingPath(id) : kServiceOfferingsPath;
-    mutation.payload = check.body;
     // A refusal passes on to the action's top, which shows the server's detail.
     // The write is the road's: it ends (sent or kept) even if the page
     // closes; the add button waits, showing it, until it has ended.
     const BusyButton busy(m_add);
-    QCoro::Task<WriteOutcome> writing = state.writes().run(confirmedWriteOf(std::move(mutation)), watchedBy(ticket));
+    QCoro::Task<WriteOutcome> writing = state.writes().run(serviceWrite(row, check.body), watchedBy(ticket));
     const WriteOutcome saved = co_await std::move(writing);
     saved.rethrowRefusal();
     if (!ticket)

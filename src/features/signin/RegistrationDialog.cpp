@@ -17,7 +17,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -260,7 +259,7 @@ void RegistrationDialog::buildFrame(QWidget *content)
 
 QCoro::Task<void> RegistrationDialog::submitForm()
 {
-    QPointer<RegistrationDialog> self(this);
+    const ScreenGuard::Ticket ticket = m_guard.ticket();
     const RegistrationForm entered = form();
     const QString check = entered.checkError();
     if (!check.isEmpty()) {
@@ -279,7 +278,7 @@ QCoro::Task<void> RegistrationDialog::submitForm()
         co_return;
     }
     const QString failure = co_await m_submit(entered);
-    if (!self)
+    if (!ticket)
         co_return;
     if (failure.isEmpty())
         accept();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/signin/SignInLogic.h"
+#include "ui/ScreenGuard.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -62,6 +63,8 @@ private:
     QLabel *m_contactError = nullptr;
     QLabel *m_passwordError = nullptr;
     QLabel *m_formError = nullptr;
+    // The create request outlives a dialog closed meanwhile.
+    ScreenGuard m_guard{this};
     QScrollArea *m_scroll = nullptr;
     RegistrationForm m_form = RegistrationForm::initial();
     QLineEdit *m_fullName = nullptr;
