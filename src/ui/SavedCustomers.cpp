@@ -3,13 +3,16 @@
 #include "core/AppState.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
+#include "core/TextLookup.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineCustomerDebts.h"
 #include "sync/OfflineKit.h"
+#include "ui/Theme.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 
@@ -86,10 +89,24 @@ QCoro::Task<SavedCustomerList> loadSavedCustomers(AppState &state)
     co_return list;
 }
 
+QString savedCustomersNotice(AppState &state, const SavedCustomerList &list)
+{
+    if (!list.serverSilent)
+        return QString();
+    return kivo::tr(state, list.rows.isEmpty() ? QStringLiteral("saved_customers_not_read_server_silent")
+                                               : QStringLiteral("saved_customers_newer_not_read_server_silent"));
+}
+
 SavedCustomerPicker::SavedCustomerPicker(QWidget *parent, const QString &title, const QString &searchLabel,
-                                         QList<QJsonObject> customers)
+                                         QList<QJsonObject> customers, const QString &notice)
     : PickerSheet(parent, title, 0.65), m_customers(std::move(customers))
 {
+    if (!notice.isEmpty()) {
+        m_notice = roleLabel(notice, TextRole::Caption, this, theme::warning);
+        m_notice->setWordWrap(true);
+        m_notice->setTextFormat(Qt::PlainText);
+        addAboveSearch(m_notice);
+    }
     searchField()->setPlaceholderText(searchLabel);
     refresh();
 }
@@ -116,11 +133,13 @@ std::vector<PickerSheet::Row> SavedCustomerPicker::rows(const QString &search) c
 
 QCoro::Task<std::optional<QJsonObject>> chooseSavedCustomer(QWidget *parent, const QString &objectName,
                                                             const QString &title, const QString &searchLabel,
-                                                            QList<QJsonObject> customers)
+                                                            QList<QJsonObject> customers, QString notice)
 {
-    auto *picker = new SavedCustomerPicker(parent, title, searchLabel, customers);
+    auto *picker = new SavedCustomerPicker(parent, title, searchLabel, customers, notice);
     picker->setObjectName(objectName);
     picker->searchField()->setObjectName(objectName + QStringLiteral("Search"));
+    if (picker->notice())
+        picker->notice()->setObjectName(objectName + QStringLiteral("Notice"));
     const std::optional<QString> chosen = co_await PickerSheet::run(picker);
     if (!chosen)
         co_return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QLabel;
 class QWidget;
 
 namespace kivo {
@@ -34,28 +35,39 @@ QCoro::Task<SavedCustomerList> loadSavedCustomers(AppState &state);
 // second time after a time-out, so about 2 s in all).
 inline constexpr int kSavedCustomersReadMs = 1'000;
 
+// What the picker says above its list in the user's language: when the
+// server did not answer, that newer customers could not be read (with the
+// kept ones listed) or that none could be read and none are kept; else
+// nothing.
+QString savedCustomersNotice(AppState &state, const SavedCustomerList &list);
+
 // The sheet that lists saved customers: the name, and under it the phone when
 // it has one; the search field filters by name and phone. A row's value is
-// the customer's place in the given list.
+// the customer's place in the given list. A notice, when given, stands above
+// the search field (the sheet is where the user looks, not the page behind).
 class SavedCustomerPicker final : public PickerSheet {
 public:
-    SavedCustomerPicker(QWidget *parent, const QString &title, const QString &searchLabel, QList<QJsonObject> customers);
+    SavedCustomerPicker(QWidget *parent, const QString &title, const QString &searchLabel, QList<QJsonObject> customers,
+                        const QString &notice = {});
 
     const QList<QJsonObject> &customers() const { return m_customers; }
+    // The notice's label; null without a notice.
+    QLabel *notice() const { return m_notice; }
 
 protected:
     std::vector<Row> rows(const QString &search) const override;
 
 private:
     QList<QJsonObject> m_customers;
+    QLabel *m_notice = nullptr;
 };
 
 // Shows the picker (named with the given object name, its search field
-// "<objectName>Search") and gives the customer chosen, nothing when it was
-// closed without a choice.
+// "<objectName>Search", its notice "<objectName>Notice") and gives the
+// customer chosen, nothing when it was closed without a choice.
 QCoro::Task<std::optional<QJsonObject>> chooseSavedCustomer(QWidget *parent, const QString &objectName,
                                                             const QString &title, const QString &searchLabel,
-                                                            QList<QJsonObject> customers);
+                                                            QList<QJsonObject> customers, QString notice = {});
 
 // The phone field after a customer was picked. The customer's phone replaces
 // it when the customer has one; otherwise a phone that came with an earlier

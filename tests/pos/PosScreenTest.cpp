@@ -574,6 +574,7 @@ TEST(PosScreen, PartPaymentNeedsASavedCustomerAndSendsACreditSale)
         p.f.click("reviewCustomerRow");
         auto *picker = p.f.window.findChild<PickerSheet *>("posCustomerPicker");
         ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->findChild<QLabel *>("posCustomerPickerNotice"), nullptr) << "the server answered";
         picker->choose(who);
         p.f.settle();
     }
@@ -607,12 +608,14 @@ TEST(PosScreen, ACreditSaleOnAHangingServerPicksACustomerFromWhatTheDeviceKeeps)
         // The open debts kept for offline work; empty: none kept.
         QJsonArray keptDebts;
         QStringList offered;
-        QString snack;
+        // What the picker says above its list, over the review sheet.
+        QString notice;
     };
     const QJsonObject aminasDebt{{"id", "debt_1"}, {"customer_id", "c_amina"}, {"customer_name", "Amina"},
                                  {"customer_phone", "0713"}, {"balance", 3000}};
     const std::vector<Case> cases{
-        {"the customers of the debts kept on the device", QJsonArray{aminasDebt, aminasDebt}, {"Amina"}, {}},
+        {"the customers of the debts kept on the device", QJsonArray{aminasDebt, aminasDebt}, {"Amina"},
+         "Newer saved customers could not be read: the server is not answering. These are the customers this device keeps."},
         {"nothing kept: a true sentence, not \"no saved customers\"", {}, {},
          "Saved customers could not be read: the server is not answering, and this device keeps none yet."},
     };
@@ -630,23 +633,29 @@ TEST(PosScreen, ACreditSaleOnAHangingServerPicksACustomerFromWhatTheDeviceKeeps)
         p.typeInto("reviewReceived", "4000");
         p.f.click("reviewCustomerRow");
         // About 2 s in all for the picker's read, then what the device keeps.
-        const auto picker = [&p] { return p.f.window.findChild<PickerSheet *>("posCustomerPicker"); };
+        const auto picker = [&p] { return p.f.window.findChild<SavedCustomerPicker *>("posCustomerPicker"); };
         qint64 waited = 0;
         for (; waited < 5'000 && !picker() && p.f.snackText().isEmpty(); waited += 250) {
             p.f.app.clock.advance(250);
             p.f.settle();
         }
         EXPECT_LE(waited, 2'500);
+        // Nothing is said behind the sheet: the picker itself says it.
+        EXPECT_EQ(p.f.snackText(), QString());
+        ASSERT_NE(picker(), nullptr);
+        auto *notice = picker()->findChild<QLabel *>("posCustomerPickerNotice");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), c.notice);
+        // One row per customer, however many of their debts are kept.
+        EXPECT_EQ(picker()->customers().size(), c.offered.size());
+        EXPECT_EQ(picker()->list()->count(), c.offered.size());
         if (c.offered.isEmpty()) {
-            EXPECT_EQ(picker(), nullptr);
-            EXPECT_EQ(p.f.snackText(), c.snack);
+            picker()->choose(QString());
+            p.f.settle();
+            EXPECT_FALSE(p.screen->inputs().savedCustomerId.has_value());
             continue;
         }
-        ASSERT_NE(picker(), nullptr);
-        // One row per customer, however many of their debts are kept.
-        auto *customers = p.f.window.findChild<SavedCustomerPicker *>("posCustomerPicker");
-        ASSERT_NE(customers, nullptr);
-        EXPECT_EQ(customers->customers().size(), c.offered.size());
         picker()->choose("0");
         p.f.settle();
         EXPECT_EQ(p.screen->inputs().savedCustomerId, QString("c_amina"));

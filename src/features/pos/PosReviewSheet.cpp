@@ -551,16 +551,18 @@ QCoro::Task<void> PosReviewSheet::pickSavedCustomer(PosScreen *screen)
     if (!ticket)
         co_return;
     const QList<QJsonObject> &rows = saved.rows;
-    if (rows.isEmpty()) {
-        // Nothing kept and a silent server is not "no saved customers".
-        showSnackBar(screen, kivo::tr(state, saved.serverSilent
-                                                 ? QStringLiteral("saved_customers_not_read_server_silent")
-                                                 : QStringLiteral("no_saved_customers_yet_add_one_under_customers_first_then_use_credit_pay_later")));
+    if (rows.isEmpty() && !saved.serverSilent) {
+        showSnackBar(screen, kivo::tr(state, QStringLiteral(
+            "no_saved_customers_yet_add_one_under_customers_first_then_use_credit_pay_later")));
         co_return;
     }
+    // A silent server is told inside the picker, over the review sheet where
+    // the cashier looks: the kept customers with a line that newer ones could
+    // not be read, or, with none kept, that nothing could be read (never
+    // "no saved customers").
     const std::optional<QJsonObject> chosen = co_await chooseSavedCustomer(
         screen, QStringLiteral("posCustomerPicker"), kivo::tr(state, QStringLiteral("choose_saved_customer")),
-        kivo::tr(state, QStringLiteral("search_customers")), rows);
+        kivo::tr(state, QStringLiteral("search_customers")), rows, savedCustomersNotice(state, saved));
     if (!chosen || !ticket)
         co_return;
     // The sale keeps the customer even when the review closed meanwhile.

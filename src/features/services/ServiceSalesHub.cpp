@@ -490,18 +490,18 @@ QCoro::Task<void> ServiceSalesHub::pickCustomer()
     if (!ticket || !m_form)
         co_return;
     const QList<QJsonObject> &rows = saved.rows;
-    if (rows.isEmpty()) {
-        // Nothing kept and a silent server is not "no saved customers".
-        showSnackBar(this, kivo::tr(state, saved.serverSilent ? QStringLiteral("saved_customers_not_read_server_silent")
-                                                              : QStringLiteral("no_saved_customers_yet_add_one_under_customers_first")),
+    if (rows.isEmpty() && !saved.serverSilent) {
+        showSnackBar(this, kivo::tr(state, QStringLiteral("no_saved_customers_yet_add_one_under_customers_first")),
                      kMessageMs);
         co_return;
     }
+    // A silent server is told inside the picker, over the form where the
+    // user looks (never "no saved customers").
     ServiceSaleForm *form = m_form;
     const ScreenGuard::Ticket formOpen = form->ticket();
     const std::optional<QJsonObject> chosen = co_await chooseSavedCustomer(
         form, QStringLiteral("serviceCustomerPicker"), kivo::tr(state, QStringLiteral("choose_saved_customer")),
-        kivo::tr(state, QStringLiteral("search_customers")), rows);
+        kivo::tr(state, QStringLiteral("search_customers")), rows, savedCustomersNotice(state, saved));
     if (!chosen || !ticket || !formOpen)
         co_return;
     form->customerPicked(*chosen);
