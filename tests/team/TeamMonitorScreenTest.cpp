@@ -542,3 +542,100 @@ TEST(TeamMonitorScreen, ASilentServerShowsTheKeptTeamWithinAboutTwoSeconds)
     EXPECT_EQ(t.page->members().size(), 5);
     EXPECT_EQ(tileOf(t.f, "teamMemberList", 3).lines.value(0).text, "STAFF \u2022 Sell, Expenses");
 }
+
+// The reset, approvals and rules cards on a server that does not answer:
+// within about 2 s each shows what the device kept or says, in the user's
+// words, what could not be read; an answer that comes later replaces that.
+TEST(TeamMonitorScreen, EachCardShowsWhatTheDeviceKeptOrWhyNothingWithinAboutTwoSeconds)
+{
+    const QJsonObject reset{{"id", "p1"}, {"full_name", "Baraka"}, {"role", "staff"}, {"email", "b@shop.test"}};
+    const QJsonObject request{{"id", "r1"}, {"action_type", "sales.create"}, {"requested_by", "Baraka"},
+                              {"display", QJsonObject{{"Amount", 5000}}}};
+    const QJsonObject rules{{"actions", QJsonArray{"sales", "expenses"}}};
+    struct Seen {
+        QString resetTitle;
+        bool resetNotice = false;
+        QString approvalsTitle;
+        QString approvalsFailure;
+        QString rulesSubtitle;
+    };
+    const Seen silentNothingKept{"Password reset requests", true, "Review changes submitted by staff",
+                                 "Approval requests could not be read: the server is not answering.",
+                                 "Approval rules could not be read: the server is not answering."};
+    const Seen answered{"1 password reset request", false, "1 approval request waiting", "", "2 protected areas"};
+    struct Case {
+        const char *name;
+        bool keptBefore; // the cards were read once while the server answered
+        std::optional<qint64> answerAfterMs; // the server answers after this long; none: never
+        Seen withinTwoSeconds;
+        Seen afterSixSeconds;
+    };
+    const std::vector<Case> cases{
+        {"kept copies show, the resets say newer ones could not be read", true, std::nullopt,
+         {"1 password reset request", true, "1 approval request waiting", "", "2 protected areas"},
+         {"1 password reset request", true, "1 approval request waiting", "", "2 protected areas"}},
+        {"nothing kept: each card says what could not be read", false, std::nullopt, silentNothingKept,
+         silentNothingKept},
+        {"nothing kept, a slow answer replaces the sentences", false, 3'000, silentNothingKept, answered},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamFixture t;
+        const auto answer = [&c](const QJsonValue &body) {
+            return c.answerAfterMs ? FakeAnswer::json(200, body).after(*c.answerAfterMs)
+                                   : FakeAnswer::fail(FakeFailure::noAnswer);
+        };
+        if (c.keptBefore) {
+            t.f.http().on("GET", "/api/v1/password-reset-requests", FakeAnswer::json(200, QJsonArray{reset}));
+            t.f.http().on("GET", "/api/v1/approvals", FakeAnswer::json(200, QJsonArray{request}));
+            t.f.http().on("GET", "/api/v1/approval-settings", FakeAnswer::json(200, rules));
+            t.open();
+            ASSERT_EQ(t.f.find<TeamFoldCard>("teamResetCard")->title(), "1 password reset request");
+        }
+        t.f.http().on("GET", "/api/v1/password-reset-requests", answer(QJsonArray{reset}));
+        t.f.http().on("GET", "/api/v1/approvals", answer(QJsonArray{request}));
+        t.f.http().on("GET", "/api/v1/approval-settings", answer(rules));
+        if (c.keptBefore)
+            t.page->reload();
+        else
+            t.open();
+        const auto seen = [&t] {
+            Seen s;
+            auto *resets = t.f.find<TeamFoldCard>("teamResetCard");
+            s.resetTitle = resets->isVisibleTo(&t.f.window) ? resets->title() : QString();
+            s.resetNotice = t.f.shows("teamResetNotice");
+            if (s.resetNotice) {
+                EXPECT_EQ(t.f.textOf("teamResetNotice"),
+                          "Password reset requests could not be read: the server is not answering.");
+            }
+            auto *approvals = t.f.find<TeamFoldCard>("teamApprovalsCard");
+            s.approvalsTitle = approvals->isVisibleTo(&t.f.window) ? approvals->title() : QString();
+            s.approvalsFailure = t.f.shows("teamApprovalsFailureText") ? t.f.textOf("teamApprovalsFailureText") : QString();
+            s.rulesSubtitle = t.f.shows("teamRulesCard") ? t.f.textOf("teamRulesCardSubtitle") : QString();
+            return s;
+        };
+        const auto expectSeen = [&seen](const Seen &want) {
+            const Seen s = seen();
+            EXPECT_EQ(s.resetTitle, want.resetTitle);
+            EXPECT_EQ(s.resetNotice, want.resetNotice);
+            EXPECT_EQ(s.approvalsTitle, want.approvalsTitle);
+            EXPECT_EQ(s.approvalsFailure, want.approvalsFailure);
+            EXPECT_EQ(s.rulesSubtitle, want.rulesSubtitle);
+        };
+        const auto shows = [&seen](const Seen &want) {
+            const Seen s = seen();
+            return s.resetTitle == want.resetTitle && s.resetNotice == want.resetNotice
+                   && s.approvalsTitle == want.approvalsTitle && s.approvalsFailure == want.approvalsFailure
+                   && s.rulesSubtitle == want.rulesSubtitle;
+        };
+        qint64 waited = 0;
+        for (; waited < 10'000 && !shows(c.withinTwoSeconds); waited += 250)
+            t.f.advance(250);
+        EXPECT_LE(waited, 2'000);
+        expectSeen(c.withinTwoSeconds);
+        for (; waited < 6'000; waited += 250)
+            t.f.advance(250);
+        expectSeen(c.afterSixSeconds);
+        EXPECT_NE(seen().rulesSubtitle, "Loading rules\u2026");
+    }
+}

@@ -8,6 +8,7 @@
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineValueRead.h"
 #include "sync/WriteRoad.h"
 #include "ui/UserAction.h"
 
@@ -17,13 +18,15 @@ namespace kivo {
 
 QCoro::Task<ApprovalRules> loadApprovalRules(AppState &state)
 {
-    const std::optional<QJsonObject> answer = co_await loadOfflineJson(state, kApprovalSettingsPath);
+    const QueryParams noQuery;
+    const OfflineValue answer = co_await loadOfflineValueTold(state, kApprovalSettingsPath, noQuery);
     ApprovalRules rules;
-    if (!answer) {
+    rules.fromDevice = answer.fromDevice;
+    if (!answer.value || !answer.value->isObject()) {
         rules.known = false;
         co_return rules;
     }
-    rules.keys = approvalRuleKeys(*answer);
+    rules.keys = approvalRuleKeys(answer.value->toObject());
     co_return rules;
 }
 

@@ -22,10 +22,13 @@ struct ApprovalRules {
     // False when nothing could be read (no connection and no kept copy): the
     // empty set then stands for "unknown", and nothing is saved over it.
     bool known = true;
+    // The server did not answer: what is known is the device's kept copy.
+    bool fromDevice = false;
 };
 
-// The rules of the approval settings: the server first, the kept copy without
-// a connection, unknown and empty without either. Any other failure throws.
+// The rules of the approval settings: the server first, the kept copy when
+// the server cannot be reached or does not answer in time, unknown and empty
+// without either. Any other failure throws.
 QCoro::Task<ApprovalRules> loadApprovalRules(AppState &state);
 
 // What the form for a new user starts from, read before it opens.

@@ -19,6 +19,7 @@
 #include "features/team/TeamWidgets.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
+#include "net/OfflineApiCache.h"
 #include "sync/OfflineKit.h"
 #include "sync/WriteRoad.h"
 #include "ui/AppComponents.h"
@@ -33,6 +34,7 @@
 #include "ui/ButtonText.h"
 
 #include <QEvent>
+#include <QJsonArray>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +53,47 @@ namespace {
 bool isFoodBusiness(const QString &type)
 {
     return type == QLatin1String("bar") || type == QLatin1String("restaurant") || type == QLatin1String("food_outlet");
+}
+
+// How long a card waits for its read before it shows that the server has not
+// answered (a read whose device keeps a copy gives it sooner).
+constexpr qint64 kCardPatienceMs = 1'800;
+
+// A card's line that says why what it shows is not the server's.
+QLabel *teamNoticeLabel(const QString &name, QWidget *parent)
+{
+    QLabel *notice = roleLabel(QString(), TextRole::Caption, parent, theme::warning);
+    notice->setObjectName(name);
+    notice->setWordWrap(true);
+    notice->hide();
+    return notice;
+}
+
+// The rows of a list answer; an answer that is no list of objects holds none
+// (logged).
+QList<QJsonObject> rowsOfAnswer(const OfflineValue &answer, const char *what)
+{
+    if (!answer.value)
+        return {};
+    try {
+        return rowsFrom(*answer.value);
+    } catch (const std::exception &error) {
+        qCWarning(lcUi).noquote() << what << "not read:" << error.what();
+        return {};
+    }
+}
+
+// The kept rows of the approvals, read as the list read gives them (the copy
+// at once, refreshed in the background when old), told as a value.
+QCoro::Task<OfflineValue> keptApprovals(AppState &state)
+{
+    const QList<QJsonObject> rows = co_await loadOfflineList(state, kApprovalsPath);
+    QJsonArray list;
+    for (const QJsonObject &row : rows)
+        list.append(row);
+    OfflineValue answer;
+    answer.value = QJsonValue(list);
+    co_return answer;
 }
 
 } // namespace
@@ -148,6 +191,8 @@ QWidget *TeamMonitorScreen::buildResetCard(QWidget *inner)
     connect(m_resetList, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
         runAction(this, resetUserPassword(m_resetModel->rowAt(index.row())));
     });
+    m_resetNotice = teamNoticeLabel(QStringLiteral("teamResetNotice"), m_resetCard);
+    m_resetCard->body()->addWidget(m_resetNotice);
     m_resetCard->body()->addWidget(m_resetList);
     m_resetCard->hide();
     return m_resetCard;
@@ -183,6 +228,8 @@ QWidget *TeamMonitorScreen::buildApprovalsCard(QWidget *inner)
         m_freshApprovals = true;
         reload();
     });
+    m_approvalsNotice = teamNoticeLabel(QStringLiteral("teamApprovalsNotice"), m_approvalsCard);
+    m_approvalsCard->body()->addWidget(m_approvalsNotice);
     m_approvalsCard->body()->addWidget(m_approvalState);
     m_approvalsCard->hide();
     return m_approvalsCard;
@@ -288,103 +335,178 @@ QCoro::Task<void> TeamMonitorScreen::load()
                                   && (m_viewerRole == QLatin1String("owner") || m_viewerRole == QLatin1String("manager")));
     showMenusCatalog();
 
+    // The cards read beside the team, each on its own: a silent server never
+    // holds the team back behind them, nor one card behind another.
+    startCards(ticket, fromServer);
     const QList<QJsonObject> members = co_await loadOfflineListBlocking(appState(), kMembersPath);
     if (!ticket)
         co_return;
     showMembers(members);
-    // The cards follow as their reads come: a silent server never holds the
-    // team itself back behind them.
-    runInBackground(this, loadCards(ticket, fromServer), "loading the team's cards");
 }
 
-// The held approvals' card: the list, or the failure of its read.
-void TeamMonitorScreen::showApprovals(const QList<QJsonObject> &approvals, std::exception_ptr failure)
+void TeamMonitorScreen::startCards(const ScreenGuard::Ticket &ticket, bool fromServer)
+{
+    AppState &state = appState();
+    const QueryParams noQuery;
+    // Password-reset requests: the owner's alone.
+    if (viewerIsOwner()) {
+        auto resets = startPendingRead(loadOfflineValueTold(state, kPasswordResetRequestsPath, noQuery));
+        runInBackground(this, showResetsWhenRead(ticket, std::move(resets)), "loading the password-reset requests");
+    } else {
+        showResets({}, false);
+    }
+    // Held approvals: a kept copy shows at once unless the server's list is
+    // asked for (after a review or a refresh); without one the server is read.
+    const std::optional<QJsonValue> keptList = readOfflineApiCache(state, kApprovalsPath);
+    const bool kept = keptList && keptList->isArray();
+    auto approvals = startPendingRead(kept && !fromServer ? keptApprovals(state)
+                                                          : loadOfflineValueTold(state, kApprovalsPath, noQuery));
+    runInBackground(this, showApprovalsWhenRead(ticket, std::move(approvals)), "loading the held approvals");
+    auto rules = startPendingRead(loadApprovalRules(state));
+    runInBackground(this, showRulesWhenRead(ticket, std::move(rules)), "loading the approval rules");
+}
+
+QCoro::Task<void> TeamMonitorScreen::showResetsWhenRead(ScreenGuard::Ticket ticket,
+                                                        std::shared_ptr<PendingRead<OfflineValue>> read)
+{
+    Clock &clock = appState().clock();
+    if (!co_await awaitPendingRead(clock, read, kCardPatienceMs)) {
+        if (!ticket)
+            co_return;
+        // A read that still waits has nothing kept to give: the card says so.
+        showResets({}, true);
+        co_await awaitPendingRead(clock, read, 0);
+    }
+    if (!ticket)
+        co_return;
+    if (read->failure()) {
+        // Any failure but a silent server hides the card.
+        qCWarning(lcUi).noquote() << "password-reset requests not read:" << actionErrorText(read->failure());
+        showResets({}, false);
+        co_return;
+    }
+    const OfflineValue &answer = *read->value();
+    showResets(rowsOfAnswer(answer, "password-reset requests"), answer.fromDevice);
+}
+
+void TeamMonitorScreen::showResets(const QList<QJsonObject> &resets, bool silent)
+{
+    AppState &state = appState();
+    m_resetModel->setRows(resets);
+    fitAllRows(m_resetList);
+    m_resetCard->setTitle(resets.isEmpty() && silent
+                              ? text(QStringLiteral("password_reset_requests"))
+                              : trCount(state, QStringLiteral("password_reset_requests_count"), resets.size()));
+    m_resetCard->setBadge(int(resets.size()));
+    m_resetNotice->setText(text(QStringLiteral("password_reset_requests_not_read_server_silent")));
+    m_resetNotice->setVisible(silent);
+    m_resetList->setVisible(!resets.isEmpty());
+    m_resetCard->setVisible(!resets.isEmpty() || silent);
+    if (!resets.isEmpty() || silent)
+        m_resetCard->setOpen(true);
+}
+
+QCoro::Task<void> TeamMonitorScreen::showApprovalsWhenRead(ScreenGuard::Ticket ticket,
+                                                           std::shared_ptr<PendingRead<OfflineValue>> read)
+{
+    Clock &clock = appState().clock();
+    if (!co_await awaitPendingRead(clock, read, kCardPatienceMs)) {
+        if (!ticket)
+            co_return;
+        showApprovals(std::nullopt, nullptr, true);
+        co_await awaitPendingRead(clock, read, 0);
+    }
+    if (!ticket)
+        co_return;
+    if (read->failure()) {
+        showApprovals(std::nullopt, read->failure(), false);
+        co_return;
+    }
+    const OfflineValue &answer = *read->value();
+    if (!answer.value) {
+        // The server did not answer and the device keeps no list.
+        showApprovals(std::nullopt, nullptr, true);
+        co_return;
+    }
+    std::optional<QList<QJsonObject>> approvals;
+    std::exception_ptr failure;
+    try {
+        approvals = rowsFrom(*answer.value);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    showApprovals(approvals, failure, answer.fromDevice);
+}
+
+void TeamMonitorScreen::showApprovals(const std::optional<QList<QJsonObject>> &approvals, std::exception_ptr failure,
+                                      bool silent)
 {
     AppState &state = appState();
     m_approvalsCard->show();
-    if (failure) {
+    m_approvalsNotice->setText(text(QStringLiteral("approval_requests_not_read_server_silent")));
+    m_approvalsNotice->setVisible(silent && approvals && !failure);
+    if (failure || !approvals) {
+        // A failed read shows its failure with Retry; a silent server with
+        // nothing kept says so, in the user's words, with Retry too.
         m_approvalModel->setRows({});
         m_approvalsCard->setTitle(text(QStringLiteral("review_changes_submitted_by_staff")));
         m_approvalsCard->setBadge(0);
         m_approvalsCard->setTint(theme::warning);
-        m_approvalState->showFailure(actionErrorText(failure));
+        m_approvalState->showFailure(failure ? actionErrorText(failure)
+                                             : text(QStringLiteral("approval_requests_not_read_server_silent")));
         m_approvalsCard->setOpen(true);
-    } else {
-        m_approvalModel->setRows(approvals);
-        fitAllRows(m_approvalList);
-        m_approvalsCard->setTitle(
-            approvals.isEmpty() ? text(QStringLiteral("no_approvals_waiting"))
-                                : trCount(state, QStringLiteral("approval_requests_waiting"), approvals.size()));
-        m_approvalsCard->setBadge(int(approvals.size()));
-        m_approvalsCard->setTint(approvals.isEmpty() ? theme::success : theme::warning);
-        if (approvals.isEmpty())
-            m_approvalState->showEmpty(text(QStringLiteral("no_approvals_waiting")));
-        else
-            m_approvalState->showContent();
-        m_approvalsCard->setOpen(!approvals.isEmpty());
+        return;
     }
+    m_approvalModel->setRows(*approvals);
+    fitAllRows(m_approvalList);
+    m_approvalsCard->setTitle(approvals->isEmpty()
+                                  ? text(QStringLiteral("no_approvals_waiting"))
+                                  : trCount(state, QStringLiteral("approval_requests_waiting"), approvals->size()));
+    m_approvalsCard->setBadge(int(approvals->size()));
+    m_approvalsCard->setTint(approvals->isEmpty() && !silent ? theme::success : theme::warning);
+    if (approvals->isEmpty())
+        m_approvalState->showEmpty(text(QStringLiteral("no_approvals_waiting")));
+    else
+        m_approvalState->showContent();
+    m_approvalsCard->setOpen(!approvals->isEmpty() || silent);
 }
 
-QCoro::Task<void> TeamMonitorScreen::loadCards(ScreenGuard::Ticket ticket, bool fromServer)
+QCoro::Task<void> TeamMonitorScreen::showRulesWhenRead(ScreenGuard::Ticket ticket,
+                                                       std::shared_ptr<PendingRead<ApprovalRules>> read)
 {
-    AppState &state = appState();
-
-    // Password-reset requests: the owner's alone; any failure hides the card.
-    QList<QJsonObject> resets;
-    if (viewerIsOwner()) {
-        try {
-            const QList<QJsonObject> rows = co_await loadOfflineList(state, kPasswordResetRequestsPath);
-            resets = rows;
-        } catch (const std::exception &error) {
-            qCWarning(lcUi).noquote() << "password-reset requests not read:" << error.what();
-        }
+    Clock &clock = appState().clock();
+    if (!co_await awaitPendingRead(clock, read, kCardPatienceMs)) {
         if (!ticket)
             co_return;
-    }
-    m_resetModel->setRows(resets);
-    fitAllRows(m_resetList);
-    m_resetCard->setTitle(trCount(state, QStringLiteral("password_reset_requests_count"), resets.size()));
-    m_resetCard->setBadge(int(resets.size()));
-    m_resetCard->setVisible(!resets.isEmpty());
-    if (!resets.isEmpty())
-        m_resetCard->setOpen(true);
-
-    // Held approvals: after a review or a refresh the server's list, not the kept copy.
-    std::exception_ptr approvalsFailure;
-    QList<QJsonObject> approvals;
-    try {
-        if (fromServer) {
-            const QList<QJsonObject> rows = co_await loadOfflineListBlocking(state, kApprovalsPath);
-            approvals = rows;
-        } else {
-            const QList<QJsonObject> rows = co_await loadOfflineList(state, kApprovalsPath);
-            approvals = rows;
-        }
-    } catch (...) {
-        approvalsFailure = std::current_exception();
+        ApprovalRules unknown;
+        unknown.known = false;
+        unknown.fromDevice = true;
+        showRules(unknown);
+        co_await awaitPendingRead(clock, read, 0);
     }
     if (!ticket)
         co_return;
-    showApprovals(approvals, approvalsFailure);
-
-    // Approval rules: "Loading rules…" and no editor after a failure.
-    std::optional<ApprovalRules> rules;
-    try {
-        const ApprovalRules read = co_await loadApprovalRules(state);
-        rules = read;
-    } catch (const std::exception &error) {
-        qCWarning(lcUi).noquote() << "approval rules not read:" << error.what();
-    }
-    if (!ticket)
+    if (read->failure()) {
+        qCWarning(lcUi).noquote() << "approval rules not read:" << actionErrorText(read->failure());
+        showRules(std::nullopt);
         co_return;
-    m_rules = rules;
+    }
+    showRules(*read->value());
+}
+
+// Approval rules: the count of protected areas; "Loading rules…" and no
+// editor after a failure; a silent server with nothing kept is said so.
+void TeamMonitorScreen::showRules(const std::optional<ApprovalRules> &rules)
+{
+    const bool known = rules && rules->known;
+    m_rules = known ? rules : std::nullopt;
     m_rulesCard->show();
-    if (!rules) {
+    if (known)
+        m_rulesSubtitle->setText(trCount(appState(), QStringLiteral("protected_areas_count"), int(rules->keys.size())));
+    else if (rules && rules->fromDevice)
+        m_rulesSubtitle->setText(text(QStringLiteral("approval_rules_not_read_server_silent")));
+    else
         m_rulesSubtitle->setText(text(QStringLiteral("loading_rules")));
-    } else {
-        const int count = int(rules->keys.size());
-        m_rulesSubtitle->setText(trCount(state, QStringLiteral("protected_areas_count"), count));
-    }
 }
 
 // ---- Member cards

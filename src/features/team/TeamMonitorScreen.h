@@ -4,6 +4,8 @@
 
 #include "features/team/TeamData.h"
 #include "features/team/TeamMemberForm.h"
+#include "core/PendingRead.h"
+#include "sync/OfflineValueRead.h"
 #include "sync/WriteRoad.h"
 #include "ui/ShellPage.h"
 
@@ -12,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMenu;
@@ -66,8 +69,20 @@ private:
     QWidget *buildMemberList(QWidget *inner);
     void showMembers(const QList<QJsonObject> &members);
     void showMenusCatalog();
-    QCoro::Task<void> loadCards(ScreenGuard::Ticket ticket, bool fromServer);
-    void showApprovals(const QList<QJsonObject> &approvals, std::exception_ptr failure);
+    // Starts the reads of the reset, approvals and rules cards at once; each
+    // card shows its own read when it ends, or after a moment without an
+    // answer what the device keeps or that the server is not answering.
+    void startCards(const ScreenGuard::Ticket &ticket, bool fromServer);
+    QCoro::Task<void> showResetsWhenRead(ScreenGuard::Ticket ticket, std::shared_ptr<PendingRead<OfflineValue>> read);
+    QCoro::Task<void> showApprovalsWhenRead(ScreenGuard::Ticket ticket, std::shared_ptr<PendingRead<OfflineValue>> read);
+    QCoro::Task<void> showRulesWhenRead(ScreenGuard::Ticket ticket, std::shared_ptr<PendingRead<ApprovalRules>> read);
+    // The password-reset card: the rows; silent, the server did not answer
+    // (the rows are what the device keeps) and the card says so.
+    void showResets(const QList<QJsonObject> &resets, bool silent);
+    // The held approvals' card: the list (nothing: none known, the server
+    // did not answer), or the failure of its read; silent as for the resets.
+    void showApprovals(const std::optional<QList<QJsonObject>> &approvals, std::exception_ptr failure, bool silent);
+    void showRules(const std::optional<ApprovalRules> &rules);
     QCoro::Task<void> showInvitation(QJsonObject answer, QString recipient);
     QCoro::Task<void> openCounterStations();
     // A change only the server makes, on the write road: a refusal or a held
@@ -108,11 +123,13 @@ private:
     TeamFoldCard *m_resetCard = nullptr;
     RecordListModel *m_resetModel = nullptr;
     RecordTileView *m_resetList = nullptr;
+    QLabel *m_resetNotice = nullptr;
 
     TeamFoldCard *m_approvalsCard = nullptr;
     RecordListModel *m_approvalModel = nullptr;
     RecordTileView *m_approvalList = nullptr;
     LoadStateView *m_approvalState = nullptr;
+    QLabel *m_approvalsNotice = nullptr;
 
     Surface *m_rulesCard = nullptr;
     QLabel *m_rulesSubtitle = nullptr;
