@@ -636,6 +636,14 @@ TEST(TeamMonitorScreen, EachCardShowsWhatTheDeviceKeptOrWhyNothingWithinAboutTwo
         for (; waited < 6'000; waited += 250)
             t.f.advance(250);
         expectSeen(c.afterSixSeconds);
-        EXPECT_NE(seen().rulesSubtitle, "Loading rules\u2026");
+        // Rules that could not be read are never edited (a save would replace
+        // the server's rules with a guess).
+        runAction(t.page, t.page->editApprovalRules());
+        t.f.settle();
+        EXPECT_EQ(t.f.window.findChild<AppFormDialog *>("teamRulesDialog") != nullptr,
+                  c.afterSixSeconds.rulesSubtitle == answered.rulesSubtitle || c.keptBefore);
+        if (auto *dialog = t.f.window.findChild<AppFormDialog *>("teamRulesDialog"))
+            dialog->finish(false);
+        t.f.settle();
     }
 }
