@@ -616,46 +616,94 @@ TEST(AccommodationDashboard, AFailedLoadShowsRetryAndAReloadKeepsTheFiguresUntil
 
 TEST(AccommodationDashboard, AHangingServerShowsTheKeptOverviewOrSaysWhyThereIsNone)
 {
+    // What the page shows: its view, and the expense and cash-left figures.
+    struct Seen {
+        ShellPage::View view = ShellPage::View::Skeleton;
+        QString expenses;
+        QString cashLeft;
+        bool operator==(const Seen &) const = default;
+    };
     struct Case {
         const char *name;
-        bool keptBefore; // the overview was read once while the server answered
-        qint64 withinMs;
+        bool keptBefore;     // the overview was read once while the server answered
+        bool keptExpenses;   // ... and its expenses with it
+        bool localExpense;   // the device keeps an expense of its own
+        std::optional<qint64> answerAfterMs; // the server answers after this long; none: never
+        Seen withinTwoSeconds;
+        Seen afterSixSeconds;
     };
-    // The device keeps an expense of its own (the expense read then also
-    // waits only briefly for the server).
+    using View = ShellPage::View;
+    const QString notRead = "Expenses not read yet: the server has not answered.";
+    const Seen keptWithExpenses{View::Content, "TZS 1,000", "TZS 899,000"};
+    const Seen keptWithoutExpenses{View::Content, "\u2014", "\u2014"};
+    const Seen nothing{View::Failure, "", ""};
     const std::vector<Case> cases{
-        {"the kept overview within about 2 s", true, 2'000},
-        {"nothing kept: a true sentence within about 5 s", false, 5'000},
+        {"the kept overview and its kept expenses", true, true, true, std::nullopt, keptWithExpenses, keptWithExpenses},
+        {"the kept overview, no expenses kept: they show as not read, never 0", true, false, false, std::nullopt,
+         keptWithoutExpenses, keptWithoutExpenses},
+        {"the kept overview, the expenses come later and replace the dash", true, false, false, 3'000,
+         keptWithoutExpenses, {View::Content, "TZS 1,000", "TZS 899,000"}},
+        {"nothing kept: a true sentence", false, false, false, std::nullopt, nothing, nothing},
+        {"nothing kept, a later answer replaces the sentence", false, false, false, 3'000, nothing,
+         {View::Content, "TZS 1,000", "TZS 899,000"}},
     };
+    const QJsonArray monthExpenses{QJsonObject{{"id", "e1"}, {"amount", 1000}, {"created_at", "2024-03-05T08:00:00Z"}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DashboardFixture d;
-        d.f.state().database().saveLocalRecord("b1", "offline_expense_1", "expense",
-                                               QJsonObject{{"id", "offline_expense_1"}, {"amount", 1000}, {"category", "Water"}});
+        if (c.localExpense)
+            d.f.state().database().saveLocalRecord("b1", "offline_expense_1", "expense",
+                                                   QJsonObject{{"id", "offline_expense_1"}, {"amount", 1000}, {"category", "Water"}});
         if (c.keptBefore) {
+            d.f.http().on("GET", kExpenses, c.keptExpenses ? FakeAnswer::json(200, monthExpenses)
+                                                           : FakeAnswer::fail(FakeFailure::refused));
             d.open(false, rentalSummary());
             ASSERT_EQ(d.page->view(), ShellPage::View::Content);
             delete d.stack;
             d.f.settle();
         }
-        // The server takes every request and never answers.
-        d.f.http().on("GET", kDashboard, FakeAnswer::fail(FakeFailure::noAnswer));
-        d.f.http().on("GET", kExpenses, FakeAnswer::fail(FakeFailure::noAnswer));
+        // The server takes every request and never answers, or answers late.
+        const auto answer = [&c](const QJsonValue &body) {
+            return c.answerAfterMs ? FakeAnswer::json(200, body).after(*c.answerAfterMs)
+                                   : FakeAnswer::fail(FakeFailure::noAnswer);
+        };
+        d.f.http().on("GET", kDashboard, answer(rentalSummary()));
+        d.f.http().on("GET", kExpenses, answer(monthExpenses));
         d.page = new AccommodationDashboard(d.f.state(), false);
         d.stack = d.f.show(new PageStack(d.page));
+        const auto seen = [&d] {
+            Seen s;
+            s.view = d.page->isLoading() ? View::Skeleton : d.page->view();
+            if (s.view == View::Content) {
+                const RecordTile expenses = d.tile("accDashMoneyList", d.rowTitled("accDashMoneyList", "Property expenses this month"));
+                const RecordTile left = d.tile("accDashMoneyList", d.rowTitled("accDashMoneyList", "Cash left after expenses"));
+                s.expenses = expenses.trailing;
+                s.cashLeft = left.trailing;
+                // A figure not read says why.
+                EXPECT_EQ(expenses.subtitle == "Expenses not read yet: the server has not answered.",
+                          s.expenses == "\u2014");
+            }
+            return s;
+        };
+        EXPECT_EQ(seen().view, View::Skeleton) << "a sign at once";
         qint64 waited = 0;
-        for (; waited < 30'000 && (d.page->isLoading() || d.page->view() == ShellPage::View::Skeleton); waited += 250)
+        for (; waited < 10'000 && !(seen() == c.withinTwoSeconds); waited += 250)
             d.f.advance(250);
-        EXPECT_LE(waited, c.withinMs);
-        if (c.keptBefore) {
-            EXPECT_EQ(d.page->view(), ShellPage::View::Content);
+        EXPECT_LE(waited, 2'000);
+        EXPECT_EQ(seen().view, c.withinTwoSeconds.view);
+        EXPECT_EQ(seen().expenses, c.withinTwoSeconds.expenses);
+        if (c.withinTwoSeconds.view == View::Content) {
             EXPECT_TRUE(d.page->showsKeptCopy());
             EXPECT_EQ(d.f.find<DashboardMetricTile>("accDashMetricUnits")->value(), "5");
         } else {
-            EXPECT_EQ(d.page->view(), ShellPage::View::Failure);
             EXPECT_EQ(d.page->failureText(),
                       "The overview could not be read: the server is not answering, and this device keeps none yet.");
         }
+        for (; waited < 6'000; waited += 250)
+            d.f.advance(250);
+        EXPECT_EQ(seen().view, c.afterSixSeconds.view);
+        EXPECT_EQ(seen().expenses, c.afterSixSeconds.expenses);
+        EXPECT_EQ(seen().cashLeft, c.afterSixSeconds.cashLeft);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "core/FigureText.h"
 #include "core/AppState.h"
 #include "sync/OfflineValueRead.h"
+#include "core/Logging.h"
+#include "ui/UserAction.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/ListHelpers.h"
@@ -274,42 +276,115 @@ QString AccommodationDashboard::modeText(const char *hotelKey, const char *renta
     return kivo::tr(appState(), QLatin1String(m_hotelMode ? hotelKey : rentalKey));
 }
 
+namespace {
+
+// How long the overview waits for the server before it shows what it has.
+constexpr qint64 kOverviewPatienceMs = 1'800;
+
+QCoro::Task<accdash::OverviewExpenses> readOverviewExpenses(AppState &state)
+{
+    const QueryParams noQuery;
+    const OfflineValue answer = co_await loadOfflineValueTold(state, kExpensesPath, noQuery);
+    accdash::OverviewExpenses expenses;
+    expenses.fromDevice = answer.fromDevice;
+    if (!answer.value)
+        co_return expenses;
+    QList<QJsonObject> rows;
+    if (!answer.fromDevice) {
+        rows = strictRows(*answer.value);
+    } else {
+        try {
+            rows = rowsFrom(*answer.value);
+        } catch (const RowsTypeError &) {
+            // An unreadable kept copy holds no expenses.
+        }
+    }
+    expenses.rows = mergeLocalRecords(rows, sessionLocalRecords(state, kExpenseLocalKind));
+    co_return expenses;
+}
+
+} // namespace
+
 QCoro::Task<void> AccommodationDashboard::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    // Both reads run at once; the load waits for both.
-    const QString path = kAccommodationDashboardPath;
-    const QString expenseKind = kExpenseLocalKind;
-    const QString expensePath = kExpensesPath;
-    std::optional<OfflineValue> answer;
-    std::optional<QList<QJsonObject>> expenses;
-    std::exception_ptr summaryFailure;
-    std::exception_ptr expenseFailure;
-    // A silent server is given a moment (longer when the device keeps no
-    // summary), then the kept summary shows.
+    Clock &clock = state.clock();
+    const QDateTime started = clock.nowUtc();
+    // Both reads run at once. A server that does not answer is given a
+    // moment; then the page shows what it has, and a read that ends later
+    // shows when it does.
     const QueryParams noQuery;
-    QCoro::Task<void> summaryRead = accdash::awaitSettled(loadOfflineValueTold(state, path, noQuery), &answer, &summaryFailure);
-    QCoro::Task<void> expenseRead = accdash::awaitSettled(loadCachedList(state, expenseKind, expensePath), &expenses, &expenseFailure);
-    co_await std::move(summaryRead);
-    co_await std::move(expenseRead);
+    auto summaryRead = startPendingRead(loadOfflineValueTold(state, kAccommodationDashboardPath, noQuery));
+    auto expenseRead = startPendingRead(readOverviewExpenses(state));
+    if (!co_await awaitPendingRead(clock, summaryRead, kOverviewPatienceMs)) {
+        if (!ticket)
+            co_return;
+        // A kept summary would have come by now: the device keeps none. The
+        // page says so with Retry, and a summary that comes later reads the
+        // page again.
+        runInBackground(this, reloadWhenAnswered(ticket, summaryRead), "waiting for the overview");
+        throw std::runtime_error(kivo::tr(state, QStringLiteral("overview_not_read_server_silent")).toStdString());
+    }
     if (!ticket)
         co_return;
     // An error answer shows with Retry; so does a server that does not
     // answer while the device keeps no summary, told in the user's words.
-    if (summaryFailure)
-        std::rethrow_exception(summaryFailure);
-    if (expenseFailure)
-        std::rethrow_exception(expenseFailure);
-    if (!answer->value && answer->fromDevice)
+    if (summaryRead->failure())
+        std::rethrow_exception(summaryRead->failure());
+    const OfflineValue &answer = *summaryRead->value();
+    if (!answer.value && answer.fromDevice)
         throw std::runtime_error(kivo::tr(state, QStringLiteral("overview_not_read_server_silent")).toStdString());
-    if (!answer->value || !answer->value->isObject())
+    if (!answer.value || !answer.value->isObject())
         throw std::runtime_error(
             kivo::tr(state, QStringLiteral("the_server_sent_an_answer_this_page_cannot_read")).toStdString());
-    if (answer->fromDevice)
+    // The expenses are given what is left of the moment, so that an answering
+    // server shows the page once, whole.
+    const qint64 left = kOverviewPatienceMs - started.msecsTo(clock.nowUtc());
+    if (!expenseRead->done() && left > 0)
+        co_await awaitPendingRead(clock, expenseRead, left);
+    if (!ticket)
+        co_return;
+    if (expenseRead->done() && expenseRead->failure())
+        std::rethrow_exception(expenseRead->failure());
+    if (answer.fromDevice || (expenseRead->done() && expenseRead->value()->fromDevice))
         markKeptCopy();
-    m_summary = enrichDashboardSummary(answer->value->toObject(), *expenses, state.clock().now());
+    m_serverSummary = answer.value->toObject();
+    showWithExpenses(expenseRead->done() ? expenseRead->value()->rows : std::nullopt);
+    if (!expenseRead->done())
+        runInBackground(this, showExpensesWhenRead(ticket, expenseRead), "reading the overview's expenses");
+}
+
+void AccommodationDashboard::showWithExpenses(const std::optional<QList<QJsonObject>> &expenses)
+{
+    const QDateTime now = appState().clock().now();
+    m_summary = expenses ? enrichDashboardSummary(m_serverSummary, *expenses, now)
+                         : enrichDashboardSummaryWithoutExpenses(m_serverSummary, now);
     show(m_summary);
+}
+
+QCoro::Task<void> AccommodationDashboard::showExpensesWhenRead(ScreenGuard::Ticket ticket,
+                                                               std::shared_ptr<PendingRead<accdash::OverviewExpenses>> read)
+{
+    co_await awaitPendingRead(appState().clock(), read, 0);
+    if (!ticket)
+        co_return;
+    if (read->failure()) {
+        // The figures that stand on the expenses stay shown as not read.
+        qCWarning(lcUi).noquote() << "the overview's expenses not read:" << actionErrorText(read->failure());
+        co_return;
+    }
+    showWithExpenses(read->value()->rows);
+}
+
+QCoro::Task<void> AccommodationDashboard::reloadWhenAnswered(ScreenGuard::Ticket ticket,
+                                                             std::shared_ptr<PendingRead<OfflineValue>> read)
+{
+    co_await awaitPendingRead(appState().clock(), read, 0);
+    if (!ticket || read->failure())
+        co_return;
+    if (read->value()->value && !read->value()->fromDevice)
+        reload();
 }
 
 void AccommodationDashboard::show(const QJsonObject &summary)

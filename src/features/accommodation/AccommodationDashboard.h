@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/PendingRead.h"
 #include "features/accommodation/DashboardMetricTile.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/RecordList.h"
 #include "ui/ShellPage.h"
 
@@ -19,7 +21,16 @@ namespace kivo {
 struct DashboardFigures;
 namespace accdash {
 struct LedgerSheet;
-}
+
+// The month's expenses as the overview reads them: the server's list, or the
+// kept copy when the server does not answer, with the device's own expense
+// records laid in; no rows when neither the server nor a kept copy gave the
+// list (the expenses are then not known).
+struct OverviewExpenses {
+    std::optional<QList<QJsonObject>> rows;
+    bool fromDevice = false;
+};
+} // namespace accdash
 
 // The "Overview" of a hotel or rental business: occupancy, the month's money
 // (in detail for rentals, short for hotels), the agreements ending this month
@@ -31,7 +42,11 @@ struct LedgerSheet;
 //
 // Every load reads the summary and the expenses again (page opened, currency
 // or sync revision changed, Refresh); the figures shown stay until the new
-// answer arrives, and a failed load shows its failure with Retry.
+// answer arrives, and a failed load shows its failure with Retry. A server
+// that does not answer is given a moment: then the kept summary shows, with
+// the figures that stand on expenses not read yet shown as missing until
+// their read ends; with no summary kept the page says so, and a summary that
+// comes later reads the page again.
 //
 // Object names: "accDashHeroTitle", "accDashHeroSubtitle", "accDashHeroLine",
 // "accDashHeroStat0".."2" (rental), the tiles "accDashMetricProperties",
@@ -76,6 +91,11 @@ private:
     Section addSection(const QString &name, bool withHeading, bool withNote);
     void setSectionRows(Section &section, QList<QJsonObject> rows);
     void show(const QJsonObject &summary);
+    // Shows the server's summary enriched with the expenses (none: not read yet).
+    void showWithExpenses(const std::optional<QList<QJsonObject>> &expenses);
+    QCoro::Task<void> showExpensesWhenRead(ScreenGuard::Ticket ticket,
+                                           std::shared_ptr<PendingRead<accdash::OverviewExpenses>> read);
+    QCoro::Task<void> reloadWhenAnswered(ScreenGuard::Ticket ticket, std::shared_ptr<PendingRead<OfflineValue>> read);
     void showRental(const QJsonObject &summary);
     // The rental parts: the month's money, each house, the agreements ending,
     // the partly paid months and who still owes rent.
@@ -97,6 +117,8 @@ private:
 
     const bool m_hotelMode;
     QJsonObject m_summary;
+    // The summary as the server (or the kept copy) gave it, before enrichment.
+    QJsonObject m_serverSummary;
     QLabel *m_heroTitle = nullptr;
     QLabel *m_heroSubtitle = nullptr;
     QLabel *m_heroLine = nullptr;

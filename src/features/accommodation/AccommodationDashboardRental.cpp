@@ -52,6 +52,15 @@ void AccommodationDashboard::showRentalMoney(const DashboardFigures &f, const QS
             row.insert("link", QLatin1String(link));
         return row;
     };
+    // Expenses not read yet are no figure: the two rows that stand on them
+    // show a dash and say why, never 0.
+    const auto unknownOnExpenses = [&](QJsonObject row) {
+        if (!f.expensesKnown) {
+            row.insert("trailing", QStringLiteral("\u2014"));
+            row.insert("subtitle", text("expenses_not_read_yet_server_has_not_answered"));
+        }
+        return row;
+    };
     setSectionRows(m_money,
                    {moneyRow("cashIn", "payments", "success", text("cash_collected_from_all_houses"),
                              text("rental_received_this_month_help"), f.cashIn, true, "payments"),
@@ -64,11 +73,12 @@ void AccommodationDashboard::showRentalMoney(const DashboardFigures &f, const QS
                              text("this_months_rent_not_yet_covered"), f.stillDue, false, nullptr),
                     moneyRow("unpaidTotal", "warning", "danger", text("total_unpaid_rent_all_months"),
                              text("arrears_across_all_tenants_right_now"), f.unpaidTotal, true, "contracts"),
-                    moneyRow("expenses", "receipt_long", "warning", text("rental_expenses_this_month"),
-                             kivo::tr(state, QStringLiteral("costs_recorded_in_month"), monthParam), f.expenses, false,
-                             "expenses"),
-                    moneyRow("cashLeft", "savings", "indigo", text("cash_left_after_expenses"),
-                             text("cash_collected_this_month_minus_expenses"), f.cashLeft, true, "reports")});
+                    unknownOnExpenses(moneyRow("expenses", "receipt_long", "warning", text("rental_expenses_this_month"),
+                                               kivo::tr(state, QStringLiteral("costs_recorded_in_month"), monthParam),
+                                               f.expenses, false, "expenses")),
+                    unknownOnExpenses(moneyRow("cashLeft", "savings", "indigo", text("cash_left_after_expenses"),
+                                               text("cash_collected_this_month_minus_expenses"), f.cashLeft, true,
+                                               "reports"))});
 }
 
 void AccommodationDashboard::showHouses(const QJsonObject &summary, const QString &month)

@@ -100,12 +100,21 @@ QJsonObject enrichDashboardSummary(QJsonObject summary, const QList<QJsonObject>
     return summary;
 }
 
+QJsonObject enrichDashboardSummaryWithoutExpenses(QJsonObject summary, const QDateTime &now)
+{
+    QJsonObject enriched = enrichDashboardSummary(std::move(summary), {}, now);
+    enriched.insert(QStringLiteral("expenses_this_month"), QJsonValue::Null);
+    enriched.insert(QStringLiteral("rental_cash_after_expenses"), QJsonValue::Null);
+    return enriched;
+}
+
 // ---- Figures of the page
 
 DashboardFigures dashboardFigures(const QJsonObject &summary)
 {
     const auto figure = [&summary](const char *key) { return valueNumberStrict(summary.value(QLatin1String(key))); };
     DashboardFigures f;
+    f.expensesKnown = !summary.value(QStringLiteral("expenses_this_month")).isNull();
     f.expenses = figure("expenses_this_month").value_or(0);
     const QJsonValue cash = summary.value(QStringLiteral("rental_cash_this_month"));
     f.cashIn = (cash.isNull() || cash.isUndefined() ? figure("payments_this_month") : valueNumberStrict(cash)).value_or(0);

@@ -35,6 +35,9 @@ double monthExpensesTotal(const QList<QJsonObject> &expenses, const QDateTime &n
 // 0, when missing) and "unpaid_rent_total" (the rows' arrears, when missing).
 // Amounts read here take thousands commas (parseAmount).
 QJsonObject enrichDashboardSummary(QJsonObject summary, const QList<QJsonObject> &expenses, const QDateTime &now);
+// The same while the month's expenses are not read yet: "expenses_this_month"
+// and "rental_cash_after_expenses" are null (not known), never 0.
+QJsonObject enrichDashboardSummaryWithoutExpenses(QJsonObject summary, const QDateTime &now);
 
 // ---- Figures of the page
 
@@ -42,6 +45,9 @@ QJsonObject enrichDashboardSummary(QJsonObject summary, const QList<QJsonObject>
 // only a number (valueNumberStrict). Unlike parseAmount a thousands comma
 // makes a text no number ("1,500"): such a figure counts as 0 or falls back.
 struct DashboardFigures {
+    // False while the month's expenses are not read: the expenses and the
+    // cash left after them are then not known (shown as missing).
+    bool expensesKnown = true;
     double expenses = 0;
     double cashIn = 0;
     double expectedRent = 0;
