@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -283,6 +284,28 @@ TEST(ServiceSalesHub, WithoutSavedCustomersThePickerSaysWhereToAddThem)
         EXPECT_EQ(h.f.window.findChild<PickerSheet *>("serviceCustomerPicker"), nullptr) << c.what;
         EXPECT_FALSE(h.complete()->isEnabled()) << c.what;
     }
+}
+
+// A server that does not answer is told inside the picker, over the sale
+// form, and never as "no saved customers".
+TEST(ServiceSalesHub, ASilentServerIsToldInsideTheCustomerPicker)
+{
+    HubFixture h;
+    h.f.http().on("GET", kContacts, FakeAnswer::fail(FakeFailure::noAnswer));
+    h.sell();
+    h.type("serviceSaleAmountPaid", "0");
+    h.f.click("serviceSaleCustomerRow");
+    const auto picker = [&h] { return h.f.window.findChild<PickerSheet *>("serviceCustomerPicker"); };
+    for (qint64 waited = 0; waited < 5'000 && !picker(); waited += 250)
+        h.f.advance(250);
+    ASSERT_NE(picker(), nullptr);
+    EXPECT_EQ(h.f.snackText(), QString());
+    auto *notice = picker()->findChild<QLabel *>("serviceCustomerPickerNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), "Saved customers could not be read: the server is not answering, and this device keeps none yet.");
+    EXPECT_EQ(picker()->list()->count(), 0);
+    picker()->choose(QString());
+    h.f.settle();
 }
 
 TEST(ServiceSalesHub, AFailedSaleSaysSoAndAHeldSaleShowsTheHeldNotice)
