@@ -130,6 +130,21 @@ TEST(DocumentPdf, AnotherLanguageTranslatesLabelsKindStatusAndTheStamp)
     EXPECT_EQ(pdf.document.metaData(QPdfDocument::MetaDataField::Title).toString(), "Facture INV-0042");
 }
 
+TEST(DocumentPdf, EveryLanguageNamesTheApplicationInTheFooterInItsOwnWords)
+{
+    for (const char *language : {"sw", "fr", "es", "ar", "pt"}) {
+        SCOPED_TRACE(language);
+        OpenedPdf pdf(buildPdf(invoice(), context(QString::fromLatin1(language))));
+        ASSERT_TRUE(pdf.ready());
+        const QString text = allText(pdf);
+        EXPECT_FALSE(text.contains(QStringLiteral("Inventory APP"))) << text.toStdString();
+        // The words after the product's name, as the language's table writes them.
+        const QString brand = tr(QString::fromLatin1(language), QStringLiteral("generated_by_kivo_rezor"));
+        const QString ownWord = brand.split(QLatin1Char(' '), Qt::SkipEmptyParts).last();
+        EXPECT_TRUE(text.contains(ownWord)) << ownWord.toStdString() << " in: " << text.toStdString();
+    }
+}
+
 TEST(DocumentPdf, ARightToLeftDocumentKeepsAPhonesPlusInFront)
 {
     QJsonObject document = invoice();

@@ -19,9 +19,6 @@ namespace colours = theme::document;
 
 namespace {
 
-// The application's name at the right of every footer.
-const QString kFooterBrand = QStringLiteral("Kivo Revaz and Inventory APP");
-
 constexpr qreal kMargin = 38;
 constexpr qreal kPdfStampRotation = -0.035;
 
@@ -61,13 +58,15 @@ public:
         const PdfBlock header = this->header(kind);
         pdf.setHeader([header](int, int) { return std::vector<PdfBlock>{header}; }, 22);
         const QString pageWord = m_texts("page");
+        // The application's name at the right of every footer, in the document's language.
+        const QString brand = m_texts("generated_by_kivo_rezor");
         pdf.setFooter(
-            [pageWord](int page, int pages) {
+            [pageWord, brand](int page, int pages) {
                 const PdfTextStyle footer = style(8, PdfWeight::Regular, colours::muted);
                 std::vector<PdfRowCell> cells;
                 cells.push_back(PdfRowCell::flex(
                     pdfText(QStringLiteral("%1 %2 / %3").arg(pageWord).arg(page).arg(pages), footer)));
-                cells.push_back(PdfRowCell::fit(pdfText(kFooterBrand, footer, Qt::AlignRight)));
+                cells.push_back(PdfRowCell::fit(pdfText(brand, footer, Qt::AlignRight)));
                 return std::vector<PdfBlock>{pdfRow(std::move(cells))};
             },
             14);
