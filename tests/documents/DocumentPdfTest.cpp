@@ -145,7 +145,7 @@ TEST(DocumentPdf, EveryLanguageNamesTheApplicationInTheFooterInItsOwnWords)
     }
 }
 
-TEST(DocumentPdf, ARightToLeftDocumentKeepsAPhonesPlusInFront)
+TEST(DocumentPdf, ARightToLeftDocumentKeepsAPhonesPlusInFrontAndItsDatesYearFirst)
 {
     QJsonObject document = invoice();
     document.insert("customer_phone", "+255712000111");
@@ -160,6 +160,11 @@ TEST(DocumentPdf, ARightToLeftDocumentKeepsAPhonesPlusInFront)
     const QRectF plus = pdf.document.getSelectionAtIndex(0, static_cast<int>(plusAt), 1).boundingRectangle();
     EXPECT_NEAR(plus.center().y(), digits.center().y(), 2.0);
     EXPECT_LT(plus.right(), digits.left() + 1) << "plus at " << plus.left() << ", digits from " << digits.left();
+
+    // Dates written with digits keep their year first, as the stamp writes them.
+    const QRectF year = pdf.boundsOf(0, QStringLiteral("2025-01-19"));
+    ASSERT_FALSE(year.isEmpty()) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("19-01-2025"))) << page.toStdString();
 }
 
 TEST(DocumentPdf, TheRentPeriodIsWrittenFromTheInvoicesDatesInTheDocumentsLanguage)
