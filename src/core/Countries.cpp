@@ -1,12 +1,14 @@
 #include "core/Countries.h"
 
 #include "core/Json.h"
-#include "core/StoredText.h"
 
+#include <QCollator>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -59,14 +61,62 @@ std::vector<Country> loadCountries()
     return countries;
 }
 
+// Names in the other languages, by upper-case code and then by language.
+using NamesByCode = QHash<QString, QHash<QString, QString>>;
+
+struct TranslatedNames {
+    NamesByCode countries;
+    NamesByCode currencies;
+};
+
+NamesByCode namesOf(const QJsonObject &rows)
+{
+    NamesByCode names;
+    for (auto row = rows.begin(); row != rows.end(); ++row) {
+        QHash<QString, QString> &byLanguage = names[row.key().trimmed().toUpper()];
+        const QJsonObject languages = row.value().toObject();
+        for (auto name = languages.begin(); name != languages.end(); ++name) {
+            const QString text = name.value().toString().trimmed();
+            if (!text.isEmpty())
+                byLanguage.insert(name.key(), text);
+        }
+    }
+    return names;
+}
+
+const TranslatedNames &translatedNames()
+{
+    static const TranslatedNames names = [] {
+        registerCountryResources();
+        QFile file(QStringLiteral(":/countries/names.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return TranslatedNames{};
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        return TranslatedNames{namesOf(root.value(QStringLiteral("countries")).toObject()),
+                               namesOf(root.value(QStringLiteral("currencies")).toObject())};
+    }();
+    return names;
+}
+
+QString nameIn(const NamesByCode &names, const QString &code, const QString &language, const QString &english)
+{
+    const QString wanted = language.trimmed().toLower();
+    if (wanted.isEmpty() || wanted == QLatin1String("en"))
+        return english;
+    const auto byLanguage = names.constFind(code.toUpper());
+    if (byLanguage == names.constEnd())
+        return english;
+    return byLanguage->value(wanted, english);
+}
+
 bool isDigits(const QString &text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
-bool countryMatches(const Country &country, const QString &query)
+bool countryMatches(const Country &country, const QString &query, const QString &language)
 {
-    if (country.name.toLower().contains(query))
+    if (country.name.toLower().contains(query) || countryName(language, country).toLower().contains(query))
         return true;
     if (country.isoCode.toLower().startsWith(query))
         return true;
@@ -110,10 +160,12 @@ std::optional<Country> countryByCode(const QString &isoCode)
 }
 
 std::vector<Country> searchCountries(const std::vector<Country> &countries, const QString &search,
-                                     const QStringList &favouriteCodes)
+                                     const QStringList &favouriteCodes, const QString &language)
 {
     const QString query = search.trimmed().toLower();
-    auto matches = [&](const Country &country) { return query.isEmpty() || countryMatches(country, query); };
+    auto matches = [&](const Country &country) {
+        return query.isEmpty() || countryMatches(country, query, language);
+    };
 
     std::vector<Country> result;
     QSet<QString> taken;
@@ -130,9 +182,25 @@ std::vector<Country> searchCountries(const std::vector<Country> &countries, cons
             }
         }
     }
+    const auto firstOther = static_cast<std::ptrdiff_t>(result.size());
     for (const Country &country : countries) {
         if (!taken.contains(country.isoCode) && matches(country))
             result.push_back(country);
+    }
+    const QString wanted = language.trimmed().toLower();
+    if (!wanted.isEmpty() && wanted != QLatin1String("en")) {
+        // The others in the order a reader of the language expects their names.
+        QCollator collator{QLocale(wanted)};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<std::pair<QString, Country>> named;
+        named.reserve(result.size() - static_cast<size_t>(firstOther));
+        for (auto it = result.begin() + firstOther; it != result.end(); ++it)
+            named.emplace_back(countryName(wanted, *it), std::move(*it));
+        std::stable_sort(named.begin(), named.end(),
+                         [&collator](const auto &a, const auto &b) { return collator.compare(a.first, b.first) < 0; });
+        result.resize(static_cast<size_t>(firstOther));
+        for (auto &entry : named)
+            result.push_back(std::move(entry.second));
     }
     return result;
 }
@@ -195,7 +263,7 @@ QStringList allWorldTimeZones()
 }
 
 std::vector<WorldCurrency> filterWorldCurrencies(const std::vector<WorldCurrency> &currencies,
-                                                 const QString &search)
+                                                 const QString &search, const QString &language)
 {
     const QString query = search.trimmed().toLower();
     if (query.isEmpty())
@@ -203,6 +271,7 @@ std::vector<WorldCurrency> filterWorldCurrencies(const std::vector<WorldCurrency
     std::vector<WorldCurrency> result;
     for (const WorldCurrency &currency : currencies) {
         if (currency.code.toLower().contains(query) || currency.name.toLower().contains(query)
+            || currencyName(language, currency).toLower().contains(query)
             || currency.symbol.toLower().contains(query))
             result.push_back(currency);
     }
@@ -230,12 +299,12 @@ QString timeZoneDisplayName(const QString &zone)
 
 QString countryName(const QString &language, const Country &country)
 {
-    return trKnown(language, QStringLiteral("country_") + country.isoCode.toLower(), country.name);
+    return nameIn(translatedNames().countries, country.isoCode, language, country.name);
 }
 
 QString currencyName(const QString &language, const WorldCurrency &currency)
 {
-    return trKnown(language, QStringLiteral("currency_") + currency.code.toLower(), currency.name);
+    return nameIn(translatedNames().currencies, currency.code, language, currency.name);
 }
 
 QString currencyFieldText(const QString &selectedCode, const QString &language)

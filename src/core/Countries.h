@@ -41,11 +41,13 @@ const std::vector<Country> &allCountries();
 // The country whose ISO code equals the given code, trimmed and compared without case.
 std::optional<Country> countryByCode(const QString &isoCode);
 
-// The countries matching a search text (trimmed, without case: a part of the name, the start
-// of the ISO code, or the start of the dial code with or without "+"), the favourites first
-// in the order given, then the others in name order. An empty search keeps every country.
+// The countries matching a search text (trimmed, without case: a part of the English name or
+// of the name in the language, the start of the ISO code, or the start of the dial code with or
+// without "+"), the favourites first in the order given, then the others in the order of their
+// names in the language (English keeps the order given). An empty search keeps every country.
 std::vector<Country> searchCountries(const std::vector<Country> &countries, const QString &search,
-                                     const QStringList &favouriteCodes = {});
+                                     const QStringList &favouriteCodes = {},
+                                     const QString &language = QStringLiteral("en"));
 
 // Every currency of the world once, keyed by its upper-case code; a currency used by several
 // countries keeps the name and symbol of the first of them in name order. Sorted by code.
@@ -63,9 +65,11 @@ QStringList allWorldTimeZones();
 // The same, built from the given countries.
 QStringList worldTimeZonesOf(const std::vector<Country> &countries);
 
-// The currencies whose code, name or symbol contains the search text (trimmed, without case).
+// The currencies whose code, English name, name in the language or symbol contains the search
+// text (trimmed, without case).
 std::vector<WorldCurrency> filterWorldCurrencies(const std::vector<WorldCurrency> &currencies,
-                                                 const QString &search);
+                                                 const QString &search,
+                                                 const QString &language = QStringLiteral("en"));
 
 // The zones whose identifier, as stored, contains the search text (trimmed, without case).
 QStringList filterWorldTimeZones(const QStringList &zones, const QString &search);
@@ -77,8 +81,8 @@ QString timeZoneDisplayName(const QString &zone);
 // language, or the selected code in upper case when no currency has it.
 QString currencyFieldText(const QString &selectedCode, const QString &language = QStringLiteral("en"));
 
-// A country's and a currency's name in the language where the text tables have it
-// ("country_tz", "currency_tzs"), else the table's English name.
+// A country's and a currency's name in the language: the embedded names table's name for the
+// code, else the country table's English name. Every place that shows one of these names asks here.
 QString countryName(const QString &language, const Country &country);
 QString currencyName(const QString &language, const WorldCurrency &currency);
 

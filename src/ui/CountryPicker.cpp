@@ -87,7 +87,7 @@ CountryChooserSheet::CountryChooserSheet(QWidget *parent, const CountryPickerOpt
 std::vector<PickerSheet::Row> CountryChooserSheet::rows(const QString &search) const
 {
     std::vector<Row> rows;
-    for (const Country &country : searchCountries(allCountries(), search, m_options.favouriteCodes)) {
+    for (const Country &country : searchCountries(allCountries(), search, m_options.favouriteCodes, screenLanguage(this))) {
         const bool selected = country.isoCode == m_options.selectedCode;
         Row row;
         row.value = country.isoCode;

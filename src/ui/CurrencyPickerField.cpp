@@ -20,7 +20,7 @@ CurrencyChooserSheet::CurrencyChooserSheet(QWidget *parent, const QString &selec
 std::vector<PickerSheet::Row> CurrencyChooserSheet::rows(const QString &search) const
 {
     std::vector<Row> rows;
-    for (const WorldCurrency &currency : filterWorldCurrencies(allWorldCurrencies(), search)) {
+    for (const WorldCurrency &currency : filterWorldCurrencies(allWorldCurrencies(), search, screenLanguage(this))) {
         const bool selected = currency.code.toUpper() == m_selected;
         Row row;
         row.value = currency.code;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -305,8 +309,23 @@ TEST(CountryData, CountryAndCurrencyNamesReadInTheLanguage)
         {"fr", "TZ", "Tanzanie", "TZS — Shilling tanzanien (TSh)"},
         {"ar", "KE", "كينيا", "KES — شلن كيني (Ksh)"},
         {"pt", "KE", "Quênia", "KES — Xelim queniano (Ksh)"},
-        // A country the tables do not name keeps the table's English name.
-        {"sw", "AF", "Afghanistan", nullptr},
+        {"sw", "ZA", "Afrika Kusini", "ZAR — Randi ya Afrika Kusini (R)"},
+        {"sw", "MZ", "Msumbiji", "MZN — Metikali ya Msumbiji (MTn)"},
+        {"sw", "DE", "Ujerumani", "EUR — Yuro (€)"},
+        {"fr", "DE", "Allemagne", "EUR — Euro (€)"},
+        {"fr", "CD", "République démocratique du Congo", "CDF — Franc congolais (FC)"},
+        {"es", "JP", "Japón", nullptr},
+        {"es", "ZM", "Zambia", "ZMW — Kwacha zambiano (K)"},
+        {"ar", "EG", "مصر", nullptr},
+        {"ar", "MD", "مولدوفا", nullptr},
+        {"ar", "IN", "الهند", nullptr},
+        {"pt", "MZ", "Moçambique", "MZN — Metical de Moçambique (MTn)"},
+        {"pt", "GB", "Reino Unido", "GBP — Libra esterlina (£)"},
+        {"en", "CD", "Congo, The Democratic Republic of the", "CDF — Congolese Franc (FC)"},
+        // A language code the tables do not know, and a Kiswahili name the tables do not
+        // have, read the country table's English name.
+        {"xx", "TZ", "Tanzania", "TZS — Tanzanian Shilling (TSh)"},
+        {"sw", "FO", "Faroe Islands", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.country);
@@ -318,4 +337,74 @@ TEST(CountryData, CountryAndCurrencyNamesReadInTheLanguage)
                       QString::fromUtf8(c.currencyShown));
         }
     }
+}
+
+TEST(CountryData, EveryCountryAndCurrencyHasANameInEachLanguage)
+{
+    // The names table holds every country and currency of the country table in each
+    // language but Kiswahili, where the few it lacks read in English.
+    QFile file(QStringLiteral(":/countries/names.json"));
+    ASSERT_FALSE(allCountries().empty()); // registers the embedded tables
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject names = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject countryNames = names.value("countries").toObject();
+    const QJsonObject currencyNames = names.value("currencies").toObject();
+    const QRegularExpression arabicLetter(QStringLiteral("[\\x{0621}-\\x{064A}]"));
+
+    for (const char *code : {"sw", "fr", "es", "ar", "pt"}) {
+        const QString language = QString::fromLatin1(code);
+        SCOPED_TRACE(code);
+        const auto check = [&](const QString &what, const QString &shown, const QJsonObject &row) {
+            EXPECT_FALSE(shown.trimmed().isEmpty()) << what.toStdString();
+            if (language != "sw") {
+                EXPECT_FALSE(row.value(language).toString().trimmed().isEmpty()) << what.toStdString();
+                EXPECT_EQ(shown, row.value(language).toString()) << what.toStdString();
+            }
+            if (language == "ar") {
+                EXPECT_TRUE(arabicLetter.match(shown).hasMatch()) << what.toStdString() << " " << shown.toStdString();
+            }
+        };
+        for (const Country &country : allCountries())
+            check(country.isoCode, countryName(language, country), countryNames.value(country.isoCode).toObject());
+        for (const WorldCurrency &currency : allWorldCurrencies())
+            check(currency.code, currencyName(language, currency), currencyNames.value(currency.code).toObject());
+    }
+}
+
+TEST(CountryData, CountryPickerSearchesAndSortsByTheShownName)
+{
+    const std::vector<Country> &all = allCountries();
+    const auto before = [](const QStringList &codes, const QString &first, const QString &second) {
+        return codes.indexOf(first) >= 0 && codes.indexOf(first) < codes.indexOf(second);
+    };
+    // Germany reads "Ujerumani" in Kiswahili: after Kenya there, before it in English.
+    EXPECT_TRUE(before(codesOf(searchCountries(all, "", {}, "en")), "DE", "KE"));
+    EXPECT_TRUE(before(codesOf(searchCountries(all, "", {}, "sw")), "KE", "DE"));
+    // A letter with an accent sorts with its letter: Egypt among the E's in French.
+    const QStringList french = codesOf(searchCountries(all, "", {"TZ"}, "fr"));
+    EXPECT_EQ(french.first(), "TZ");
+    EXPECT_TRUE(before(french, "DK", "EG"));  // Danemark, Égypte
+    EXPECT_TRUE(before(french, "EG", "FI"));  // Égypte, Finlande
+    EXPECT_TRUE(before(french, "AL", "DE"));  // Albanie, Allemagne
+    EXPECT_EQ(int(french.size()), int(all.size()));
+
+    struct Case {
+        const char *language;
+        const char *search;
+        const char *found;
+    };
+    const Case cases[] = {
+        {"fr", "allemagne", "DE"}, {"fr", "germany", "DE"}, {"sw", "ujerum", "DE"},
+        {"ar", "مصر", "EG"},       {"pt", "moçamb", "MZ"},   {"es", "japón", "JP"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.search);
+        const QStringList codes = codesOf(searchCountries(all, QString::fromUtf8(c.search), {}, c.language));
+        EXPECT_TRUE(codes.contains(c.found)) << codes.join(' ').toStdString();
+    }
+
+    QStringList shillings;
+    for (const WorldCurrency &currency : filterWorldCurrencies(allWorldCurrencies(), "shilingi", "sw"))
+        shillings.append(currency.code);
+    EXPECT_EQ(shillings, QStringList({"KES", "SOS", "TZS", "UGX"}));
 }

@@ -1,5 +1,8 @@
 #include "support/ManualClock.h"
+#include "support/TestApp.h"
 
+#include "core/AppState.h"
+#include "core/TextLookup.h"
 #include "ui/CountryPicker.h"
 #include "ui/CurrencyPickerField.h"
 #include "ui/TimeZonePickerField.h"
@@ -331,4 +334,36 @@ TEST(CountryPickerButton, WithoutACountryAsksToSelectOne)
     CountryPickerButton button(std::nullopt, {}, CountryPickerOptions{});
     EXPECT_EQ(button.nameText(), "Select country");
     EXPECT_EQ(button.flagText(), "");
+}
+
+TEST(CountryPickerButton, NamesSortsAndFindsCountriesAndCurrenciesInTheScreensLanguage)
+{
+    TestApp app;
+    app.state->languageProvider().set("sw");
+    QWidget owner;
+    setAppStateContext(&owner, app.state.get());
+    auto *button = new CountryPickerButton(countryByCode("US"), {}, CountryPickerOptions{}, 28, &owner);
+    owner.show();
+    EXPECT_EQ(button->nameText(), "Marekani");
+
+    auto *sheet = openFrom<CountryChooserSheet>(button, &owner);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(itemWithValue(sheet->list(), "DE")->text(), "Ujerumani");
+    const QStringList order = values(sheet->list());
+    EXPECT_LT(order.indexOf("KE"), order.indexOf("DE")) << "Kenya before Ujerumani in Kiswahili";
+    QTest::keyClicks(sheet->searchField(), "msumb");
+    EXPECT_EQ(values(sheet->list()), QStringList({"MZ"}));
+    sheet->close();
+    processEvents();
+
+    auto *field = new CurrencyPickerField("TZS", {}, QString(), &owner);
+    field->show();
+    EXPECT_EQ(field->valueText(), QString::fromUtf8("TZS — Shilingi ya Tanzania (TSh)"));
+    auto *currencies = openFrom<CurrencyChooserSheet>(field->button(), &owner);
+    ASSERT_TRUE(currencies);
+    QTest::keyClicks(currencies->searchField(), "shilingi ya t");
+    ASSERT_EQ(values(currencies->list()), QStringList({"TZS"}));
+    EXPECT_EQ(currencies->list()->item(0)->text(), "Shilingi ya Tanzania");
+    currencies->close();
+    processEvents();
 }

@@ -130,7 +130,22 @@ TEST(DocumentPdf, AnotherLanguageTranslatesLabelsKindStatusAndTheStamp)
     EXPECT_EQ(pdf.document.metaData(QPdfDocument::MetaDataField::Title).toString(), "Facture INV-0042");
 }
 
-TEST(DocumentPdf, ARightToLeftDocumentKeepsAPhonesPlusInFront)
+TEST(DocumentPdf, EveryLanguageNamesTheApplicationInTheFooterInItsOwnWords)
+{
+    for (const char *language : {"sw", "fr", "es", "ar", "pt"}) {
+        SCOPED_TRACE(language);
+        OpenedPdf pdf(buildPdf(invoice(), context(QString::fromLatin1(language))));
+        ASSERT_TRUE(pdf.ready());
+        const QString text = allText(pdf);
+        EXPECT_FALSE(text.contains(QStringLiteral("Inventory APP"))) << text.toStdString();
+        // The words after the product's name, as the language's table writes them.
+        const QString brand = tr(QString::fromLatin1(language), QStringLiteral("generated_by_kivo_rezor"));
+        const QString ownWord = brand.split(QLatin1Char(' '), Qt::SkipEmptyParts).last();
+        EXPECT_TRUE(text.contains(ownWord)) << ownWord.toStdString() << " in: " << text.toStdString();
+    }
+}
+
+TEST(DocumentPdf, ARightToLeftDocumentKeepsAPhonesPlusInFrontAndItsDatesYearFirst)
 {
     QJsonObject document = invoice();
     document.insert("customer_phone", "+255712000111");
@@ -145,6 +160,11 @@ TEST(DocumentPdf, ARightToLeftDocumentKeepsAPhonesPlusInFront)
     const QRectF plus = pdf.document.getSelectionAtIndex(0, static_cast<int>(plusAt), 1).boundingRectangle();
     EXPECT_NEAR(plus.center().y(), digits.center().y(), 2.0);
     EXPECT_LT(plus.right(), digits.left() + 1) << "plus at " << plus.left() << ", digits from " << digits.left();
+
+    // Dates written with digits keep their year first, as the stamp writes them.
+    const QRectF year = pdf.boundsOf(0, QStringLiteral("2025-01-19"));
+    ASSERT_FALSE(year.isEmpty()) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("19-01-2025"))) << page.toStdString();
 }
 
 TEST(DocumentPdf, TheRentPeriodIsWrittenFromTheInvoicesDatesInTheDocumentsLanguage)

@@ -212,6 +212,31 @@ TEST(TeamMonitorScreen, EditorsSaveNoRulesWhenTheRulesCouldNotBeRead)
     EXPECT_TRUE(t.f.http().requestsTo("PUT", "/api/v1/approval-settings").empty()) << "a seed never replaces unknown rules";
 }
 
+TEST(TeamMonitorScreen, ThePhoneHelperNamesTheBusinessCountryInTheLanguage)
+{
+    struct Case {
+        const char *language;
+        const char *country; // the business country (Kenya) as the language writes it
+    };
+    const Case cases[] = {{"en", "Kenya"}, {"fr", "Kenya"}, {"es", "Kenia"}, {"ar", "كينيا"}, {"pt", "Quênia"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        TeamFixture t;
+        t.f.state().languageProvider().set(QString::fromLatin1(c.language));
+        t.open();
+        runAction(t.page, t.page->addUser());
+        t.f.settle();
+        auto *dialog = t.f.window.findChild<AppFormDialog *>("teamAddUserDialog");
+        ASSERT_NE(dialog, nullptr);
+        QStringList shown;
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            shown << label->text();
+        const QString helper = kivo::tr(QString::fromLatin1(c.language), "team_phone_helper",
+                                        {{"country", QString::fromUtf8(c.country)}});
+        EXPECT_TRUE(shown.contains(helper)) << shown.join(" | ").toStdString();
+    }
+}
+
 TEST(TeamMonitorScreen, AddingAUserSendsTheInternationalPhoneAndShowsTheInvitation)
 {
     TeamFixture t;

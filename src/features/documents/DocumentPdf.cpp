@@ -19,9 +19,6 @@ namespace colours = theme::document;
 
 namespace {
 
-// The application's name at the right of every footer.
-const QString kFooterBrand = QStringLiteral("Kivo Revaz and Inventory APP");
-
 constexpr qreal kMargin = 38;
 constexpr qreal kPdfStampRotation = -0.035;
 
@@ -61,13 +58,15 @@ public:
         const PdfBlock header = this->header(kind);
         pdf.setHeader([header](int, int) { return std::vector<PdfBlock>{header}; }, 22);
         const QString pageWord = m_texts("page");
+        // The application's name at the right of every footer, in the document's language.
+        const QString brand = m_texts("generated_by_kivo_rezor");
         pdf.setFooter(
-            [pageWord](int page, int pages) {
+            [pageWord, brand](int page, int pages) {
                 const PdfTextStyle footer = style(8, PdfWeight::Regular, colours::muted);
                 std::vector<PdfRowCell> cells;
                 cells.push_back(PdfRowCell::flex(
                     pdfText(QStringLiteral("%1 %2 / %3").arg(pageWord).arg(page).arg(pages), footer)));
-                cells.push_back(PdfRowCell::fit(pdfText(kFooterBrand, footer, Qt::AlignRight)));
+                cells.push_back(PdfRowCell::fit(pdfText(brand, footer, Qt::AlignRight)));
                 return std::vector<PdfBlock>{pdfRow(std::move(cells))};
             },
             14);
@@ -88,8 +87,10 @@ private:
     {
         return formatMoney(m_context.currencyCode, m_doc.value(QString::fromLatin1(key)));
     }
-    // A phone number keeps its "+" in front in a right-to-left line.
+    // A phone number keeps its "+" in front in a right-to-left line, and a date written with
+    // digits its year first, as on the stamp.
     QString phone(const char *key) const { return leftToRightIn(m_context.language, text(key)); }
+    QString digitsDate(const char *key) const { return leftToRightIn(m_context.language, text(key)); }
     QString kindText() const { return m_texts.of(text("document_type")); }
 
     PdfBlock header(const QString &kind) const
@@ -142,9 +143,9 @@ private:
                 pdfText(m_texts("tin_tax_number") + QStringLiteral(": ") + text("customer_tax_number"), line));
 
         std::vector<PdfBlock> dates;
-        dates.push_back(pdfText(m_texts("issue_date") + QStringLiteral(": ") + text("issue_date"), line));
+        dates.push_back(pdfText(m_texts("issue_date") + QStringLiteral(": ") + digitsDate("issue_date"), line));
         if (parts.dueDate && present("due_date"))
-            dates.push_back(pdfText(m_texts("due_date") + QStringLiteral(": ") + text("due_date"), line));
+            dates.push_back(pdfText(m_texts("due_date") + QStringLiteral(": ") + digitsDate("due_date"), line));
         if (const std::optional<QString> period = rentalInvoicePeriod(m_doc, m_context.language)) {
             dates.push_back(pdfSpace(4));
             dates.push_back(pdfRichText({PdfRun{m_texts("rent_period") + QStringLiteral(": "), line.bold()},

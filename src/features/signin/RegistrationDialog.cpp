@@ -329,7 +329,7 @@ void RegistrationDialog::pickTimeZone(const QString &zone)
 
 void RegistrationDialog::refresh()
 {
-    m_countryLine->setText(kivo::tr(m_language, QStringLiteral("phone_country_name"), {{QStringLiteral("country"), m_form.country.name}}));
+    m_countryLine->setText(kivo::tr(m_language, QStringLiteral("phone_country_name"), {{QStringLiteral("country"), countryName(m_language, m_form.country)}}));
     m_country->setCountry(m_form.country);
     m_timeZone->setSelectedZone(m_form.timeZone);
     m_timeZone->setRecommendedZone(m_form.country.recommendedTimeZone());

@@ -1,6 +1,7 @@
 #include "features/team/TeamMemberForm.h"
 
 #include "core/AppState.h"
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Phone.h"
 #include "core/TextLookup.h"
@@ -141,7 +142,7 @@ void TeamMemberForm::addNewAccountFields()
     m_email = line(QStringLiteral("teamNewEmail"), QStringLiteral("email_optional"),
                    text(QStringLiteral("use_email_phone_number_or_both")));
     m_phone = line(QStringLiteral("teamNewPhone"), QStringLiteral("phone_number_optional"),
-                   kivo::tr(m_state, QStringLiteral("team_phone_helper"), {{QStringLiteral("country"), m_country.name}}));
+                   kivo::tr(m_state, QStringLiteral("team_phone_helper"), {{QStringLiteral("country"), countryName(screenLanguage(m_state), m_country)}}));
     m_phone->setPlaceholderText(text(QStringLiteral("07xxxxxxxx")));
     m_password = line(QStringLiteral("teamNewPassword"), QStringLiteral("temporary_password"),
                       text(QStringLiteral("at_least_8_characters")));
