@@ -290,6 +290,59 @@ OWN_CURRENCY_NAMES = {
     "ZMW": {"sw": "Kwacha ya Zambia"},
 }
 
+# Kiswahili names for the remaining territories and currencies: place names as
+# Kiswahili writes them ("Visiwa vya …", "… ya Ufaransa"), a currency as
+# "<unit> ya <country>".
+MORE_SWAHILI_COUNTRIES = {
+    "BL": "Saint Barthélemy", "BQ": "Uholanzi ya Karibiani", "CW": "Kurakao",
+    "DO": "Jamhuri ya Dominika", "FK": "Visiwa vya Falkland", "FM": "Mikronesia",
+    "FO": "Visiwa vya Faroe", "GF": "Guiana ya Ufaransa",
+    "GS": "Visiwa vya Georgia Kusini na Sandwich Kusini",
+    "HM": "Kisiwa cha Heard na Visiwa vya McDonald", "IM": "Kisiwa cha Man",
+    "IO": "Eneo la Uingereza katika Bahari Hindi", "KN": "Saint Kitts na Nevis",
+    "LC": "Santa Lucia", "MF": "Saint Martin", "MH": "Visiwa vya Marshall",
+    "MK": "Macedonia Kaskazini", "MP": "Visiwa vya Mariana vya Kaskazini",
+    "NC": "Kaledonia Mpya", "NF": "Kisiwa cha Norfolk", "NI": "Nikaragwa", "NU": "Niue",
+    "PF": "Polinesia ya Ufaransa", "PM": "Saint-Pierre na Miquelon", "PN": "Visiwa vya Pitcairn",
+    "PR": "Puerto Rico", "PW": "Palau", "RS": "Serbia", "SB": "Visiwa vya Solomon",
+    "SH": "Santa Helena", "SI": "Slovenia", "SJ": "Svalbard na Jan Mayen", "SK": "Slovakia",
+    "SM": "San Marino", "SR": "Surinamu", "SX": "Sint Maarten",
+    "TC": "Visiwa vya Turks na Caicos", "TF": "Maeneo ya Kusini ya Ufaransa", "TJ": "Tajikistani",
+    "TK": "Tokelau", "TL": "Timor-Leste", "TM": "Turkmenistani", "TO": "Tonga",
+    "TT": "Trinidad na Tobago", "TV": "Tuvalu", "UM": "Visiwa Vidogo vya Nje vya Marekani",
+    "VA": "Mji wa Vatikani", "VC": "Saint Vincent na Grenadini",
+    "VG": "Visiwa vya Virgin vya Uingereza", "VI": "Visiwa vya Virgin vya Marekani",
+    "VU": "Vanuatu", "WF": "Wallis na Futuna", "WS": "Samoa",
+}
+MORE_SWAHILI_CURRENCIES = {
+    "ALL": "Lek ya Albania", "AMD": "Dram ya Armenia", "ANG": "Guilder ya Antili za Uholanzi",
+    "AWG": "Florin ya Aruba", "AZN": "Manat ya Azabajani", "BAM": "Mark ya Bosnia na Hezegovina",
+    "BBD": "Dola ya Barbados", "BGN": "Lev ya Bulgaria", "BMD": "Dola ya Bermuda",
+    "BND": "Dola ya Brunei", "BOB": "Boliviano ya Bolivia", "BSD": "Dola ya Bahama",
+    "BTN": "Ngultrum ya Bhutan", "BYN": "Ruble ya Belarus", "BZD": "Dola ya Belize",
+    "CLP": "Peso ya Chile", "COP": "Peso ya Kolombia", "CRC": "Colón ya Kostarika",
+    "CUP": "Peso ya Kuba", "CZK": "Koruna ya Chekia", "DOP": "Peso ya Dominika",
+    "FJD": "Dola ya Fiji", "FKP": "Pauni ya Visiwa vya Falkland", "GEL": "Lari ya Jojia",
+    "GIP": "Pauni ya Gibraltar", "GTQ": "Quetzal ya Guatemala", "GYD": "Dola ya Guyana",
+    "HNL": "Lempira ya Hondurasi", "HRK": "Kuna ya Kroatia", "HTG": "Gourde ya Haiti",
+    "HUF": "Forint ya Hungaria", "ISK": "Krona ya Aisilandi", "JMD": "Dola ya Jamaika",
+    "KGS": "Som ya Kirigizistani", "KHR": "Riel ya Kambodia", "KYD": "Dola ya Visiwa vya Cayman",
+    "KZT": "Tenge ya Kazakistani", "LAK": "Kip ya Laos", "LKR": "Rupia ya Sri Lanka",
+    "MDL": "Leu ya Moldova", "MKD": "Denar ya Macedonia Kaskazini", "MMK": "Kyat ya Myanmar",
+    "MNT": "Tugrik ya Mongolia", "MOP": "Pataca ya Macau", "MVR": "Rufiyaa ya Maldivi",
+    "NIO": "Córdoba ya Nikaragwa", "NPR": "Rupia ya Nepali", "PAB": "Balboa ya Panama",
+    "PEN": "Sol ya Peru", "PGK": "Kina ya Papua New Guinea", "PYG": "Guarani ya Paragwai",
+    "RON": "Leu ya Romania", "RSD": "Dinar ya Serbia", "SBD": "Dola ya Visiwa vya Solomon",
+    "SHP": "Pauni ya Santa Helena", "SRD": "Dola ya Surinamu", "TJS": "Somoni ya Tajikistani",
+    "TMT": "Manat ya Turkmenistani", "TOP": "Pa’anga ya Tonga", "TTD": "Dola ya Trinidad na Tobago",
+    "TWD": "Dola ya Taiwan", "UYU": "Peso ya Urugwai", "UZS": "Som ya Uzbekistani",
+    "VES": "Bolívar ya Venezuela", "VUV": "Vatu ya Vanuatu", "WST": "Tala ya Samoa",
+}
+for _code, _name in MORE_SWAHILI_COUNTRIES.items():
+    OWN_COUNTRY_NAMES.setdefault(_code, {}).setdefault("sw", _name)
+for _code, _name in MORE_SWAHILI_CURRENCIES.items():
+    OWN_CURRENCY_NAMES.setdefault(_code, {}).setdefault("sw", _name)
+
 
 def catalogue(domain, languages):
     try:

@@ -322,10 +322,9 @@ TEST(CountryData, CountryAndCurrencyNamesReadInTheLanguage)
         {"pt", "MZ", "Moçambique", "MZN — Metical de Moçambique (MTn)"},
         {"pt", "GB", "Reino Unido", "GBP — Libra esterlina (£)"},
         {"en", "CD", "Congo, The Democratic Republic of the", "CDF — Congolese Franc (FC)"},
-        // A language code the tables do not know, and a Kiswahili name the tables do not
-        // have, read the country table's English name.
+        {"sw", "FO", "Visiwa vya Faroe", nullptr},
+        // A language code the tables do not know reads the country table's English name.
         {"xx", "TZ", "Tanzania", "TZS — Tanzanian Shilling (TSh)"},
-        {"sw", "FO", "Faroe Islands", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.country);
@@ -342,7 +341,7 @@ TEST(CountryData, CountryAndCurrencyNamesReadInTheLanguage)
 TEST(CountryData, EveryCountryAndCurrencyHasANameInEachLanguage)
 {
     // The names table holds every country and currency of the country table in each
-    // language but Kiswahili, where the few it lacks read in English.
+    // language.
     QFile file(QStringLiteral(":/countries/names.json"));
     ASSERT_FALSE(allCountries().empty()); // registers the embedded tables
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -356,10 +355,8 @@ TEST(CountryData, EveryCountryAndCurrencyHasANameInEachLanguage)
         SCOPED_TRACE(code);
         const auto check = [&](const QString &what, const QString &shown, const QJsonObject &row) {
             EXPECT_FALSE(shown.trimmed().isEmpty()) << what.toStdString();
-            if (language != "sw") {
-                EXPECT_FALSE(row.value(language).toString().trimmed().isEmpty()) << what.toStdString();
-                EXPECT_EQ(shown, row.value(language).toString()) << what.toStdString();
-            }
+            EXPECT_FALSE(row.value(language).toString().trimmed().isEmpty()) << what.toStdString();
+            EXPECT_EQ(shown, row.value(language).toString()) << what.toStdString();
             if (language == "ar") {
                 EXPECT_TRUE(arabicLetter.match(shown).hasMatch()) << what.toStdString() << " " << shown.toStdString();
             }
