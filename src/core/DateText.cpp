@@ -42,12 +42,28 @@ QString quoted(const QString &text)
 }
 
 // The pattern with every month or weekday name written out in the language as
-// a quoted literal, so that formatting the rest with the English locale keeps
+// a quoted literal (and, in Arabic, the Arabic comma for a comma), so that formatting the rest with the English locale keeps
 // Western digits and the application's own order of fields.
 QString withNames(const QLocale &names, const QDate &date, const QString &pattern)
 {
     QString out;
     out.reserve(pattern.size() + 16);
+    // Two quoted runs side by side would read as one run holding a quote
+    // ('a''b' is "a'b"), so a run that follows another joins it.
+    bool endsQuoted = false;
+    const auto appendQuoted = [&](const QString &run) {
+        if (endsQuoted) {
+            out.chop(1);
+            out += run.mid(1);
+        } else {
+            out += run;
+        }
+        endsQuoted = true;
+    };
+    const auto appendPlain = [&](const QString &text) {
+        out += text;
+        endsQuoted = false;
+    };
     for (qsizetype i = 0; i < pattern.size();) {
         const QChar c = pattern.at(i);
         if (c == QLatin1Char('\'')) {
@@ -63,7 +79,7 @@ QString withNames(const QLocale &names, const QDate &date, const QString &patter
                     ++j;
                 }
             }
-            out += pattern.mid(i, j + 1 - i);
+            appendQuoted(pattern.mid(i, j + 1 - i));
             i = j + 1;
             continue;
         }
@@ -75,12 +91,15 @@ QString withNames(const QLocale &names, const QDate &date, const QString &patter
             const QLocale::FormatType format = lng ? QLocale::LongFormat : QLocale::ShortFormat;
             const QString name = c == QLatin1Char('M') ? names.monthName(date.month(), format)
                                                       : names.dayName(date.dayOfWeek(), format);
-            out += quoted(name);
+            appendQuoted(quoted(name));
             // Runs longer than four letters are read by Qt as "MMMM" then the rest.
             if (run > 4)
-                out += pattern.mid(i + 4, run - 4);
+                appendPlain(pattern.mid(i + 4, run - 4));
+        } else if (c == QLatin1Char(',') && names.language() == QLocale::Arabic) {
+            // Arabic writes its own comma between the fields.
+            appendPlain(QString(run, QChar(0x060C)));
         } else {
-            out += pattern.mid(i, run);
+            appendPlain(pattern.mid(i, run));
         }
         i += run;
     }

@@ -26,6 +26,9 @@ TEST(DateText, MonthAndDayNamesFollowTheLanguageDigitsStayWestern)
         // Quoted text is copied as it is, even when it holds pattern letters.
         {"sw", "'MMM' d MMM", "MMM 15 Des"},
         {"fr", "d MMM 'l''an' yyyy", "15 déc. l'an 2026"},
+        // A quoted text right beside a name stays apart from it.
+        {"ar", "MMM',' d", "ديسمبر, 15"},
+        {"fr", "'le 'MMMM", "le décembre"},
         // Numeric months are not names.
         {"ar", "dd/MM/yyyy", "15/12/2026"},
         // A code that is not one of the six gives English names.
@@ -43,7 +46,9 @@ TEST(DateText, TimesKeepTheApplicationsClockForm)
     const QDateTime at(QDate(2026, 3, 4), QTime(15, 7), Qt::UTC);
     EXPECT_EQ(dateText(QStringLiteral("sw"), at, QStringLiteral("d MMM yyyy, h:mm AP")),
               QStringLiteral("4 Mac 2026, 3:07 PM"));
-    EXPECT_EQ(dateText(QStringLiteral("ar"), at, QStringLiteral("d MMM, HH:mm")), QStringLiteral("4 مارس, 15:07"));
+    EXPECT_EQ(dateText(QStringLiteral("ar"), at, QStringLiteral("d MMM, HH:mm")), QStringLiteral("4 مارس، 15:07"));
+    // A quoted comma is the pattern's own text and stays as it is.
+    EXPECT_EQ(dateText(QStringLiteral("ar"), at, QStringLiteral("d MMM',' HH:mm")), QStringLiteral("4 مارس, 15:07"));
     EXPECT_EQ(englishDateText(at, QStringLiteral("d MMM yyyy, HH:mm")), QStringLiteral("4 Mar 2026, 15:07"));
 }
 

@@ -198,8 +198,7 @@ TenancyStatusSheet tenancyStatusSheet(const QJsonObject &work, const QString &cu
     sheet.heading = tr(language, QStringLiteral("tenancy_status_heading"));
     sheet.title = tr(language, QStringLiteral("tenancy_status"));
     sheet.generatedLine = tr(language, QStringLiteral("generated_time"),
-                             {{QStringLiteral("time"), dateText(language, now.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
-                                                           + now.time().toString(QStringLiteral("HH:mm"))}});
+                             {{QStringLiteral("time"), dateText(language, now, QStringLiteral("d MMM yyyy, HH:mm"))}});
     sheet.sections = {
         {tr(language, QStringLiteral("tenancy_status_tenant_and_property")), rows.mid(0, 5)},
         {tr(language, QStringLiteral("tenancy_status_agreement_dates_and_status")), rows.mid(5, 5)},
