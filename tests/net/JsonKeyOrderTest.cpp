@@ -71,7 +71,7 @@ TEST(JsonKeyOrder, WithoutAWrittenOrderTheKeysAreSorted)
 // An answer's bytes decode as their text does: a list or an object parsed
 // where it lies, anything else (a scalar, bad UTF-8 the text form mends,
 // bytes that are no JSON) as before.
-TEST(JsonKeyOrder, BytesDecodeAsTheirText)
+TEST(JsonBytes, AnAnswersBytesDecodeAsItsText)
 {
     const QByteArray cases[] = {
         R"([{"id":"c1","n":1.5,"x":null},{"id":"c2","h":[{"a":true}]}])",
