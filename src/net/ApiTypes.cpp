@@ -118,6 +118,27 @@ QString jsonValueToText(const QJsonValue &value)
     return text.mid(1, text.size() - 2);
 }
 
+QJsonValue jsonValueFromUtf8(const QByteArray &utf8, bool *ok)
+{
+    // A list or an object (every answer of a list, every kept copy) is a
+    // document of its own: parsed as it lies. A scalar, or bytes the parser
+    // refuses (other text, or bad UTF-8 that the text form mends), take the
+    // path of the text form.
+    qsizetype first = 0;
+    while (first < utf8.size() && (utf8.at(first) == ' ' || utf8.at(first) == '\n' || utf8.at(first) == '\r' || utf8.at(first) == '\t'))
+        ++first;
+    if (first < utf8.size() && (utf8.at(first) == '[' || utf8.at(first) == '{')) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
+        if (error.error == QJsonParseError::NoError) {
+            if (ok)
+                *ok = true;
+            return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        }
+    }
+    return jsonValueFromText(QString::fromUtf8(utf8), ok);
+}
+
 QJsonValue jsonValueFromText(const QString &text, bool *ok)
 {
     if (ok)
@@ -140,7 +161,7 @@ QJsonValue decodeResponseBody(const QByteArray &body, const QByteArray &contentT
     const bool saysText = !type.isEmpty() && !type.contains("json") && (type.startsWith("text/") || type.contains("html") || type.contains("xml"));
     if (!saysText) {
         bool ok = false;
-        const QJsonValue value = jsonValueFromText(QString::fromUtf8(body), &ok);
+        const QJsonValue value = jsonValueFromUtf8(body, &ok);
         // The labelled values of a request ("display") are shown in the
         // order the server wrote them, which decoding alone would lose.
         if (ok)

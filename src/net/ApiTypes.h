@@ -149,6 +149,10 @@ QJsonValue decodeResponseBody(const QByteArray &body, const QByteArray &contentT
 QString jsonValueToText(const QJsonValue &value);
 // Parses the JSON text of any value; ok is false when the text is not JSON.
 QJsonValue jsonValueFromText(const QString &text, bool *ok = nullptr);
+// The same from UTF-8 bytes. A list or an object is parsed where it lies,
+// without a copy of the text; bytes that are not valid UTF-8 are read as
+// jsonValueFromText reads them (each bad sequence a replacement character).
+QJsonValue jsonValueFromUtf8(const QByteArray &utf8, bool *ok = nullptr);
 // The text form of a body value: a text as itself, other JSON as its JSON
 // text, null and undefined as the empty text.
 QString bodyTextForm(const QJsonValue &value);

@@ -131,7 +131,7 @@ std::optional<QJsonValue> decodeKeptText(const QString &text)
             return value;
     }
     bool ok = false;
-    const QJsonValue value = jsonValueFromText(text, &ok);
+    const QJsonValue value = jsonValueFromUtf8(text.toUtf8(), &ok);
     if (!ok)
         return std::nullopt;
     if (large) {

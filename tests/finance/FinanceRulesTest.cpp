@@ -137,6 +137,17 @@ TEST(FinanceLedgerOrder, NewestDayFirstThenTheLaterRecorded)
          {"b", "a"}},
         {"ties keep the order they came in", {row("x", "2026-12-02", nullptr), row("y", "2026-12-02", nullptr)}, {"x", "y"}},
         {"no readable day goes last", {row("none", "", nullptr), row("a", "2026-01-01", nullptr)}, {"a", "none"}},
+        {"a day the calendar lacks is no day",
+         {row("feb30", "2026-02-30", nullptr), row("a", "2026-01-01", nullptr), row("month13", "2026-13-01", nullptr)},
+         {"a", "feb30", "month13"}},
+        {"days of other years and months compare as days",
+         {row("a", "2025-12-31", nullptr), row("b", "2026-01-01", nullptr), row("c", "2024-02-29", nullptr),
+          row("d", "2026-10-01", nullptr)},
+         {"d", "b", "a", "c"}},
+        {"recorded times compare as instants whatever their offset",
+         {row("east", "2026-12-02", "2026-12-02T10:00:00+03:00"), row("utc", "2026-12-02", "2026-12-02T08:00:00Z"),
+          row("unreadable", "2026-12-02", "soon")},
+         {"utc", "east", "unreadable"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ids(ledgerInOrder(c.rows)), c.order) << c.what;

@@ -67,3 +67,50 @@ TEST(JsonKeyOrder, WithoutAWrittenOrderTheKeysAreSorted)
     EXPECT_EQ(decodeResponseBody("plain words", "text/plain"), QJsonValue("plain words"));
     EXPECT_EQ(withKeyOrder("[1,", QJsonArray{1}, "display"), QJsonValue(QJsonArray{1}));
 }
+
+// An answer's bytes decode as their text does: a list or an object parsed
+// where it lies, anything else (a scalar, bad UTF-8 the text form mends,
+// bytes that are no JSON) as before.
+TEST(JsonBytes, AnAnswersBytesDecodeAsItsText)
+{
+    const QByteArray cases[] = {
+        R"([{"id":"c1","n":1.5,"x":null},{"id":"c2","h":[{"a":true}]}])",
+        "  \n\t[1, 2, 3]  \n",
+        R"({"items":[{"id":1}],"next":null})",
+        "[]",
+        "{}",
+        R"("a text")",
+        "42",
+        "true",
+        "null",
+        R"(["caf\u00e9","\ud83d\ude00"])",
+        "[\"caf\xc3\xa9\"]",
+        // Bad UTF-8 inside a text: the text form reads a replacement character.
+        "[\"bad \xff byte\"]",
+        "{\"k\xfe\":1}",
+        // No JSON: nothing parses, and the same nothing.
+        "[1,",
+        "[1] trailing",
+        "{\"a\":1}{",
+        "plain words",
+        "",
+        "   ",
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        bool textOk = false;
+        bool bytesOk = false;
+        const QJsonValue fromText = jsonValueFromText(QString::fromUtf8(bytes), &textOk);
+        const QJsonValue fromBytes = jsonValueFromUtf8(bytes, &bytesOk);
+        EXPECT_EQ(bytesOk, textOk);
+        EXPECT_EQ(fromBytes, fromText);
+        EXPECT_EQ(fromBytes.type(), fromText.type());
+    }
+    // A kept list comes back whole and equal to what was kept.
+    QJsonArray rows;
+    for (int i = 0; i < 600; ++i)
+        rows.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"amount", i * 1.25}});
+    bool ok = false;
+    EXPECT_EQ(jsonValueFromUtf8(QJsonDocument(rows).toJson(), &ok), QJsonValue(rows));
+    EXPECT_TRUE(ok);
+}

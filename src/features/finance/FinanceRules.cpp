@@ -150,45 +150,88 @@ QDate entryCalendarDate(const QJsonValue &value)
     return calendarDateOf(value);
 }
 
+namespace {
+
+// The day of a ledger entry's date text (its first ten characters, as an
+// ISO date): the usual "yyyy-MM-dd" read digit by digit, anything else as
+// the ISO reading of the date has it.
+QDate ledgerDay(const QJsonValue &value)
+{
+    const QString text = valueText(value).left(10);
+    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        int parts[3] = {0, 0, 0};
+        const int starts[3] = {0, 5, 8};
+        const int sizes[3] = {4, 2, 2};
+        bool digits = true;
+        for (int part = 0; part < 3 && digits; ++part) {
+            for (int i = starts[part]; i < starts[part] + sizes[part]; ++i) {
+                const char16_t c = text.at(i).unicode();
+                if (c < u'0' || c > u'9') {
+                    digits = false;
+                    break;
+                }
+                parts[part] = parts[part] * 10 + (c - u'0');
+            }
+        }
+        if (digits)
+            return QDate(parts[0], parts[1], parts[2]);
+    }
+    return QDate::fromString(text, Qt::ISODate);
+}
+
+} // namespace
+
 QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
 {
+    // Each entry's place is worked out once, as numbers: its day, whether it
+    // waits on this device and when it was recorded; the entries themselves
+    // are not moved while sorting.
     struct Key {
-        QDate day;
+        qint64 day = 0;
+        qint64 recorded = 0;
+        qsizetype row = 0;
+        bool hasDay = false;
         bool onDevice = false;
-        std::optional<QDateTime> recorded;
+        bool hasRecorded = false;
     };
-    const auto keyOf = [](const QJsonObject &entry) {
+    static const QString entryDate = QStringLiteral("entry_date");
+    static const QString pendingOffline = QStringLiteral("pending_offline");
+    static const QString createdAt = QStringLiteral("created_at");
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QJsonObject &entry = entries.at(i);
         Key key;
-        key.day = QDate::fromString(valueText(entry.value(QStringLiteral("entry_date"))).left(10), Qt::ISODate);
-        key.onDevice = entry.value(QStringLiteral("pending_offline")).toBool();
-        const QDateTime created = QDateTime::fromString(valueText(entry.value(QStringLiteral("created_at"))), Qt::ISODate);
-        if (created.isValid())
-            key.recorded = created;
-        return key;
-    };
-    std::vector<std::pair<Key, QJsonObject>> keyed;
-    keyed.reserve(std::size_t(entries.size()));
-    for (QJsonObject &entry : entries)
-        keyed.emplace_back(keyOf(entry), std::move(entry));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        const Key &x = a.first;
-        const Key &y = b.first;
-        if (x.day.isValid() != y.day.isValid())
-            return x.day.isValid();
+        key.row = i;
+        const QDate day = ledgerDay(entry.value(entryDate));
+        key.hasDay = day.isValid();
+        key.day = key.hasDay ? day.toJulianDay() : 0;
+        key.onDevice = entry.value(pendingOffline).toBool();
+        const QString created = valueText(entry.value(createdAt));
+        if (!created.isEmpty()) {
+            const QDateTime recorded = QDateTime::fromString(created, Qt::ISODate);
+            key.hasRecorded = recorded.isValid();
+            key.recorded = key.hasRecorded ? recorded.toMSecsSinceEpoch() : 0;
+        }
+        keys.push_back(key);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &x, const Key &y) {
+        if (x.hasDay != y.hasDay)
+            return x.hasDay;
         if (x.day != y.day)
             return x.day > y.day;
         // The same day: what waits on this device first, then the later
         // recorded, then rows without a time in the order they came.
         if (x.onDevice != y.onDevice)
             return x.onDevice;
-        if (x.recorded.has_value() != y.recorded.has_value())
-            return x.recorded.has_value();
-        return x.recorded && *x.recorded > *y.recorded;
+        if (x.hasRecorded != y.hasRecorded)
+            return x.hasRecorded;
+        return x.hasRecorded && x.recorded > y.recorded;
     });
     QList<QJsonObject> ordered;
     ordered.reserve(entries.size());
-    for (auto &row : keyed)
-        ordered.append(std::move(row.second));
+    for (const Key &key : keys)
+        ordered.append(entries.at(key.row));
     return ordered;
 }
 
