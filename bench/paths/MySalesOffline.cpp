@@ -135,6 +135,9 @@ void mySalesPath(benchmark::State &state)
     const auto newApp = [&] { return kept ? kept->offlineApp() : answeringMySales(answers); };
     kivo::bench::timeFirstOpen(state, newApp, newMySales, recentSales, kivo::bench::openedTo(kind),
                                [kept](kivo::MySalesScreen &page) {
+                                   // The rows beyond the first screen are given after the
+                                   // first paint: the check waits for them, untimed.
+                                   kivo::bench::runUntilIdle();
                                    // Offline, the kept report joined with the device's sales.
                                    const int rows = recentSales(page)->model()->rowCount();
                                    return kept ? rows == kMonthSales + kLocalSales : rows >= kMonthSales;

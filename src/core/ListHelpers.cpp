@@ -6,6 +6,7 @@
 #include "core/Json.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <cmath>
 
 namespace kivo {
@@ -17,24 +18,37 @@ constexpr double kDefaultLowRezorThreshold = 5;
 
 } // namespace
 
-QList<QJsonObject> asRows(const QJsonValue &value)
+QList<QJsonObject> asRows(const QJsonValue &value) { return asRows(value, -1); }
+
+QList<QJsonObject> asRows(const QJsonValue &value, qsizetype most)
 {
     if (value.isObject()) {
         const QJsonValue businesses = value.toObject().value(QStringLiteral("businesses"));
-        return businesses.isArray() ? asRows(businesses) : QList<QJsonObject>{};
+        return businesses.isArray() ? asRows(businesses, most) : QList<QJsonObject>{};
     }
     QList<QJsonObject> rows;
     if (!value.isArray())
         return rows;
     const QJsonArray items = value.toArray();
-    rows.reserve(items.size());
-    for (const QJsonValue &item : items) {
+    const qsizetype count = most < 0 ? items.size() : std::min(most, items.size());
+    rows.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QJsonValue item = items.at(i);
         if (item.isObject())
             rows.append(item.toObject());
         else
             rows.append(QJsonObject{{QStringLiteral("value"), item}});
     }
     return rows;
+}
+
+qsizetype rowCountOf(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonValue businesses = value.toObject().value(QStringLiteral("businesses"));
+        return businesses.isArray() ? businesses.toArray().size() : 0;
+    }
+    return value.isArray() ? value.toArray().size() : 0;
 }
 
 QList<QJsonObject> businessRowsFromApi(const QJsonValue &body) { return asRows(body); }

@@ -13,6 +13,11 @@ namespace kivo {
 // whose "businesses" member is a list gives the records of that list; null and
 // anything else give an empty list.
 QList<QJsonObject> asRows(const QJsonValue &value);
+// The first `most` records of asRows(value) (all of them when it has fewer),
+// without making the others.
+QList<QJsonObject> asRows(const QJsonValue &value, qsizetype most);
+// How many records asRows(value) gives, without making them.
+qsizetype rowCountOf(const QJsonValue &value);
 
 // The records of the answer to the list of the user's businesses (as asRows).
 QList<QJsonObject> businessRowsFromApi(const QJsonValue &body);

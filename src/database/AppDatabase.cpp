@@ -586,6 +586,13 @@ const QHash<QString, QString> &AppDatabase::refusedRecords(const QString &busine
     if (changes >= 0 && changes == m_refused.changes && businessId == m_refused.businessId)
         return m_refused.reasons;
     m_refused = RefusedCache{businessId, changes, {}};
+    // Mostly nothing was refused: one look for a refused operation spares
+    // reading every waiting operation of a long queue in order.
+    if (query(QStringLiteral("SELECT 1 FROM sync_queue WHERE business_id = ? AND status NOT IN ('applied', 'pending') "
+                             "LIMIT 1"),
+              {businessId})
+            .empty())
+        return m_refused.reasons;
     // In the order queued: a later change still waiting for the push takes
     // the mark off again (the user changed the record after the refusal).
     for (const QVariantList &values :

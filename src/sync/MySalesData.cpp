@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivo {
@@ -257,14 +258,17 @@ MySalesPendingSales::MySalesPendingSales(std::vector<MySalesLocalSale> listed, O
         m_index.insert(m_sales[size_t(i)].id, i);
 }
 
-QList<QJsonObject> MySalesPendingSales::listRows() const
+QList<QJsonObject> MySalesPendingSales::listRows(qsizetype most) const
 {
     // Each row is a copy of one made once with its id set: a fraction of
     // the cost of making each anew, for thousands of rows.
     const QJsonObject light{{QStringLiteral("id"), QString()}, {kPendingMark, true}};
+    const qsizetype count = most < 0 ? qsizetype(m_sales.size()) : std::min(most, qsizetype(m_sales.size()));
     QList<QJsonObject> rows;
-    rows.reserve(qsizetype(m_sales.size()));
+    rows.reserve(count);
     for (const MySalesLocalSale &sale : m_sales) {
+        if (rows.size() == count)
+            break;
         QJsonObject row = light;
         row.insert(QLatin1StringView("id"), sale.id);
         if (!sale.refusal.isEmpty())

@@ -83,8 +83,9 @@ public:
     const std::vector<MySalesLocalSale> &sales() const { return m_sales; }
     bool isEmpty() const { return m_sales.empty(); }
     // One row per sale for the list: its "id", "pending_offline" true and,
-    // when refused, "sync_refused" (the server's words).
-    QList<QJsonObject> listRows() const;
+    // when refused, "sync_refused" (the server's words). With `most` at 0 or
+    // more, the rows of the first `most` sales only.
+    QList<QJsonObject> listRows(qsizetype most = -1) const;
     // A light row of these sales as shown: "receipt_number", "total",
     // "created_at", "recorded_by" "This device", "payment_method" "offline",
     // its "items" and their "item_count" added. Any other row as given.

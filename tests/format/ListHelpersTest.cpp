@@ -2,6 +2,7 @@
 #include "core/ListHelpers.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -25,6 +26,22 @@ TEST(ListHelpers, AsRows)
     businesses.append(QJsonObject{{"id", "b2"}});
     EXPECT_EQ(businesses.size(), 2);
     EXPECT_EQ(businesses[0], shop);
+}
+
+TEST(ListHelpers, TheFirstRowsAndTheCountAgreeWithTheWholeList)
+{
+    // Each value's first rows are the head of its whole list, its count the
+    // whole list's size, whatever shape it has.
+    const QJsonObject shop{{"id", "b1"}};
+    const QJsonValue values[] = {QJsonArray{shop, 7, "x", QJsonValue()}, QJsonObject{{"businesses", QJsonArray{shop, 7, shop}}},
+                                 QJsonObject{{"businesses", shop}}, QJsonArray{}, QJsonValue(7), QJsonValue()};
+    for (const QJsonValue &value : values) {
+        SCOPED_TRACE(int(&value - values));
+        const QList<QJsonObject> all = asRows(value);
+        EXPECT_EQ(rowCountOf(value), all.size());
+        for (const qsizetype most : {qsizetype(0), qsizetype(1), qsizetype(2), all.size(), all.size() + 5})
+            EXPECT_EQ(asRows(value, most), all.first(std::min(most, all.size())));
+    }
 }
 
 TEST(ListHelpers, LowRezorAlertQuantity)

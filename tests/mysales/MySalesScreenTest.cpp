@@ -191,6 +191,32 @@ TEST(MySalesScreen, APendingSaleComesFirstAndItsSheetShowsTheLocalItems)
     EXPECT_TRUE(t.f.dialogs->calls.empty());
 }
 
+TEST(MySalesScreen, ALongListShowsEverySaleInOrderOnceItsFirstScreenIsShown)
+{
+    // More sales than a screen of rows: the rest come after the first screen,
+    // and the list ends with every sale once, the device's newest first.
+    PageFixture t;
+    QJsonArray sales;
+    for (int i = 0; i < 40; ++i)
+        sales.append(serverSale(QStringLiteral("s%1").arg(i), 100));
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, ownReport(sales)));
+    const QString older = makeOfflineSale(t.f.state(), "b1", QDateTime(kScreenToday, QTime(11, 0), Qt::LocalTime), {{"pSugar", 1}});
+    const QString newer = makeOfflineSale(t.f.state(), "b1", QDateTime(kScreenToday, QTime(12, 0), Qt::LocalTime), {{"pRice", 1}});
+    t.open();
+
+    QStringList expected{newer, older};
+    for (int i = 0; i < 40; ++i)
+        expected << QStringLiteral("s%1").arg(i);
+    QStringList ids;
+    for (const QJsonObject &row : t.recentModel()->rows())
+        ids << row.value("id").toString();
+    EXPECT_EQ(ids, expected);
+    // The list is as tall as 30 rows, whatever it held when first shown.
+    RecordTileView *view = t.recent();
+    EXPECT_EQ(view->height(), 30 * view->sizeHintForRow(0) + 4);
+    EXPECT_EQ(t.f.textOf("mySalesFigure"), "TZS 6,000"); // the server's 1,000 and the two sales of 2,000 and 3,000
+}
+
 TEST(MySalesScreen, AnUnreadableKeptPayloadOrDocumentLeavesTheListAndSheetWhole)
 {
     struct Case {

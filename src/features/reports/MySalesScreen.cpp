@@ -124,15 +124,17 @@ MySalesScreen::ListSection MySalesScreen::addSection(QVBoxLayout *layout, const 
     return section;
 }
 
-void MySalesScreen::fill(ListSection &section, const QList<QJsonObject> &rows)
+void MySalesScreen::fill(ListSection &section, const QList<QJsonObject> &rows, qsizetype listed)
 {
     section.model->setRows(rows);
-    const int shown = std::min(int(rows.size()), kVisibleRows);
+    if (listed < 0)
+        listed = rows.size();
+    const int shown = int(std::min<qsizetype>(listed, kVisibleRows));
     const int rowHeight = rows.isEmpty() ? 0 : section.view->sizeHintForRow(0);
     section.view->setFixedHeight(shown * rowHeight + 4);
-    section.view->setVisible(!rows.isEmpty());
+    section.view->setVisible(listed > 0);
     if (section.empty)
-        section.empty->setVisible(rows.isEmpty());
+        section.empty->setVisible(listed == 0);
 }
 
 // The headline: what the figure is, its period, the figure and its notes.
@@ -435,9 +437,40 @@ void MySalesScreen::showLists()
     }
 
     m_recent.heading->setText(recentSalesHeading(state, report));
-    QList<QJsonObject> recent = m_pending.listRows();
-    recent.append(asRows(report.value(QStringLiteral("recent_sales"))));
-    fill(m_recent, recent);
+    showRecent();
+}
+
+// The first `most` rows of the recent sales (all of them when negative): the
+// device's sales first, then the report's.
+QList<QJsonObject> MySalesScreen::recentRows(qsizetype most) const
+{
+    QList<QJsonObject> rows = m_pending.listRows(most);
+    const qsizetype left = most < 0 ? -1 : most - rows.size();
+    if (left != 0)
+        rows.append(asRows(m_report.value(QStringLiteral("recent_sales")), left));
+    return rows;
+}
+
+// The recent sales. A long list shows the rows of its first screen at once
+// and takes the rest right after that paint: the rows of thousands of sales
+// are not made before the page is first seen.
+void MySalesScreen::showRecent()
+{
+    const quint64 fill = ++m_recentFills;
+    const qsizetype listed =
+        qsizetype(m_pending.sales().size()) + rowCountOf(m_report.value(QStringLiteral("recent_sales")));
+    if (listed <= kVisibleRows) {
+        MySalesScreen::fill(m_recent, recentRows(-1));
+        return;
+    }
+    MySalesScreen::fill(m_recent, recentRows(kVisibleRows), listed);
+    QMetaObject::invokeMethod(
+        this,
+        [this, fill] {
+            if (fill == m_recentFills)
+                m_recent.model->setRows(recentRows(-1));
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> MySalesScreen::showSaleDetail(QJsonObject sale)

@@ -56,7 +56,9 @@ private:
     };
     ListSection addSection(QVBoxLayout *layout, const QString &name, std::function<RecordTile(const QJsonObject &)> presenter,
                            const QString &emptyKey);
-    static void fill(ListSection &section, const QList<QJsonObject> &rows);
+    // Shows the rows; the list is sized for `listed` rows (all of them when
+    // negative), the rows it will hold once the rest are given.
+    static void fill(ListSection &section, const QList<QJsonObject> &rows, qsizetype listed = -1);
 
     void buildContent();
     QWidget *buildHeadline(QWidget *column);
@@ -65,6 +67,8 @@ private:
     void showReport();
     void showCollections(const QJsonObject &summary, bool counter);
     void showLists();
+    void showRecent();
+    QList<QJsonObject> recentRows(qsizetype most) const;
     void showStaffChips();
 
     PeriodChooser *m_period = nullptr;
@@ -106,6 +110,9 @@ private:
     ListSection m_team;
     ListSection m_products;
     ListSection m_recent;
+    // Counts the fills of the recent list: the rest of a list given after
+    // its first screen is dropped once a newer fill came.
+    quint64 m_recentFills = 0;
 };
 
 } // namespace kivo
