@@ -1,6 +1,8 @@
 #include "core/Approvals.h"
 
 #include "core/Json.h"
+#include "core/PluralText.h"
+#include "core/StoredText.h"
 #include "core/StockKey.h"
 
 #include <QJsonArray>
@@ -42,11 +44,17 @@ QList<QJsonObject> approvalRequestsForModule(const QJsonValue &rows, const QStri
     return result;
 }
 
-QString approvalBannerTitle(int count, const QString &moduleKey)
+QString approvalBannerTitle(int count, const QString &moduleKey, const QString &language)
 {
+    // English names the module by its key ("3 expenses approvals waiting");
+    // another language by the module's menu name where the tables have it.
     QString module = moduleKey;
     module.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return QStringLiteral("%1 %2 approval%3 waiting").arg(count).arg(module, count == 1 ? QString() : QStringLiteral("s"));
+    if (language != QLatin1String("en")) {
+        const QString nameKey = moduleKey == QLatin1String("debts") ? QStringLiteral("customer_debts") : moduleKey;
+        module = trKnown(language, nameKey, module);
+    }
+    return trCount(language, QStringLiteral("module_approvals_waiting"), count, {{QStringLiteral("module"), module}});
 }
 
 bool isApprovalMoneyLabel(const QString &label, ApprovalBannerStyle style)

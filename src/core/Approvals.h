@@ -26,8 +26,9 @@ QString approvalModuleKey(const QJsonObject &request);
 QList<QJsonObject> approvalRequestsForModule(const QJsonValue &rows, const QString &moduleKey);
 
 // "3 expenses approvals waiting", "1 expenses approval waiting"; "_" in the
-// module key reads as a blank.
-QString approvalBannerTitle(int count, const QString &moduleKey);
+// module key reads as a blank. Other languages name the module by its menu
+// name in that language ("Idhini 3 zinasubiri (Matumizi)").
+QString approvalBannerTitle(int count, const QString &moduleKey, const QString &language);
 
 // Whether a display label names money in the given look ("Unit price" is
 // money in the general look only, "Principal" in the finance look only).

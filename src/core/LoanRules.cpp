@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "core/LoanArithmetic.h"
 #include "core/Money.h"
+#include "core/StoredText.h"
 #include "core/TextLookup.h"
 #include "core/TextTemplates.h"
 
@@ -340,6 +341,7 @@ namespace {
 // The fixed words of a borrower card in one language, looked up once for a
 // whole list of cards, and the texts of the list (period and interest words).
 struct CardWords {
+    QString language;
     QString payEachTime;
     QString remaining;
     QStringList nextDue; // split at "{date}"
@@ -347,7 +349,7 @@ struct CardWords {
     TextTemplates texts;
 
     explicit CardWords(const QString &language)
-        : payEachTime(kivo::tr(language, QStringLiteral("loan_pay_each_time"))),
+        : language(language), payEachTime(kivo::tr(language, QStringLiteral("loan_pay_each_time"))),
           remaining(kivo::tr(language, QStringLiteral("remaining_balance"))),
           nextDue(kivo::tr(language, QStringLiteral("next_due_on_date")).split(QStringLiteral("{date}"))),
           due(kivo::tr(language, QStringLiteral("due_on_date")).split(QStringLiteral("{date}"))),
@@ -376,7 +378,11 @@ BorrowerCardTexts cardTexts(CardWords &words, const QString &currency, const QLi
     card.loanCount = int(group.size());
     card.overdue = totals.overdue;
     const QString dueDate = borrowerDueDateText(totals, group);
-    const QString status = totals.overdue ? QStringLiteral("overdue") : firstStatus;
+    // The loan's state as the server sends it ("active", "overdue"): in
+    // English as sent, in another language through the known codes.
+    const QString sentStatus = totals.overdue ? QStringLiteral("overdue") : firstStatus;
+    const QString status =
+        words.language == QLatin1String("en") ? sentStatus : shownKnownValue(words.language, sentStatus);
     const auto money = [&currency](double value) { return formatMoneyNumber(currency, value); };
     // Each line is put together once (QStringBuilder's %), not through a
     // temporary text per "+".

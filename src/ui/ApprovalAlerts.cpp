@@ -2,6 +2,7 @@
 #include "core/JsonKeyOrder.h"
 
 #include "core/AppState.h"
+#include "core/DateText.h"
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/MemberAccess.h"
@@ -250,7 +251,7 @@ void ModuleApprovalAlerts::rebuild()
     m_badge = badge;
     headerRow->addWidget(badge);
     auto *titles = new QVBoxLayout();
-    titles->addWidget(textLabel(approvalBannerTitle(static_cast<int>(m_requests.size()), m_moduleKey),
+    titles->addWidget(textLabel(approvalBannerTitle(static_cast<int>(m_requests.size()), m_moduleKey, screenLanguage(m_state)),
                                 QStringLiteral("approvalBannerTitle"), 15, 800, scheme.onSurface, header));
     titles->addWidget(roleText(trContext(this, QStringLiteral("review_the_proposed_figures_before_applying")),
                                QStringLiteral("approvalBannerSubtitle"), TextRole::Caption, header));

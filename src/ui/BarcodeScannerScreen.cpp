@@ -31,6 +31,7 @@ namespace {
 // The guide drawn over the preview (codes are read anywhere in the picture).
 constexpr int kGuideWidth = 290;
 constexpr int kGuideHeight = 180;
+constexpr int kCaptionWidth = 560; // the caption's widest, in px
 constexpr int kGuideBorder = 3;
 constexpr int kGuideRadius = 16;
 
@@ -209,7 +210,16 @@ QWidget *BarcodeScannerScreen::buildPreview(bool invitation)
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);
     captionLayout->addWidget(caption);
-    over->addWidget(captionBox, 0, Qt::AlignHCenter);
+    // Centred between two stretches rather than by alignment: a box placed
+    // by alignment is measured for the whole width and drawn narrower, and
+    // its wrapped lines were cut. It grows up to a reading width.
+    captionBox->setMaximumWidth(kCaptionWidth);
+    captionBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *captionRow = new QHBoxLayout;
+    captionRow->addStretch(1);
+    captionRow->addWidget(captionBox, 100);
+    captionRow->addStretch(1);
+    over->addLayout(captionRow);
     connect(m_source, &CodeScanSource::frameReady, preview, [preview](const QImage &frame) { preview->setFrame(frame); });
     return preview;
 }

@@ -130,9 +130,41 @@ QString LoadStateView::emptyText() const { return m_state == State::Empty ? m_em
 
 QString LoadStateView::failureText() const { return m_state == State::Failure ? m_failureLabel->text() : QString(); }
 
+// A state's hint kept within the sizes it was given (a list set to the
+// height of its rows asks for that height, whatever its own hint says).
+static QSize withinGivenSize(const QWidget *shown, QSize hint)
+{
+    return hint.expandedTo(shown->minimumSize()).boundedTo(shown->maximumSize());
+}
+
+void LoadStateView::setFitsShownState(bool fits)
+{
+    m_fitsShownState = fits;
+    updateGeometry();
+}
+
+QSize LoadStateView::sizeHint() const
+{
+    const QWidget *shown = currentWidget();
+    if (!m_fitsShownState || !shown)
+        return QStackedWidget::sizeHint();
+    return withinGivenSize(shown, shown->sizeHint());
+}
+
+QSize LoadStateView::minimumSizeHint() const
+{
+    const QWidget *shown = currentWidget();
+    if (!m_fitsShownState || !shown)
+        return QStackedWidget::minimumSizeHint();
+    return withinGivenSize(shown, shown->minimumSizeHint());
+}
+
 void LoadStateView::setState(State state)
 {
     m_state = state;
+    // The layout around asks again for the room of the state now shown.
+    if (m_fitsShownState)
+        updateGeometry();
     switch (state) {
     case State::Skeleton:
         setCurrentWidget(m_skeleton);

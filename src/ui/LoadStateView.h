@@ -50,6 +50,15 @@ public:
     QString emptyText() const;
     QString failureText() const;
 
+    // A part of a card (a few rows in a list of fixed height) asks for the
+    // room of the state shown, not the largest of all: a card holding two
+    // rows is then not as tall as the skeleton it showed while loading. A
+    // page's own states keep the room of the largest (off by default).
+    void setFitsShownState(bool fits);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void retryRequested();
     void emptyActionTriggered();
@@ -58,6 +67,7 @@ private:
     void setState(State state);
 
     State m_state = State::Skeleton;
+    bool m_fitsShownState = false;
     QWidget *m_skeleton = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_empty = nullptr;

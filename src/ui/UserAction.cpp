@@ -183,6 +183,10 @@ struct ButtonHold {
     QString shownText; // the working text put in its place (empty: none)
     QString toolTip;
     bool wasEnabled = true;
+    // Whether the button had the keyboard when it was held, and where the
+    // toolkit moved it then (the next control, often Cancel).
+    bool hadFocus = false;
+    QPointer<QWidget> focusMovedTo;
     QMetaObject::Connection gone;
 };
 
@@ -258,7 +262,10 @@ void holdButton(QAbstractButton *button, const QString &workingText, bool tellin
         hold.toolTip = button->toolTip();
         hold.wasEnabled = button->isEnabled();
         hold.gone = QObject::connect(button, &QObject::destroyed, [button] { buttonHolds().remove(button); });
+        hold.hadFocus = button->hasFocus();
         HoldKeeper::instance().setEnabledHeld(button, false);
+        if (hold.hadFocus)
+            hold.focusMovedTo = QApplication::focusWidget();
         button->installEventFilter(&HoldKeeper::instance());
         button->setProperty("busy", true);
     }
@@ -281,6 +288,11 @@ void releaseButton(QAbstractButton *button)
     button->setToolTip(hold.toolTip);
     HoldKeeper::instance().setEnabledHeld(button, hold.wasEnabled);
     button->setProperty("busy", false);
+    // The keyboard comes back to the button pressed when it is still where
+    // the hold sent it: an Enter meant to try again never lands on Cancel.
+    if (hold.hadFocus && button->isEnabled() && button->isVisible() && hold.focusMovedTo
+        && QApplication::focusWidget() == hold.focusMovedTo)
+        button->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Held rows of painted lists and row menus.

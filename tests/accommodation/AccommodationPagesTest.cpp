@@ -375,6 +375,35 @@ TEST(AccommodationUnitsScreen, FromAPropertyCardOnlyItsUnitsAndAddStartsOnIt)
     EXPECT_FALSE(sent.contains("id"));
 }
 
+// The state the server sends ("available", "occupied") is read in the
+// user's language; a state the tables do not know is shown as sent.
+TEST(AccommodationUnitsScreen, AUnitsStateReadsInTheUsersLanguage)
+{
+    struct Case {
+        const char *language;
+        const char *status;
+        const char *subtitle;
+    };
+    const Case cases[] = {
+        {"en", "available", "2 bedrooms • available"},
+        {"sw", "occupied", "Vyumba vya kulala 2 • kuna mkazi"},
+        {"sw", "available", "Vyumba vya kulala 2 • wazi"},
+        // Arabic keeps each inserted value in its own direction.
+        {"ar", "occupied", "غرف النوم: \u20682\u2069 • \u2068مشغولة\u2069"},
+        {"fr", "under_repair", "2 chambres à coucher • under_repair"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.status);
+        QJsonObject row = unit("u1", kBlockA, "A1");
+        row.insert("status", QString::fromUtf8(c.status));
+        UnitsFixture u({row}, false, "p1", "Block A");
+        u.f.state().languageProvider().set(QString::fromUtf8(c.language));
+        u.page->reload();
+        u.f.settle();
+        EXPECT_EQ(u.page->model()->tileAt(0).subtitle, QString::fromUtf8(c.subtitle));
+    }
+}
+
 TEST(AccommodationUnitsScreen, AUnitWithoutANameIsNotSent)
 {
     UnitsFixture u({unit("u1", kBlockA, "A1")}, false);

@@ -139,9 +139,28 @@ TEST(ApprovalRequests, ModuleKeysTitlesAndMoneyLabels)
     }
     EXPECT_TRUE(approvalRequestsForModule(QJsonObject{{"id", "1"}}, "expenses").isEmpty());
 
-    EXPECT_EQ(approvalBannerTitle(3, "expenses"), "3 expenses approvals waiting");
-    EXPECT_EQ(approvalBannerTitle(1, "expenses"), "1 expenses approval waiting");
-    EXPECT_EQ(approvalBannerTitle(2, "stock_moves"), "2 stock moves approvals waiting");
+    // The banner's title in each language: English names the module by its
+    // key, the others by the module's name in the language.
+    struct TitleCase {
+        int count;
+        const char *module;
+        const char *language;
+        const char *title;
+    };
+    const TitleCase titles[] = {
+        {3, "expenses", "en", "3 expenses approvals waiting"},
+        {1, "expenses", "en", "1 expenses approval waiting"},
+        {2, "stock_moves", "en", "2 stock moves approvals waiting"},
+        {1, "expenses", "sw", "Idhini 1 inasubiri (Matumizi)"},
+        {2, "debts", "sw", "Idhini 2 zinasubiri (Madeni ya wateja)"},
+        {1, "loans", "ar", "موافقات بانتظار المراجعة (\u2068القروض\u2069): \u20681\u2069"},
+        {2, "stock_moves", "fr", "2 approbations en attente (stock moves)"},
+    };
+    for (const TitleCase &t : titles) {
+        SCOPED_TRACE(std::string(t.language) + " " + t.module);
+        EXPECT_EQ(approvalBannerTitle(t.count, QString::fromLatin1(t.module), QString::fromLatin1(t.language)),
+                  QString::fromUtf8(t.title));
+    }
 
     struct LabelCase {
         const char *label;

@@ -408,7 +408,16 @@ TEST(DashboardPage, OnlyTheMembersMenusAreOffered)
         if (const auto label = context->destinationRequest.get())
             opened << *label;
     });
-    f.open(figures({}));
+    // Money is owed: the debts show, but the debts menu is not the cashier's.
+    f.http().on("GET", kDebts,
+                FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{}},
+                                                  {"debts", QJsonArray{QJsonObject{{"id", "d1"},
+                                                                                   {"customer_name", "Amina"},
+                                                                                   {"balance", 100},
+                                                                                   {"status", "partial"}}}}}));
+    f.open(figures({{"outstanding_customer_debt", 100}}));
+    EXPECT_TRUE(f.shows("debtsSection"));
+    EXPECT_FALSE(f.shows("seeAllDebts")) << "See all would open nothing";
     for (const char *card : {"actionSell", "actionSupport"})
         EXPECT_TRUE(f.shows(card)) << card;
     for (const char *card : {"actionProducts", "actionAddRezor", "actionPurchases", "actionExpenses", "actionReports",
@@ -421,10 +430,11 @@ TEST(DashboardPage, OnlyTheMembersMenusAreOffered)
     EXPECT_EQ(opened, QStringList{"My sales"});
 
     // A menu given later shows its card.
-    context->menuLabels.set(QStringList{"Home", "Sell", "My sales", "Reports", "More"});
+    context->menuLabels.set(QStringList{"Home", "Sell", "My sales", "Reports", "Customer debts", "More"});
     f.settle();
     EXPECT_TRUE(f.shows("actionReports"));
     EXPECT_FALSE(f.shows("actionDocuments"));
+    EXPECT_TRUE(f.shows("seeAllDebts"));
 }
 
 TEST(DashboardPage, PeriodChipsAndTheCustomRangeReload)

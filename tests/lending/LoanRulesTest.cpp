@@ -379,11 +379,15 @@ TEST(LoanRules, BorrowerCardRowsTexts)
         "Remaining balance: TZS 395 · Next due 2026-04-02 · active\nTZS 12.35 / TZS 1,634.57\nb2\nb1",
     }));
 
-    // A card of one loan in the user's language.
+    // A card of one loan in the user's language, its state too.
     const QList<BorrowerCardRow> swahili = borrowerCardRows("sw", "TZS", {loans[0]}, std::nullopt);
     ASSERT_EQ(swahili.size(), 1);
     EXPECT_EQ(card(swahili[0]), "Asha\n1\n-\n-\nLipa kila mara: TZS 458.33\n"
                                 "12.5% Kwa kila kipindi cha malipo (kila wiki)\n"
-                                "Kila wiki · Inadaiwa 2026-04-10 · active\n"
+                                "Kila wiki · Inadaiwa 2026-04-10 · Hai\n"
                                 "TZS 375 / TZS 1,375 · Salio lililobaki: TZS 1,000\na1");
+    const QList<BorrowerCardRow> arabic = borrowerCardRows("ar", "TZS", loans, std::nullopt);
+    ASSERT_FALSE(arabic.isEmpty());
+    ASSERT_GE(arabic[0].texts.lines.size(), 2);
+    EXPECT_TRUE(arabic[0].texts.lines[1].endsWith(QStringLiteral(" · متأخر"))) << arabic[0].texts.lines[1].toStdString();
 }

@@ -10,6 +10,7 @@
 #include "ui/ExportShare.h"
 #include "ui/PageStack.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QPointer>
@@ -178,6 +179,42 @@ TEST(BarcodeScannerScreen, TheInvitationScannerSpeaksOfInvitations)
     s.f.settle();
     ASSERT_TRUE(s.done);
     EXPECT_EQ(s.result, std::optional<QString>("tallymora://invite?code=abc"));
+}
+
+// The caption under the camera's guide shows every line of its text, with
+// or without a camera, at both window sizes and in a longer language.
+TEST(BarcodeScannerScreen, TheCaptionShowsWhole)
+{
+    struct Case {
+        ScanPurpose purpose;
+        bool camera;
+        const char *language;
+        QSize window;
+    };
+    const Case cases[] = {
+        {ScanPurpose::ProductOrReceipt, false, "en", QSize(1024, 640)},
+        {ScanPurpose::ProductOrReceipt, true, "en", QSize(1366, 768)},
+        {ScanPurpose::TeamInvitation, false, "ar", QSize(1366, 768)},
+        {ScanPurpose::TeamInvitation, false, "sw", QSize(1024, 640)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.window.width()) + (c.camera ? " camera" : ""));
+        ScannerFixture s;
+        s.f.state().languageProvider().set(QString::fromLatin1(c.language));
+        s.f.window.resize(c.window);
+        s.purpose = c.purpose;
+        const bool camera = c.camera;
+        s.prepare = [camera](FakeCodeScanSource &fake) { fake.camera = camera; };
+        s.open();
+        ASSERT_TRUE(s.pageOpen());
+        s.f.settle();
+        auto *caption = s.f.find<QLabel>("scannerCaption");
+        ASSERT_NE(caption, nullptr);
+        ASSERT_TRUE(caption->hasHeightForWidth());
+        EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()) - 2)
+            << caption->text().toStdString() << " at " << caption->width() << " px";
+        s.f.click("scannerBackButton");
+    }
 }
 
 TEST(BarcodeScannerScreen, WithoutACameraTheTypedCodeIsUsedAndBackGivesNothing)

@@ -31,6 +31,7 @@
 #include "ui/SnackBar.h"
 #include "ui/UserAction.h"
 #include "ui/WheelGuard.h"
+#include "ui/Theme.h"
 #include "support/PlatformInput.h"
 
 #include <QJsonArray>
@@ -44,6 +45,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+#include <QImage>
+#include <QGuiApplication>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -1202,11 +1209,13 @@ TEST(PosScreen, TheCheckoutKeyNeverCoversTheButtonsText)
     for (const QString language : {"en", "sw", "ar"}) {
         {
             SCOPED_TRACE(language.toStdString());
+            // The application's own direction, as the running application
+            // sets it for Arabic: a painter takes its text direction from it.
+            const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+            QGuiApplication::setLayoutDirection(language == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+            const auto restore = qScopeGuard([before] { QGuiApplication::setLayoutDirection(before); });
             PosFixture p(kProducts, 1024, language);
             p.f.window.resize(1024, 640);
-            p.f.settle();
-            p.screen->setQuantity("p_rice", 1);
-            p.screen->setQuantity("p_soap", 1);
             p.f.settle();
             auto *button = p.f.find<QPushButton>("posCheckoutButton");
             auto *key = p.f.find<QLabel>("posCheckoutKeys");
@@ -1215,13 +1224,39 @@ TEST(PosScreen, TheCheckoutKeyNeverCoversTheButtonsText)
                 button->repaint();
                 if (!key->isVisible())
                     return false;
-                // The text and icon are drawn centred in the button.
-                int content = button->fontMetrics().horizontalAdvance(shownButtonText(button->text()));
-                if (!button->icon().isNull())
-                    content += button->iconSize().width() + 4;
-                const QRect text((button->width() - content) / 2, 0, content, button->height());
-                return key->geometry().intersects(text);
+                // Where the button really draws its text and icon (the key
+                // label, a child, left out): the columns of its ink.
+                QImage drawn(button->size(), QImage::Format_ARGB32);
+                drawn.fill(Qt::transparent);
+                button->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+                const QColor ink = colorScheme().onPrimary;
+                int left = drawn.width();
+                int right = -1;
+                for (int y = drawn.height() / 4; y < drawn.height() * 3 / 4; ++y) {
+                    for (int x = 0; x < drawn.width(); ++x) {
+                        const QColor c = drawn.pixelColor(x, y);
+                        if (c.alpha() > 200 && std::abs(c.red() - ink.red()) < 40 && std::abs(c.green() - ink.green()) < 40
+                            && std::abs(c.blue() - ink.blue()) < 40) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                        }
+                    }
+                }
+                if (right < left)
+                    return false;
+                const QRect content(left, 0, right - left + 1, button->height());
+                // Right to left the icon is the content's right end, and the
+                // text may be set out to the button's left end on a display:
+                // the key belongs beyond the icon.
+                if (button->layoutDirection() == Qt::RightToLeft && key->geometry().left() <= content.right())
+                    return true;
+                return key->geometry().intersects(content);
             };
+            // With the cart empty ("Add items to sell"), then with a sale.
+            EXPECT_FALSE(covers()) << button->text().toStdString();
+            p.screen->setQuantity("p_rice", 1);
+            p.screen->setQuantity("p_soap", 1);
+            p.f.settle();
             // As wide as the page leaves it, and narrower (the shell's rail
             // and a longer total take room).
             for (const int buttonWidth : {button->width(), 260, 200, 150}) {

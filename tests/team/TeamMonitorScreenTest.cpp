@@ -524,6 +524,11 @@ TEST(TeamMonitorScreen, TheApprovalsCardFollowsItsRowsAtEveryWidth)
                 rows += list->sizeHintForIndex(list->model()->index(i, 0)).height();
             EXPECT_LE(list->height(), rows + 2 * list->frameWidth() + 4);
             EXPECT_GE(list->height(), rows);
+            // The card ends under its rows: no band of the card's colour
+            // below them (the room its loading placeholder needed is gone).
+            auto *card = t.f.find<TeamFoldCard>("teamApprovalsCard");
+            const int listBottom = list->mapTo(card, QPoint(0, list->height())).y();
+            EXPECT_LE(card->height() - listBottom, 24);
         }
     }
 }

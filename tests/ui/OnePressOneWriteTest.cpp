@@ -23,6 +23,9 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPushButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -88,6 +91,46 @@ TEST(OnePress, AHeldButtonComesBackAsItWasWhenItsFormHoldEndsFirst)
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->text(), "Save");
     delete button;
+}
+
+// While a pressed button is held, the toolkit moves the keyboard on to the
+// next button, often Cancel: when the action ends (a refusal keeps the form
+// open), the keyboard is back on the button pressed, so an Enter meant to try
+// again never cancels the form and loses what was typed.
+TEST(OnePress, TheKeyboardComesBackToTheHeldButtonWhenItsActionEnds)
+{
+    ScreenFixture f;
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    auto *create = new QPushButton(QStringLiteral("Create"), form);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), form);
+    column->addWidget(create);
+    column->addWidget(cancel);
+    f.show(form);
+    create->setFocus(Qt::MouseFocusReason);
+    f.settle();
+    ASSERT_TRUE(create->hasFocus());
+    {
+        const BusyButton busy(create);
+        EXPECT_FALSE(create->isEnabled());
+        EXPECT_FALSE(create->hasFocus());
+    }
+    f.settle();
+    EXPECT_TRUE(create->hasFocus());
+
+    // A control the user moved to meanwhile keeps the keyboard.
+    {
+        const BusyButton busy(create);
+        QWidget *movedTo = QApplication::focusWidget();
+        ASSERT_NE(movedTo, nullptr);
+        auto *field = new QLineEdit(form);
+        column->addWidget(field);
+        field->show();
+        field->setFocus(Qt::TabFocusReason);
+        f.settle();
+    }
+    f.settle();
+    EXPECT_FALSE(create->hasFocus());
 }
 
 // ---- Every write action pressed twice

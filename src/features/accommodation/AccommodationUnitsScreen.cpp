@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Money.h"
+#include "core/StoredText.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationForms.h"
 #include "features/accommodation/AccommodationRules.h"
@@ -31,6 +32,14 @@
 namespace kivo {
 
 namespace {
+
+// The unit's state as the server sends it ("available", "occupied"), read in
+// the user's language; a state the tables do not know is shown as sent.
+QString unitStatusText(const AppState &state, const QJsonObject &row)
+{
+    const QString status = valueText(row.value(QStringLiteral("status")));
+    return trKnown(screenLanguage(state), QStringLiteral("unit_status_") + status, status);
+}
 
 // A unit needs a name: the form checks it in the user's language before
 // anything is sent, rather than showing the server's own words.
@@ -236,7 +245,7 @@ RecordTile AccommodationUnitsScreen::present(const QJsonObject &row) const
     const QString bedrooms = accommodationCountText(row.value(QStringLiteral("bedrooms")));
     tile.subtitle = trCount(state, QStringLiteral("unit_bedrooms_status"), bedrooms,
                             {{QStringLiteral("bedrooms"), bedrooms},
-                             {QStringLiteral("status"), valueText(row.value(QStringLiteral("status")))}});
+                             {QStringLiteral("status"), unitStatusText(state, row)}});
     if (charity)
         tile.subtitle += kivo::tr(state, QStringLiteral("unit_charity_mark"));
     const QString occupant = valueText(row.value(QStringLiteral("current_occupant")));

@@ -305,6 +305,7 @@ QWidget *DashboardPage::buildDebtsSection(QWidget *body)
     QPushButton *seeAll = makeTextButton(t(QStringLiteral("see_all_debts")), nullptr);
     seeAll->setObjectName(QStringLiteral("seeAllDebts"));
     connect(seeAll, &QPushButton::clicked, this, [this] { open(kCustomerDebtsMenu); });
+    m_seeAllDebts = seeAll;
     debts->addWidget(sectionHeader(t(QStringLiteral("customer_debts")), seeAll, m_debtsSection));
     // One painted tile per debt, as tall as its rows (at most the few the
     // dashboard lists): a click or Enter on one opens the debts menu.
@@ -710,6 +711,10 @@ void DashboardPage::applyMenuAccess()
         m.arrow->setVisible(available);
         m.card->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
+    // The debts are shown to whoever sees the dashboard; "See all" only to
+    // whoever may open the debts menu.
+    if (m_seeAllDebts)
+        m_seeAllDebts->setVisible(menuAvailable(kCustomerDebtsMenu));
 }
 
 QCoro::Task<void> DashboardPage::addRezor(QJsonObject product)

@@ -118,6 +118,7 @@ private:
     Surface *m_approvals = nullptr;
     QLabel *m_approvalsText = nullptr;
     QWidget *m_debtsSection = nullptr;
+    QPushButton *m_seeAllDebts = nullptr;
     LoadStateView *m_debtsStates = nullptr;
     RecordListModel *m_debts = nullptr;
     RecordTileView *m_debtsList = nullptr;

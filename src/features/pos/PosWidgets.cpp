@@ -39,14 +39,18 @@ constexpr int kKeyGap = 8;     // between the key and the text
 // "working" note).
 class CheckoutKeyFit : public QObject {
 public:
-    CheckoutKeyFit(QPushButton *button, QLabel *key) : QObject(button), m_button(button), m_key(key)
+    CheckoutKeyFit(QPushButton *button, QLabel *key, QBoxLayout *row)
+        : QObject(button), m_button(button), m_key(key), m_row(row)
     {
         button->installEventFilter(this);
+        keepKeyAtRightEnd();
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == m_button && event->type() == QEvent::LayoutDirectionChange)
+            keepKeyAtRightEnd();
         if (watched == m_button && (event->type() == QEvent::Paint || event->type() == QEvent::Resize)) {
             const bool fits = posCheckoutKeyFits(m_button, m_key->sizeHint().width());
             if (m_key->isVisibleTo(m_button) != fits)
@@ -56,8 +60,19 @@ protected:
     }
 
 private:
+    // Right to left, a button with an icon draws the icon at the middle's
+    // right and may set its text out at the left end: the key stays at the
+    // right end, beside the icon, where no text is drawn. (A row laid out
+    // right to left in a right-to-left button runs left to right.)
+    void keepKeyAtRightEnd()
+    {
+        m_row->setDirection(m_button->layoutDirection() == Qt::RightToLeft ? QBoxLayout::RightToLeft
+                                                                           : QBoxLayout::LeftToRight);
+    }
+
     QPushButton *m_button;
     QLabel *m_key;
+    QBoxLayout *m_row;
 };
 
 } // namespace
@@ -82,7 +97,7 @@ void showPosCheckoutKey(QPushButton *button, const QString &name)
     key->setObjectName(name);
     key->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(key, 0, Qt::AlignVCenter);
-    new CheckoutKeyFit(button, key);
+    new CheckoutKeyFit(button, key, row);
 }
 
 QWidget *makePosNoStockBanner(AppState &state, QWidget *parent)

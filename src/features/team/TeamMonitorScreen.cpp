@@ -223,6 +223,8 @@ QWidget *TeamMonitorScreen::buildApprovalsCard(QWidget *inner)
             openApprovalMenu(m_approvalModel->rowAt(index.row()), m_approvalList->viewport()->mapToGlobal(pos));
     });
     m_approvalState = new LoadStateView(m_approvalList, QStringLiteral("teamApprovals"), m_approvalsCard);
+    // The card ends under its rows, not under the room its loading skeleton took.
+    m_approvalState->setFitsShownState(true);
     m_approvalState->setRetryText(text(QStringLiteral("retry")));
     connect(m_approvalState, &LoadStateView::retryRequested, this, [this] {
         m_freshApprovals = true;
