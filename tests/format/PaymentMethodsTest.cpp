@@ -248,6 +248,8 @@ TEST(PaymentMethods, FiguresThatAreNoNumberShowAsMissing)
         {QJsonValue("Infinity"), "-"},
         {QJsonValue(" -infinity "), "-"},
         {QJsonValue("inf"), "-"},
+        {QJsonValue(1e308), "-"},
+        {QJsonValue("1e308"), "-"},
         {QJsonValue(QJsonValue::Null), "-"},
         {QJsonValue(QJsonValue::Undefined), "-"},
         {QJsonValue("Nancy"), "Nancy"},
