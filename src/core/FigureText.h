@@ -31,9 +31,10 @@ bool isImpossibleFigure(const QJsonValue &v);
 // The text shown in place of a figure no business could have: "—".
 QString missingFigureText();
 
-// The text of a count or figure as shown: valueText, or `missing` when the
-// value is absent, null, stands for no number or is no business's figure (a
-// "NaN" or a "1e308" sent by a server is never shown as such).
+// The text of a count or figure as shown: valueText, `missing` when the value
+// is absent or null, and "—" (missingFigureText) when it stands for no number
+// or is no business's figure (a "NaN" or a "1e308" sent by a server is never
+// shown as such, nor as the figure a missing value stands for).
 QString figureTextOr(const QJsonValue &v, const QString &missing);
 
 // The text of a count or figure on a card: figureText, or "—" when the value

@@ -81,7 +81,9 @@ QString missingFigureText()
 
 QString figureTextOr(const QJsonValue &v, const QString &missing)
 {
-    if (v.isUndefined() || v.isNull() || isImpossibleFigure(v))
+    if (isImpossibleFigure(v))
+        return missingFigureText();
+    if (v.isUndefined() || v.isNull())
         return missing;
     return valueText(v);
 }
