@@ -2,7 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QStandardItemModel>
+#include <QStylePainter>
 
 namespace kivo {
 
@@ -21,6 +23,50 @@ void tipEveryItem(QComboBox *box, int first, int last)
     }
 }
 
+// The most characters of a chosen name that are measured: more than the
+// widest box shows.
+constexpr qsizetype kMostMeasured = 1000;
+
+// Paints a box whose chosen text does not fit with that text cut short by
+// "…" (the style alone would clip it mid-letter); a text that fits, an empty
+// choice and an editable box are left to the style.
+class ElideChosenText : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QComboBox *>(watched);
+        if (event->type() != QEvent::Paint || !box || box->isEditable() || box->currentIndex() < 0)
+            return false;
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        option.frame = box->hasFrame();
+        option.subControls = QStyle::SC_All;
+        option.currentIcon = box->itemIcon(box->currentIndex());
+        option.iconSize = box->iconSize();
+        if (box->view()->isVisible())
+            option.state |= QStyle::State_On;
+        QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        if (!option.currentIcon.isNull())
+            field.setWidth(field.width() - option.iconSize.width() - 4);
+        const QString text = box->currentText();
+        const QFontMetrics metrics = box->fontMetrics();
+        const QString measured = text.left(kMostMeasured);
+        if (measured.size() == text.size() && metrics.horizontalAdvance(text) <= field.width() - 2)
+            return false;
+        option.currentText = metrics.elidedText(measured, Qt::ElideRight, field.width() - 2);
+        if (option.currentText == measured) // the measured start fits: say that more follows
+            option.currentText = measured + QChar(0x2026);
+        QStylePainter painter(box);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+
 } // namespace
 
 void keepComboInPlace(QComboBox *box)
@@ -30,6 +76,7 @@ void keepComboInPlace(QComboBox *box)
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(kShownCharacters);
     box->view()->setTextElideMode(Qt::ElideRight);
+    box->installEventFilter(new ElideChosenText(box));
     box->setToolTip(box->currentText());
     tipEveryItem(box, 0, box->count() - 1);
     QObject::connect(box, &QComboBox::currentTextChanged, box, [box](const QString &text) { box->setToolTip(text); });
