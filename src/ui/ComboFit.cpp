@@ -27,6 +27,22 @@ void tipEveryItem(QComboBox *box, int first, int last)
 // widest box shows.
 constexpr qsizetype kMostMeasured = 1000;
 
+// The box's look as the style draws it, with its chosen text and icon.
+QStyleOptionComboBox chosenOption(const QComboBox *box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = false;
+    option.frame = box->hasFrame();
+    option.subControls = QStyle::SC_All;
+    option.currentText = box->currentText();
+    option.currentIcon = box->itemIcon(box->currentIndex());
+    option.iconSize = box->iconSize();
+    if (box->view()->isVisible())
+        option.state |= QStyle::State_On;
+    return option;
+}
+
 // Paints a box whose chosen text does not fit with that text cut short by
 // "…" (the style alone would clip it mid-letter); a text that fits, an empty
 // choice and an editable box are left to the style.
@@ -40,26 +56,11 @@ protected:
         auto *box = qobject_cast<QComboBox *>(watched);
         if (event->type() != QEvent::Paint || !box || box->isEditable() || box->currentIndex() < 0)
             return false;
-        QStyleOptionComboBox option;
-        option.initFrom(box);
-        option.editable = false;
-        option.frame = box->hasFrame();
-        option.subControls = QStyle::SC_All;
-        option.currentIcon = box->itemIcon(box->currentIndex());
-        option.iconSize = box->iconSize();
-        if (box->view()->isVisible())
-            option.state |= QStyle::State_On;
-        QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-        if (!option.currentIcon.isNull())
-            field.setWidth(field.width() - option.iconSize.width() - 4);
-        const QString text = box->currentText();
-        const QFontMetrics metrics = box->fontMetrics();
-        const QString measured = text.left(kMostMeasured);
-        if (measured.size() == text.size() && metrics.horizontalAdvance(text) <= field.width() - 2)
+        QStyleOptionComboBox option = chosenOption(box);
+        const QString shown = chosenTextAsShown(box);
+        if (shown == option.currentText)
             return false;
-        option.currentText = metrics.elidedText(measured, Qt::ElideRight, field.width() - 2);
-        if (option.currentText == measured) // the measured start fits: say that more follows
-            option.currentText = measured + QChar(0x2026);
+        option.currentText = shown;
         QStylePainter painter(box);
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
@@ -68,6 +69,23 @@ protected:
 };
 
 } // namespace
+
+QString chosenTextAsShown(const QComboBox *box)
+{
+    const QStyleOptionComboBox option = chosenOption(box);
+    QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    if (!option.currentIcon.isNull())
+        field.setWidth(field.width() - option.iconSize.width() - 4);
+    const int room = field.width() - 2;
+    const QString &text = option.currentText;
+    const QFontMetrics metrics = box->fontMetrics();
+    const QString measured = text.left(kMostMeasured);
+    if (measured.size() == text.size() && metrics.horizontalAdvance(text) <= room)
+        return text;
+    const QString shown = metrics.elidedText(measured, Qt::ElideRight, room);
+    // The measured start fits: say that more follows.
+    return shown == measured ? measured + QChar(0x2026) : shown;
+}
 
 void keepComboInPlace(QComboBox *box)
 {

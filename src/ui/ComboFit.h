@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QComboBox;
 
 namespace kivo {
@@ -11,5 +13,9 @@ namespace kivo {
 // the box when it does not fit, and the whole text of the chosen item and of
 // each item is in their tool tips.
 void keepComboInPlace(QComboBox *box);
+
+// The chosen item's text as a box kept in place shows it: whole when it fits
+// the box, else its start cut short with "…".
+QString chosenTextAsShown(const QComboBox *box);
 
 } // namespace kivo

@@ -8,6 +8,7 @@
 #include "features/shell/BusinessSwitcher.h"
 #include "features/shell/ShellNavigation.h"
 #include "support/ScreenFixture.h"
+#include "ui/ComboFit.h"
 #include "ui/PageStack.h"
 #include "ui/Surface.h"
 
@@ -87,6 +88,13 @@ TEST(LongNames, TheHouseFilterKeepsItsPlace)
         box->setCurrentIndex(at);
         EXPECT_TRUE(box->toolTip() == long_names::longName());
         EXPECT_LE(box->sizeHint().width(), room.width() / 2);
+        // The chosen name shows cut short in the box; a short one whole.
+        const QString shown = chosenTextAsShown(box);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Lake View x")));
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(shown), box->width());
+        box->setCurrentIndex(box->findText(QStringLiteral("Hill Flats")));
+        EXPECT_EQ(chosenTextAsShown(box), QStringLiteral("Hill Flats"));
         long_names::expectWindowFits(f, room);
         f.closePages();
     }
