@@ -60,9 +60,30 @@ bool isNotANumber(const QJsonValue &v)
     return text == QLatin1String("nan") || text == QLatin1String("infinity") || text == QLatin1String("inf");
 }
 
+bool isBusinessFigure(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < kMostBusinessFigure;
+}
+
+bool isImpossibleFigure(const QJsonValue &v)
+{
+    if (isNotANumber(v))
+        return true;
+    const std::optional<double> number = valueNumberStrict(v);
+    return number && !isBusinessFigure(*number);
+}
+
+QString missingFigureText()
+{
+    static const QString missing = QStringLiteral("\u2014");
+    return missing;
+}
+
 QString figureTextOr(const QJsonValue &v, const QString &missing)
 {
-    if (v.isUndefined() || v.isNull() || isNotANumber(v))
+    if (isImpossibleFigure(v))
+        return missingFigureText();
+    if (v.isUndefined() || v.isNull())
         return missing;
     return valueText(v);
 }
@@ -73,7 +94,11 @@ double jsonNumber(const QJsonObject &o, const QString &key) { return valueNumber
 qint64 jsonInt(const QJsonObject &o, const QString &key)
 {
     const auto d = valueNumberStrict(o.value(key));
-    return d ? static_cast<qint64>(std::trunc(*d)) : 0;
+    // A number beyond what a 64-bit integer holds (a "1e308") reads as
+    // nothing: converting it would be undefined.
+    if (!d || !(std::fabs(*d) < 9.2e18))
+        return 0;
+    return static_cast<qint64>(std::trunc(*d));
 }
 
 bool jsonBool(const QJsonObject &o, const QString &key)

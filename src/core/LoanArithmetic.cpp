@@ -113,7 +113,8 @@ QString periodLabelKey(const QString &period)
 
 QString interestLabel(const std::function<QString(const QString &)> &text, LoanReader &loan)
 {
-    const QString rate = formatAmount(loan[LoanField::InterestRate].value());
+    // formatMoney without a code: the rate's number, or "—" for one no loan has.
+    const QString rate = formatMoney(QString(), loan[LoanField::InterestRate].value());
     if (loanInterestBasis(loan) == QLatin1String("per_period")) {
         const QString period = text(periodLabelKey(loanRepaymentPeriod(loan))).toLower();
         return rate + QStringLiteral("% ") + text(QStringLiteral("interest_per_period")) + QStringLiteral(" (") + period

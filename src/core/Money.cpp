@@ -131,6 +131,8 @@ QString formatAmount(const QJsonValue &value)
 
 QString formatMoney(const QString &currencyCode, const QJsonValue &amount)
 {
+    if (isImpossibleFigure(amount))
+        return missingFigureText();
     if (currencyCode.isEmpty())
         return formatAmount(amount);
     return currencyCode + QLatin1Char(' ') + formatAmount(amount);
@@ -138,9 +140,8 @@ QString formatMoney(const QString &currencyCode, const QJsonValue &amount)
 
 QString formatMoneyNumber(const QString &currencyCode, double amount)
 {
-    // formatAmount of a number: 0 for one that is not finite.
-    if (!std::isfinite(amount))
-        amount = 0;
+    if (!isBusinessFigure(amount))
+        return missingFigureText();
     if (isExactWhole(amount)) {
         // The code, a blank and the digits, written into the text at once.
         char16_t buffer[kWholeTextSize];
@@ -168,18 +169,14 @@ QString formatMoneyNumber(const QString &currencyCode, double amount)
 
 QString figureText(const QJsonValue &value)
 {
+    if (isImpossibleFigure(value))
+        return missingFigureText();
     const std::optional<double> number = valueNumberStrict(value);
     return number ? numberText(*number) : QStringLiteral("0");
 }
 
 QString cardFigureText(const QJsonValue &v)
 {
-    static const QString missing = QStringLiteral("\u2014");
-    if (isNotANumber(v))
-        return missing;
-    const std::optional<double> number = valueNumberStrict(v);
-    if (number && !(std::fabs(*number) < kMostBusinessFigure))
-        return missing;
     return figureText(v);
 }
 

@@ -32,15 +32,17 @@ QString formatAmount(const QJsonValue &value);
 // Money text: the currency code, one blank, and formatAmount of the amount:
 // formatMoney("TZS", 1500) is "TZS 1,500"; a negative amount is "TZS -12.5".
 // Without a code (the business's currency is not known yet) the amount alone.
+// An amount no business could have ("NaN", "Infinity", 1e308: see
+// isImpossibleFigure) is shown as missing, "—", without the code.
 QString formatMoney(const QString &currencyCode, const QJsonValue &amount);
-// formatMoney of a number (0 for one that is not finite), written without a
-// JSON value in between: for lists that write many figures.
+// formatMoney of a number ("—" for one that is not a business figure),
+// written without a JSON value in between: for lists that write many figures.
 QString formatMoneyNumber(const QString &currencyCode, double amount);
 
 // A count or figure from the server as text: a number, or a text that holds
 // only a number, in its shortest form without grouping or exponent ("12",
-// "2.5"); anything that is not a finite number (null, a word, "NaN",
-// "Infinity") gives "0".
+// "2.5"); "—" for a figure no business could have ("NaN", "Infinity",
+// 1e308); anything else that is not a number (null, a word) gives "0".
 QString figureText(const QJsonValue &value);
 
 // The amount as a money field shows it for the user to change: grouped, at

@@ -166,7 +166,7 @@ QString reportCountText(const QJsonObject &object, const QString &key)
 QString inventoryUnitsText(const QJsonObject &inventory)
 {
     const QJsonValue remaining = inventory.value(QStringLiteral("remaining_units"));
-    if (!isMissing(remaining) && !isNotANumber(remaining))
+    if (!isMissing(remaining) && !isImpossibleFigure(remaining))
         return valueText(remaining);
     return reportCountText(inventory, QStringLiteral("units"));
 }

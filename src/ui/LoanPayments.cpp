@@ -380,7 +380,7 @@ QCoro::Task<void> showBorrowerPaymentHistorySheet(QWidget *contextWidget, AppSta
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 8, 16, 24);
     layout->setSpacing(8);
-    auto *name = roleLabel(borrowerName, TextRole::Title, content);
+    auto *name = nameLabel(borrowerName, TextRole::Title, content);
     name->setObjectName(QStringLiteral("historyBorrowerName"));
     layout->addWidget(name);
     layout->addWidget(roleLabel(kivo::tr(state, QStringLiteral("tap_to_see_payment_history")), TextRole::Caption, content));

@@ -1,6 +1,7 @@
 #include "ui/PageStack.h"
 
 #include "ui/Icons.h"
+#include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "core/TextLookup.h"
 
@@ -202,9 +203,9 @@ SubPageFrame::SubPageFrame(const QString &title, QWidget *body, QWidget *parent)
     connect(back, &QToolButton::clicked, this, &SubPageFrame::goBack);
     m_bar->addWidget(back);
 
-    m_title = new QLabel(title, bar);
+    // A title may hold a name (a house's, a borrower's): it is cut to its place.
+    m_title = nameLabel(title, TextRole::Title, bar);
     m_title->setObjectName(QStringLiteral("subPageTitle"));
-    applyTextRole(m_title, TextRole::Title);
     m_bar->addWidget(m_title, 1);
 
     m_layout->addWidget(bar);

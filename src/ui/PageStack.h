@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace kivo {
 
+class ElidedLabel;
+
 // A stack of pages: the first page stays, sub-pages are pushed over it and
 // closed again. Each push gives a task that completes with the value the page
 // was closed with (a null QVariant when it was closed without one, by "Back",
@@ -99,7 +101,7 @@ public:
     void goBack();
 
 private:
-    QLabel *m_title = nullptr;
+    ElidedLabel *m_title = nullptr;
     QHBoxLayout *m_bar = nullptr;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;

@@ -10,6 +10,7 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "ui/AppComponents.h"
+#include "ui/ComboFit.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/Icons.h"
 #include "ui/SnackBar.h"
@@ -157,6 +158,7 @@ void PaymentMethodFields::build()
         column->addWidget(decoratedLabel(providerLabel, m_content));
         auto *providerCombo = new QComboBox(m_content);
         providerCombo->setObjectName(QStringLiteral("paymentProviderCombo"));
+        keepComboInPlace(providerCombo);
         for (const QString &name : providers)
             providerCombo->addItem(name, name);
         providerCombo->setCurrentIndex(providerCombo->findData(shownProvider().value_or(QString())));

@@ -1,6 +1,7 @@
 #include "ui/ReportComparisonCard.h"
 
 #include "core/Json.h"
+#include "core/FigureText.h"
 #include "core/Money.h"
 #include "core/ReportPeriod.h"
 #include "core/TextLookup.h"
@@ -37,6 +38,8 @@ double ReportComparisonCard::readValue(const QJsonValue &value)
 
 QString ReportComparisonCard::formatValue(const QJsonValue &value, bool money, const QString &currencyCode)
 {
+    if (isImpossibleFigure(value))
+        return missingFigureText();
     if (money)
         return currencyCode + QLatin1Char(' ') + fixedMoneyNumber(readValue(value));
     return formatAmount(value);
@@ -71,7 +74,11 @@ ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent, Fi
     m_arrow = new IconLabel(m_rise ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"), 15, m_color, this);
     m_arrow->setObjectName(QStringLiteral("comparisonArrow"));
     row->addWidget(m_arrow);
-    m_text = new QLabel(QString::number(roundHalfAwayFromZero(size, 1), 'f', 1) + QLatin1Char('%'), this);
+    // A change no business could have (a "1e308" from the server) is shown
+    // as missing, not as a figure of hundreds of digits.
+    m_text = new QLabel(isBusinessFigure(size) ? QString::number(roundHalfAwayFromZero(size, 1), 'f', 1) + QLatin1Char('%')
+                                               : missingFigureText(),
+                        this);
     m_text->setObjectName(QStringLiteral("comparisonChangeText"));
     setTextStyle(m_text, 13, 800, m_color);
     row->addWidget(m_text);

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -166,16 +167,60 @@ int ElidedLabel::lineStep() const
     return metrics.lineSpacing();
 }
 
+namespace {
+
+// The most characters of one line an elided label measures: more than any
+// screen shows on one line, so a name of any length (a server may send
+// 200,000 characters) costs no more than a long line.
+constexpr qsizetype kMostMeasuredPerLine = 1000;
+
+} // namespace
+
+void ElidedLabel::setText(const QString &text)
+{
+    QLabel::setText(text);
+    followToolTip(isElided());
+}
+
+QString ElidedLabel::measuredText(bool *cut) const
+{
+    const QString full = text();
+    const qsizetype most = m_maxLines > 0 ? kMostMeasuredPerLine * m_maxLines : full.size();
+    *cut = full.size() > most;
+    return *cut ? full.left(most) : full;
+}
+
+void ElidedLabel::followToolTip(bool elided)
+{
+    if (elided && (toolTip().isEmpty() || m_ownToolTip)) {
+        if (toolTip() != text())
+            setToolTip(text());
+        m_ownToolTip = true;
+    } else if (!elided && m_ownToolTip) {
+        setToolTip(QString());
+        m_ownToolTip = false;
+    }
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    followToolTip(isElided());
+}
+
 QStringList ElidedLabel::layoutLines(int width, bool *elided) const
 {
     *elided = false;
-    const QString full = text();
-    if (full.isEmpty() || width <= 0)
+    bool cut = false;
+    const QString full = measuredText(&cut);
+    if (full.isEmpty() || width <= 0) {
+        *elided = cut;
         return full.isEmpty() ? QStringList() : QStringList{full};
+    }
     const QFontMetrics metrics(font());
     if (m_maxLines == 1) {
         const QString line = metrics.elidedText(full, Qt::ElideRight, width);
-        *elided = line != full;
+        *elided = cut || line != full;
         return {line};
     }
     QStringList lines;
@@ -192,7 +237,7 @@ QStringList ElidedLabel::layoutLines(int width, bool *elided) const
         if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
             const QString rest = full.mid(line.textStart());
             const QString shown = metrics.elidedText(rest.simplified(), Qt::ElideRight, width);
-            *elided = line.textStart() + line.textLength() < full.size() || shown != rest.simplified();
+            *elided = cut || line.textStart() + line.textLength() < full.size() || shown != rest.simplified();
             lines.append(shown);
             break;
         }
@@ -218,7 +263,11 @@ bool ElidedLabel::isElided() const
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(text()) + 1;
+    bool cut = false;
+    int width = metrics.horizontalAdvance(measuredText(&cut).left(kMostMeasuredPerLine)) + 1;
+    // A line wider than the screen is cut anyway: it asks for no more.
+    if (const QScreen *shownOn = screen())
+        width = std::min(width, shownOn->availableGeometry().width());
     const QMargins m = contentsMargins();
     return QSize(width + m.left() + m.right(), lineStep() + m.top() + m.bottom());
 }
@@ -227,7 +276,9 @@ QSize ElidedLabel::minimumSizeHint() const
 {
     const QFontMetrics metrics(font());
     const QMargins m = contentsMargins();
-    return QSize(std::min(metrics.horizontalAdvance(text()) + 1, metrics.horizontalAdvance(QStringLiteral("…")) * 3)
+    bool cut = false;
+    const QString start = measuredText(&cut).left(16);
+    return QSize(std::min(metrics.horizontalAdvance(start) + 1, metrics.horizontalAdvance(QStringLiteral("…")) * 3)
                      + m.left() + m.right(),
                  lineStep() + m.top() + m.bottom());
 }
@@ -246,7 +297,9 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     const QRect area = contentsRect();
     const int step = lineStep();
-    const QStringList lines = visibleLines(area.width());
+    bool elided = false;
+    const QStringList lines = layoutLines(area.width(), &elided);
+    followToolTip(elided);
     const int total = static_cast<int>(lines.size()) * step;
     int y = area.top();
     if (alignment() & Qt::AlignVCenter)
@@ -258,6 +311,15 @@ void ElidedLabel::paintEvent(QPaintEvent *)
         painter.drawText(QRect(area.left(), y, area.width(), step), int(horizontal | Qt::AlignVCenter), line);
         y += step;
     }
+}
+
+ElidedLabel *nameLabel(const QString &text, TextRole role, QWidget *parent, const QColor &color)
+{
+    auto *label = new ElidedLabel(QString(), 1, parent);
+    label->setTextFormat(Qt::PlainText);
+    applyTextRole(label, role, color);
+    label->setText(text);
+    return label;
 }
 
 Surface *makeIconBadge(const QString &iconName, int iconSize, const QColor &iconColor, QSize size, qreal radius,

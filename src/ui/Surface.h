@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Theme.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
@@ -56,10 +58,19 @@ private:
 // most maxLines lines, ending the last with "…" when the text does not fit.
 // maxLines 0 wraps without limit. lineHeight is a multiple of the font's pixel
 // size (0 uses the font's own line spacing).
+//
+// The label for a name from the server or the user in a title, a heading or
+// a row: a name of any length neither widens its page nor costs more than a
+// long line to measure (only the start a line can show is measured and laid
+// out), and while it is cut short its whole text is the label's tool tip
+// (unless the label has a tool tip of its own).
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ElidedLabel(const QString &text = {}, int maxLines = 1, QWidget *parent = nullptr);
+
+    // QLabel::setText, and the tool tip follows the new text.
+    void setText(const QString &text);
 
     void setMaxLines(int maxLines);
     int maxLines() const { return m_maxLines; }
@@ -77,14 +88,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QStringList layoutLines(int width, bool *elided) const;
+    // The start of the text that the lines can show; `cut` tells whether
+    // anything was left off.
+    QString measuredText(bool *cut) const;
     int lineStep() const;
+    void followToolTip(bool elided);
 
     int m_maxLines = 1;
     qreal m_lineHeight = 0;
+    bool m_ownToolTip = false; // the tool tip is the whole text, set by the label
 };
+
+// A one-line label in a text role for a name from the server or the user (a
+// page's title, a card's heading, a borrower's or a house's name): roleLabel
+// as an ElidedLabel, cut to its place with the whole name in its tool tip.
+ElidedLabel *nameLabel(const QString &text, TextRole role, QWidget *parent = nullptr, const QColor &color = {});
 
 // A box of the given size and corner radius, filled with one colour, holding
 // one icon in its centre (its IconLabel is named "badgeIcon").

@@ -116,6 +116,11 @@ inline const QColor ownerMark{0xFF, 0xA0, 0x00};
 inline const QColor passwordResetTint{0x6A, 0x1B, 0x9A};
 inline const QColor tabLockedChip{0xE8, 0xF5, 0xF0};
 
+// The room between two bars stacked at a page's foot (a page's own action
+// bar over a sub-page's Back bar), and a bar's inset from the page's sides.
+inline constexpr int barGap = 8;
+inline constexpr int barInset = 12;
+
 inline constexpr int fieldRadius = 14;
 inline constexpr int dialogRadius = 22;
 inline constexpr int cardRadius = 18;

@@ -177,8 +177,9 @@ TEST(CustomerDebtsScreen, NoNumbersAndEndlessNamesShowFinitely)
     page->selectDebt("d1");
     f.settle();
     EXPECT_EQ(page->view(), ShellPage::View::Content);
-    EXPECT_EQ(f.textOf("myActivityCount"), "0 customer payments collected");
-    EXPECT_EQ(f.textOf("myActivityHeadline"), "TZS 0");
+    // Figures no business has read as missing.
+    EXPECT_EQ(f.textOf("myActivityCount"), "— customer payments collected");
+    EXPECT_EQ(f.textOf("myActivityHeadline"), "—");
     EXPECT_LT(f.textOf("myActivitySubtitle").size(), 300);
     EXPECT_EQ(f.textOf("debtCustomerName").size(), 160);
     EXPECT_TRUE(f.textOf("debtCustomerName").endsWith(QChar(0x2026)));

@@ -32,7 +32,7 @@ TEST(Money, FormatMoneyReadsNumbersNumericTextAndNothingElse)
         {QJsonValue(), "TZS 0"},
         {QStringLiteral(""), "TZS 0"},
         {QStringLiteral("abc"), "TZS 0"},
-        {QStringLiteral("inf"), "TZS 0"},
+        {QStringLiteral("inf"), "\u2014"}, // no number: shown as missing
         {true, "TZS 0"},
     };
     for (const Case &c : cases) {
@@ -43,8 +43,8 @@ TEST(Money, FormatMoneyReadsNumbersNumericTextAndNothingElse)
                 << c.expected;
         }
     }
-    EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), std::numeric_limits<double>::quiet_NaN()), QStringLiteral("TZS 0"));
-    EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), -std::numeric_limits<double>::infinity()), QStringLiteral("TZS 0"));
+    EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), std::numeric_limits<double>::quiet_NaN()), QStringLiteral("\u2014"));
+    EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), -std::numeric_limits<double>::infinity()), QStringLiteral("\u2014"));
     EXPECT_EQ(formatMoneyNumber(QString(), 1234.5), QStringLiteral("1,234.5"));
 }
 
@@ -179,4 +179,58 @@ TEST(CardFigureText, FiguresNoBusinessHasAreMissing)
     };
     for (const auto &[value, text] : cases)
         EXPECT_EQ(cardFigureText(value), text) << QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// One rule decides which figures a business could have; money and counts
+// shown from a server answer follow it, so a 309-digit "1e308" or an
+// "Infinity" reads as missing wherever it is shown, and real figures, to the
+// largest a business has, read as themselves.
+TEST(BusinessFigure, FiguresNoBusinessCouldHaveAreShownAsMissing)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString missing = QStringLiteral("\u2014");
+    const QString digits309 = QStringLiteral("1") + QString(308, QLatin1Char('0'));
+    struct Case {
+        QJsonValue value;
+        bool impossible;
+        QString money;  // formatMoney("TZS", value)
+        QString figure; // figureText(value)
+    };
+    const Case cases[] = {
+        {QJsonValue(1e308), true, missing, missing},
+        {QJsonValue(-1e308), true, missing, missing},
+        {QJsonValue(inf), true, missing, missing},
+        {QJsonValue(-inf), true, missing, missing},
+        {QJsonValue(std::numeric_limits<double>::quiet_NaN()), true, missing, missing},
+        {QJsonValue("Infinity"), true, missing, missing},
+        {QJsonValue("-Infinity"), true, missing, missing},
+        {QJsonValue(" NaN "), true, missing, missing},
+        {QJsonValue("1e308"), true, missing, missing},
+        {QJsonValue(digits309), true, missing, missing},
+        // Past what money and counts can hold: a double tells whole units
+        // apart only below 2^53, cents far below.
+        {QJsonValue(999999999999999999.0), true, missing, missing},
+        {QJsonValue(1e15), true, missing, missing},
+        {QJsonValue(-1e15), true, missing, missing},
+        {QJsonValue(999999999999999.0), false, "TZS 999,999,999,999,999", "999999999999999"},
+        {QJsonValue(-12000), false, "TZS -12,000", "-12000"},
+        {QJsonValue(1500.5), false, "TZS 1,500.5", "1500.5"},
+        {QJsonValue("42"), false, "TZS 42", "42"},
+        {QJsonValue(0), false, "TZS 0", "0"},
+        // Nothing sent, or no number at all, reads as nothing, as before.
+        {QJsonValue(), false, "TZS 0", "0"},
+        {QJsonValue("abc"), false, "TZS 0", "0"},
+    };
+    for (const Case &c : cases) {
+        const std::string shown = QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).left(60).toStdString();
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(isImpossibleFigure(c.value), c.impossible);
+        EXPECT_EQ(formatMoney(QStringLiteral("TZS"), c.value), c.money);
+        EXPECT_EQ(figureText(c.value), c.figure);
+        EXPECT_EQ(cardFigureText(c.value), c.figure);
+        if (c.value.isDouble()) {
+            EXPECT_EQ(isBusinessFigure(c.value.toDouble()), !c.impossible);
+            EXPECT_EQ(formatMoneyNumber(QStringLiteral("TZS"), c.value.toDouble()), c.money);
+        }
+    }
 }

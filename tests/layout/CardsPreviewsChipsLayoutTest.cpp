@@ -2,12 +2,15 @@
 // (1024×640 and 1366×768, less the shell's rail and app bar) in English and
 // Arabic: a receipt's preview takes the width the window offers, an approval
 // card is as tall as its rows (no empty band under them), and the period
-// chips of the finance overview read from the right in Arabic.
+// chips of the finance overview read from the right in Arabic; the rental
+// payments page keeps its action bar apart from the sub-page's Back bar.
 
 #include "app/AppTheme.h"
 #include "core/AppState.h"
 #include "core/TextLookup.h"
+#include "features/accommodation/AccommodationPaymentsScreen.h"
 #include "features/documents/DocumentPreview.h"
+#include "features/shell/ShellNavigation.h"
 #include "features/team/TeamMonitorScreen.h"
 #include "support/LayoutChecks.h"
 #include "support/ScreenFixture.h"
@@ -15,9 +18,11 @@
 #include "ui/DialogFit.h"
 #include "ui/PageStack.h"
 #include "ui/RecordList.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -174,6 +179,45 @@ TEST(LayoutCards, PeriodChipsReadFromTheRightInArabic)
             }
             const int first = chips.front()->geometry().center().x();
             EXPECT_EQ(rightToLeft, first > filter->width() / 2);
+        }
+    }
+}
+
+// The rental payments page opened from the overview: its Record Payment bar
+// sits the theme's gap above the sub-page's Back / All menus bar and inside
+// the page's sides, never flush against either.
+TEST(LayoutCards, TheRentalPaymentsBarStandsApartFromTheBackBar)
+{
+    const QJsonArray payments{QJsonObject{{"id", "p1"},
+                                          {"occupant_name", "Amina Hassan"},
+                                          {"payment_type", "rent"},
+                                          {"payment_date", "2026-07-17"},
+                                          {"method", "cash"},
+                                          {"amount", 350000}}};
+    for (const char *language : kLanguages) {
+        for (const QSize &room : kRooms) {
+            SCOPED_TRACE(at(language, room).toStdString());
+            ScreenFixture f;
+            f.http().on("GET", "/api/v1/accommodation/payments", FakeAnswer::json(200, payments));
+            prepare(f, language, room);
+            auto *stack = f.show(new PageStack(new QWidget));
+            auto *page = new AccommodationPaymentsScreen(f.state(), false);
+            SubPageFrame *frame = makeAppShellSubScreen(QStringLiteral("Payments"), page, &f.state());
+            auto pushed = stack->push(frame);
+            f.settle();
+            auto *record = frame->findChild<QPushButton *>(QStringLiteral("paymentsRecordButton"));
+            auto *back = frame->findChild<QPushButton *>(QStringLiteral("subScreenBack"));
+            ASSERT_NE(record, nullptr);
+            ASSERT_NE(back, nullptr);
+            ASSERT_TRUE(record->isVisible() && back->isVisible());
+            const QRect recordBox(record->mapTo(frame, QPoint(0, 0)), record->size());
+            const QRect backBox(back->mapTo(frame, QPoint(0, 0)), back->size());
+            EXPECT_GE(backBox.top() - recordBox.bottom() - 1, theme::barGap);
+            EXPECT_GE(recordBox.left(), theme::barInset);
+            EXPECT_LE(recordBox.right(), frame->width() - 1 - theme::barInset);
+            const QStringList wrong = layoutMisfits(frame, frame);
+            EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(", ")).toStdString();
+            f.closePages();
         }
     }
 }

@@ -447,7 +447,7 @@ TEST(ReportsScreen, OutsideTextIsPlainAndNoNumberShowsAsMissing)
             for (int c = 0; c < table->model()->columnCount(); ++c)
                 shown << table->tableModel()->text(r, c);
     const QString all = shown.join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(QStringLiteral("1. ") + markup + QStringLiteral(" · 0 units sold"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("1. ") + markup + QStringLiteral(" · — units sold"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QLatin1String("NaN")));
     EXPECT_TRUE(all.contains(QLatin1String("Mobile Money"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QLatin1String("mobile_money")));

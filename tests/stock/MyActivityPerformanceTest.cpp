@@ -91,7 +91,7 @@ TEST(MyActivityPerformance, StockShowsUnitsAndTheOthersMoney)
 }
 
 // The stock page's card fed figures that are no numbers and a name of
-// 200,000 characters: finite figures, a name cut before layout (the time
+// 200,000 characters: the figures read as missing, a name cut before layout (the time
 // the page takes to open is measured in bench/, server_text_page).
 TEST(MyActivityPerformance, NoNumbersAndAnEndlessNameShowFinitely)
 {
@@ -104,8 +104,8 @@ TEST(MyActivityPerformance, NoNumbersAndAnEndlessNameShowFinitely)
                                                   {"summary", QJsonObject{{"count", "NaN"}, {"units", "Infinity"}}}}));
     f.show(new MyActivityPerformance(f.state(), "rezor"));
     f.settle();
-    EXPECT_EQ(f.textOf("myActivityHeadline"), "0 units");
-    EXPECT_EQ(f.textOf("myActivityCount"), "0 stock changes recorded");
+    EXPECT_EQ(f.textOf("myActivityHeadline"), "— units");
+    EXPECT_EQ(f.textOf("myActivityCount"), "— stock changes recorded");
     const QString subtitle = f.textOf("myActivitySubtitle");
     EXPECT_EQ(subtitle, QString(159, QChar('N')) + QChar(0x2026) + QString::fromUtf8(" • 2024-03-06 to 2024-03-06"));
     EXPECT_EQ(f.find<QLabel>("myActivitySubtitle")->toolTip().size(), 2000);

@@ -398,9 +398,9 @@ TEST(TransportOverview, HeadingFiguresRevenueAndHint)
     }
 }
 
-// Figures that are no numbers show 0; a figure too long for its card is cut
-// with its whole text in the tooltip; nothing shows an exponent or a sign
-// it does not have.
+// Figures that are no numbers, or too large for any business (a 309-digit
+// 1e308), read as missing: nothing shows an exponent, a sign it does not
+// have or hundreds of digits.
 TEST(TransportOverview, FiguresThatAreNoNumbersOrTooLargeShowFinitely)
 {
     ScreenFixture f;
@@ -411,12 +411,11 @@ TEST(TransportOverview, FiguresThatAreNoNumbersOrTooLargeShowFinitely)
     auto *page = f.show(new TransportDashboard(f.state(), "bus_transport"));
     f.settle();
     EXPECT_EQ(page->view(), ShellPage::View::Content);
-    EXPECT_EQ(f.textOf("transportMetricFleet"), "0");
-    EXPECT_EQ(f.textOf("transportMetricTripsToday"), "0");
-    EXPECT_EQ(f.textOf("transportRevenue"), "KES 0");
-    const QString booked = f.textOf("transportMetricBooked");
-    EXPECT_EQ(booked, QString("1" + QString(22, '0') + QChar(0x2026)));
-    EXPECT_EQ(f.find<QLabel>("transportMetricBooked")->toolTip(), "1" + QString(308, '0'));
+    const QString missing(QChar(0x2014));
+    EXPECT_EQ(f.textOf("transportMetricFleet"), missing);
+    EXPECT_EQ(f.textOf("transportMetricTripsToday"), missing);
+    EXPECT_EQ(f.textOf("transportRevenue"), missing);
+    EXPECT_EQ(f.textOf("transportMetricBooked"), missing);
 }
 
 TEST(TransportOverview, NoConnectionShowsTheKeptAnswerElseRetry)

@@ -152,6 +152,7 @@ TEST(TransportRules, HeadingNamesTheKindOfTransport)
         EXPECT_EQ(kivo::tr(QStringLiteral("en"), transportHeadingKey(type)), heading) << type;
 }
 
+// Nothing sent reads 0; a figure no business has reads as missing.
 TEST(TransportRules, MetricTextShowsZeroForMissingFigures)
 {
     EXPECT_EQ(transportMetricText(5), "5");
@@ -160,10 +161,12 @@ TEST(TransportRules, MetricTextShowsZeroForMissingFigures)
     EXPECT_EQ(transportMetricText(QJsonValue()), "0");
     EXPECT_EQ(transportMetricText(QJsonValue(QJsonValue::Undefined)), "0");
     // Whatever the server sends, a figure is finite and has no exponent.
-    EXPECT_EQ(transportMetricText("NaN"), "0");
-    EXPECT_EQ(transportMetricText("Infinity"), "0");
+    const QString missing(QChar(0x2014));
+    EXPECT_EQ(transportMetricText("NaN"), missing);
+    EXPECT_EQ(transportMetricText("Infinity"), missing);
     EXPECT_EQ(transportMetricText("many"), "0");
-    EXPECT_EQ(transportMetricText(9e21), "9000000000000000000000");
+    EXPECT_EQ(transportMetricText(9e21), missing);
+    EXPECT_EQ(transportMetricText(999999999999999.0), "999999999999999");
 }
 
 TEST(TransportRules, RefusalShowsTheServersDetailOnly)

@@ -83,9 +83,12 @@ TEST(ReportComparisonCard, ValuesAreReadAndFormattedAsTheyCame)
         {1234, false, "1,234"},
         {QStringLiteral("n/a"), false, "0"},
         {true, false, "0"},
+        // A figure no business has reads as missing, not as 309 digits.
+        {1e308, true, "—"},
+        {QStringLiteral("Infinity"), false, "—"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ReportComparisonCard::formatValue(c.value, c.money, QStringLiteral("TZS")), QString::fromLatin1(c.shown))
+        EXPECT_EQ(ReportComparisonCard::formatValue(c.value, c.money, QStringLiteral("TZS")), QString::fromUtf8(c.shown))
             << c.shown;
     }
 }
@@ -120,6 +123,8 @@ TEST(ReportComparisonCard, ChangeIndicatorDirectionTextAndReading)
         EXPECT_EQ(change.text(), QString::fromLatin1(c.text));
         EXPECT_EQ(change.accessibleName(), QString::fromLatin1(c.spoken));
     }
+    // A change no business has (a 309-digit percentage) reads as missing.
+    EXPECT_EQ(ComparisonChange(QJsonValue(1e308)).text(), QString(QChar(0x2014)));
 }
 
 TEST(ReportComparisonCard, AFigureWhereLessIsBetterTurnsItsColours)

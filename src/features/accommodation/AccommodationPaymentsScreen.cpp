@@ -23,6 +23,7 @@
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace kivo {
@@ -33,10 +34,17 @@ AccommodationPaymentsScreen::AccommodationPaymentsScreen(AppState &state, bool h
     setObjectName(QStringLiteral("accommodationPaymentsScreen"));
     setSearchVisible(false);
     setEmptyTexts(kivo::tr(state, QStringLiteral("no_payments_recorded_yet")));
-    m_record = makeFilledButton(kivo::tr(state, QStringLiteral("record_payment")), this, QStringLiteral("credit_card"));
+    // The button sits in a bar of its own, inset from the page's sides and
+    // apart from the Back bar under it.
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("paymentsBottomBar"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(theme::barInset, theme::barGap, theme::barInset, theme::barGap);
+    m_record = makeFilledButton(kivo::tr(state, QStringLiteral("record_payment")), bar, QStringLiteral("credit_card"));
     m_record->setObjectName(QStringLiteral("paymentsRecordButton"));
     connect(m_record, &QPushButton::clicked, this, [this] { runAction(this, addPayment()); });
-    setFooter(m_record);
+    barLayout->addWidget(m_record);
+    setFooter(bar);
     if (auto *tiles = qobject_cast<RecordTileView *>(listView())) {
         connect(tiles, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
             runAction(this, reversePayment(index.data(RecordListModel::RecordRole).toJsonObject()));

@@ -319,15 +319,15 @@ void occupancy(const Build &b)
     QVBoxLayout *section = addReportSection(b.layout, ReportLinesSection{QStringLiteral("accommodationReportOccupancy"),
                                                                          b.text("occupancy"), {}, {}, {}},
                                             b.body);
-    const QString units = valueText(b.summary.value(QStringLiteral("unit_count")));
+    const QString units = figureText(b.summary.value(QStringLiteral("unit_count")));
     auto *row = new QHBoxLayout();
     QLabel *occupied = roleLabel(trCount(b.state, QStringLiteral("occupied_of_units_rooms_occupied"), units,
-                                         {{QStringLiteral("occupied"), valueText(b.summary.value(QStringLiteral("occupied_count")))},
+                                         {{QStringLiteral("occupied"), figureText(b.summary.value(QStringLiteral("occupied_count")))},
                                           {QStringLiteral("units"), units}}),
                                  TextRole::Body, b.body);
     occupied->setObjectName(QStringLiteral("accommodationReportOccupied"));
     row->addWidget(occupied, 1);
-    QLabel *percent = roleLabel(valueText(b.summary.value(QStringLiteral("occupancy_percent"))) + QStringLiteral("%"),
+    QLabel *percent = roleLabel(figureText(b.summary.value(QStringLiteral("occupancy_percent"))) + QStringLiteral("%"),
                                 TextRole::Subtitle, b.body);
     percent->setObjectName(QStringLiteral("accommodationReportOccupancyPercent"));
     row->addWidget(percent);

@@ -31,7 +31,7 @@ bool salesHubButtonEnabled(const QJsonObject &unit, bool hotelMode)
 QString salesHubRateText(const QJsonObject &unit, bool hotelMode, const QString &currencyCode)
 {
     const QJsonValue rate = unit.value(hotelMode ? QStringLiteral("nightly_rate") : QStringLiteral("monthly_rate"));
-    return currencyCode + QLatin1Char(' ') + formatAmount(rate);
+    return formatMoney(currencyCode, rate);
 }
 
 QString salesHubUnitTitle(const QJsonObject &unit)

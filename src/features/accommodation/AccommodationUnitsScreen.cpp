@@ -20,6 +20,7 @@
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
 #include "ui/ButtonText.h"
+#include "ui/Surface.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -145,7 +146,7 @@ QWidget *AccommodationUnitsScreen::makeHeader()
     m_filterRow = houseFilterRow(state, m_hotelMode, QStringLiteral("unitHouseFilter"), &m_houseBox, m_header);
     m_filterRow->hide();
     headerLayout->addWidget(m_filterRow);
-    m_propertyHeader = roleLabel(QString(), TextRole::Title, m_header);
+    m_propertyHeader = nameLabel(QString(), TextRole::Title, m_header);
     m_propertyHeader->setObjectName(QStringLiteral("unitPropertyHeader"));
     m_propertyHeader->setVisible(!m_propertyName.isEmpty());
     headerLayout->addWidget(m_propertyHeader);

@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace kivo {
 
+class ElidedLabel;
+
 // The rooms of a hotel business or the units of a rental business, grouped by
 // their property, with price, occupancy and any scheduled price. Opened from
 // a menu it lists every unit, each property's under a header row, with a
@@ -53,7 +55,7 @@ private:
     QWidget *m_header = nullptr;
     QWidget *m_filterRow = nullptr;
     QComboBox *m_houseBox = nullptr;
-    QLabel *m_propertyHeader = nullptr;
+    ElidedLabel *m_propertyHeader = nullptr;
     QPushButton *m_add = nullptr;
 };
 

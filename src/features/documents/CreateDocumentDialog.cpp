@@ -12,6 +12,7 @@
 #include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
 #include "net/HttpClient.h"
+#include "ui/ComboFit.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
 #include "ui/Surface.h"
@@ -100,9 +101,7 @@ public:
         itemColumn->addWidget(m_itemLabel);
         m_item = new QComboBox();
         m_item->setPlaceholderText(QString());
-        m_item->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        m_item->setMinimumContentsLength(12);
-        m_item->view()->setTextElideMode(Qt::ElideRight);
+        keepComboInPlace(m_item);
         for (const QJsonObject &item : pickList)
             m_item->addItem(documentChoiceLabel(item, mode, language), jsonText(item, QStringLiteral("id")));
         m_item->setCurrentIndex(-1);

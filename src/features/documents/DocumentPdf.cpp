@@ -185,7 +185,7 @@ private:
         for (const QJsonValue &value : items) {
             const QJsonObject item = value.toObject();
             table.rows.push_back({shownStoredText(m_context.language, jsonText(item, QStringLiteral("description"))),
-                                  formatAmount(item.value(QStringLiteral("quantity"))),
+                                  formatMoney(QString(), item.value(QStringLiteral("quantity"))),
                                   formatMoney(m_context.currencyCode, item.value(QStringLiteral("unit_price"))),
                                   formatMoney(m_context.currencyCode, item.value(QStringLiteral("line_total")))});
         }

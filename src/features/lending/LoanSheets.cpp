@@ -23,6 +23,7 @@
 #include "ui/DialogService.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
+#include "ui/Surface.h"
 #include "ui/UserAction.h"
 
 #include <QHBoxLayout>
@@ -127,7 +128,7 @@ BottomSheetOptions loanSheetOptions(double heightFraction)
 void addLoanDetailFigures(QVBoxLayout *outer, QWidget *content, QWidget *context, AppState &state,
                           const QJsonObject &shown, const QString &currency)
 {
-    auto *name = roleLabel(jsonText(shown, QStringLiteral("borrower_name")), TextRole::Title, content);
+    auto *name = nameLabel(jsonText(shown, QStringLiteral("borrower_name")), TextRole::Title, content);
     name->setObjectName(QStringLiteral("loanDetailName"));
     outer->addWidget(name);
     const QString borrowerStatus = shown.value(QStringLiteral("borrower_status")).isString()
@@ -219,7 +220,7 @@ void addLoanDetailButtons(QVBoxLayout *outer, QWidget *content, AppState &state,
 void addBorrowerLoansHeader(QVBoxLayout *outer, QWidget *content, AppState &state, const QList<QJsonObject> &loans,
                             const QJsonObject &summary, const QString &currency, const QString &borrowerName)
 {
-    outer->addWidget(roleLabel(borrowerName, TextRole::Title, content));
+    outer->addWidget(nameLabel(borrowerName, TextRole::Title, content));
     if (loans.size() > 1) {
         auto *count = roleLabel(trCount(state, QStringLiteral("active_loans_count"), loans.size()) +
                                     QStringLiteral(" · ") + kivo::tr(state, QStringLiteral("remaining_balance")) +

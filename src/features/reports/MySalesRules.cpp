@@ -44,7 +44,7 @@ QString countText(const QJsonValue &value)
 qint64 wholeNumber(const QJsonValue &value)
 {
     const std::optional<double> n = valueNumberStrict(value);
-    if (!n || !std::isfinite(*n) || std::floor(*n) != *n)
+    if (!n || !isBusinessFigure(*n) || std::floor(*n) != *n)
         return 0;
     return static_cast<qint64>(*n);
 }

@@ -120,7 +120,8 @@ SubPageFrame *makeAppShellSubScreen(const QString &title, QWidget *child, AppSta
 
     auto *bottom = new QWidget(frame);
     auto *row = new QHBoxLayout(bottom);
-    row->setContentsMargins(12, 0, 12, 10);
+    // Apart from whatever bar the page keeps at its own foot.
+    row->setContentsMargins(theme::barInset, theme::barGap, theme::barInset, 10);
     row->setSpacing(10);
     auto *back = labelledButton(QStringLiteral("arrow_back"), trContext(frame, QStringLiteral("back")), false, bottom);
     back->setObjectName(QStringLiteral("subScreenBack"));

@@ -132,7 +132,7 @@ RecordTile fleetVehicleTile(AppState &state, const QJsonObject &vehicle)
     tile.subtitle = valueText(vehicle.value(QStringLiteral("vehicle_type"))) + QStringLiteral(" • ")
                   + valueText(vehicle.value(QStringLiteral("registration_number")));
     tile.trailing = kivo::tr(state, QStringLiteral("transport_capacity_count"),
-                             {{QStringLiteral("count"), valueText(vehicle.value(QStringLiteral("capacity")))}});
+                             {{QStringLiteral("count"), figureText(vehicle.value(QStringLiteral("capacity")))}});
     tile.pending = jsonBool(vehicle, QStringLiteral("pending_offline"));
     return tile;
 }

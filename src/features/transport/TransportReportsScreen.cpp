@@ -92,8 +92,8 @@ TransportReportsScreen::TransportReportsScreen(AppState &state, QWidget *parent)
             tile.iconName = QStringLiteral("route");
             tile.title = transportRouteTitle(trip);
             tile.subtitle = kivo::tr(*app, QStringLiteral("transport_booked_available"),
-                                     {{QStringLiteral("booked"), valueText(trip.value(QStringLiteral("booked")))},
-                                      {QStringLiteral("available"), valueText(trip.value(QStringLiteral("available")))}});
+                                     {{QStringLiteral("booked"), figureText(trip.value(QStringLiteral("booked")))},
+                                      {QStringLiteral("available"), figureText(trip.value(QStringLiteral("available")))}});
             tile.trailing = formatMoney(app->currencyProvider.code(), trip.value(QStringLiteral("revenue")));
             return tile;
         },
