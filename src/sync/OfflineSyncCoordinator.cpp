@@ -139,7 +139,7 @@ void OfflineSyncCoordinator::resetBackoff()
     schedule();
 }
 
-void OfflineSyncCoordinator::schedule()
+void OfflineSyncCoordinator::schedule(qint64 waitMs)
 {
     if (!m_started || !m_timer)
         return;
@@ -156,7 +156,7 @@ void OfflineSyncCoordinator::schedule()
     }
     if (m_timer->isActive())
         return;
-    m_timer->start(m_delayMs);
+    m_timer->start(waitMs < 0 ? m_delayMs : waitMs);
 }
 
 QCoro::Task<void> OfflineSyncCoordinator::attempt()
@@ -167,6 +167,7 @@ QCoro::Task<void> OfflineSyncCoordinator::attempt()
     m_answeredDuringTry = false;
     const QPointer<OfflineSyncCoordinator> self(this);
     const quint64 generation = m_generation;
+    const QDateTime began = m_state.clock().now();
     const BackgroundSync::PushRun run = co_await m_state.sync().pushEveryBusiness();
     // The queue keeps what was not sent; the next try sends it.
     if (run.failure)
@@ -188,7 +189,12 @@ QCoro::Task<void> OfflineSyncCoordinator::attempt()
         m_delayMs = kFirstRetryMs;
     else
         m_delayMs = std::min(m_delayMs * 2, longest);
-    schedule();
+    // The wait counts from when this try began: a try that itself waited out
+    // a connection that never opened (a server that takes no connection while
+    // it hangs) is not followed by a whole wait more, or the work of a server
+    // back just after the try's last attempt to connect would wait both.
+    const qint64 tookMs = std::max<qint64>(0, began.msecsTo(m_state.clock().now()));
+    schedule(std::max<qint64>(0, m_delayMs - tookMs));
 }
 
 } // namespace kivo

@@ -16,7 +16,8 @@ class ClockTimer;
 // While work of the signed-in user waits (in any of their businesses), the
 // push of every business is tried on a back-off: the first try 5 s after the
 // work began to wait, then waits that double up to 10 s while the server
-// does not answer, and up to 2 minutes while it answers but takes nothing. Any answer of
+// does not answer, and up to 2 minutes while it answers but takes nothing,
+// each wait counted from when the try before began. Any answer of
 // the server proves a network, so what the platform reports never stops the
 // tries (a shop whose server is on its local network may have no internet,
 // and the platform then reports none); a report of a network starts the
@@ -55,8 +56,9 @@ private:
     void onConnectivityChanged(const ConnectivityState &state);
     // Starts the waits at the first step again.
     void resetBackoff();
-    // Starts the timer when work waits and no try runs; stops it otherwise.
-    void schedule();
+    // Starts the timer when work waits and no try runs (after waitMs, or
+    // the current wait when negative); stops it otherwise.
+    void schedule(qint64 waitMs = -1);
     // The server answered after a silence: the waiting work goes now.
     void pushAtOnce();
     QCoro::Task<void> attempt();

@@ -25,6 +25,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -244,6 +247,37 @@ TEST(DemoServer, PushedBusinessIsAppliedOnceAndListed)
     EXPECT_EQ(result.value("operation_id").toString(), operationId);
     EXPECT_EQ(result.value("status").toString(), "applied");
     EXPECT_EQ(f.businessNames().size(), 13);
+}
+
+TEST(DemoServer, TheRequestLogNamesEachPushedOperationWithItsAnswer)
+{
+    DemoFixture f;
+    ASSERT_EQ(f.signIn(kOwner, kOwnerPassword), QString());
+    std::vector<std::string> log;
+    std::mutex logLock;
+    f.server.setRequestLog([&](const std::string &line) {
+        std::lock_guard<std::mutex> lock(logLock);
+        log.push_back(line);
+    });
+    AppDatabase &db = f.state().database();
+    const QJsonObject expense{{"category", "Transport"}, {"amount", 1500}, {"description", "fare"}};
+    const QString applied = db.enqueue("create", kShopId, "offline_expense_1", "expense", expense, 0);
+    // An operation the server cannot take (no applier for the kind) is named too.
+    const QString refused = db.enqueue("create", kShopId, "offline_x_1", "no_such_kind", QJsonObject{}, 0);
+    await(f.state().sync().pushPendingRun());
+
+    std::lock_guard<std::mutex> lock(logLock);
+    std::vector<std::string> pushes;
+    for (const std::string &line : log)
+        if (line.rfind("POST /api/v1/sync/push ", 0) == 0)
+            pushes.push_back(line);
+    ASSERT_EQ(pushes.size(), 1u);
+    const std::string &line = pushes.front();
+    EXPECT_EQ(line.rfind("POST /api/v1/sync/push 200 business=" + kShopId.toStdString() + " ops=", 0), 0u) << line;
+    EXPECT_NE(line.find("expense/create:" + applied.toStdString() + "=applied"), std::string::npos) << line;
+    EXPECT_NE(line.find("no_such_kind/create:" + refused.toStdString() + "="), std::string::npos) << line;
+    // A read stays one plain line: method, path and status.
+    EXPECT_NE(std::find(log.begin(), log.end(), "GET /health 200"), log.end());
 }
 
 TEST(DemoServer, SettingsSavedByTheOwnerAreKeptAndStaffCannotChangeThem)

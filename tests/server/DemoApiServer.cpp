@@ -3,12 +3,55 @@
 #include "server/DemoRouter.h"
 #include "server/DemoStore.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
 namespace kivo::test {
+
+namespace {
+
+// The request log's line: method, path and status; a write also names its
+// business and its idempotency key, and a sync push each operation it
+// carried with the server's answer ("type/action:id=status"), so that one
+// can follow from the log when each write of the device reached the server.
+std::string logLine(const TestApiServer::Received &request, const TestApiServer::Reply &reply)
+{
+    std::string line = request.method + ' ' + request.path + ' ' + std::to_string(reply.status);
+    if (request.method == "GET")
+        return line;
+    if (const std::string business = request.header("x-business-id"); !business.empty())
+        line += " business=" + business;
+    if (const std::string key = request.header("idempotency-key"); !key.empty())
+        line += " key=" + key;
+    if (request.path != "/api/v1/sync/push")
+        return line;
+    QHash<QString, QString> answered;
+    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
+    for (const QJsonValue &result : answer.value(QStringLiteral("results")).toArray()) {
+        const QJsonObject r = result.toObject();
+        answered.insert(r.value(QStringLiteral("operation_id")).toString(), r.value(QStringLiteral("status")).toString());
+    }
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+    QStringList operations;
+    for (const QJsonValue &item : body.value(QStringLiteral("operations")).toArray()) {
+        const QJsonObject op = item.toObject();
+        const QString id = op.value(QStringLiteral("operation_id")).toString();
+        operations << op.value(QStringLiteral("entity_type")).toString() + QLatin1Char('/')
+                + op.value(QStringLiteral("action")).toString() + QLatin1Char(':') + id + QLatin1Char('=')
+                + answered.value(id, QStringLiteral("-"));
+    }
+    return line + " ops=" + operations.join(QLatin1Char(',')).toStdString();
+}
+
+} // namespace
 
 struct DemoApiServer::State {
     std::mutex mutex;
@@ -65,7 +108,7 @@ DemoApiServer::DemoApiServer(std::string host, int port, std::optional<QDateTime
         if (state->takeCut(request.method, request.path))
             reply.cut = true;
         if (state->log)
-            state->log(request.method + ' ' + request.path + ' ' + std::to_string(reply.status));
+            state->log(logLine(request, reply));
         // The write is applied; its answer may be held back (outside the
         // lock: other requests go on meanwhile).
         if (request.method != "GET" && state->holdMs != 0 && !state->holdPrefix.empty()

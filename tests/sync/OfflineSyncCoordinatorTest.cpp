@@ -137,12 +137,22 @@ TEST(OfflineSyncCoordinator, SilentServerIsAskedOftenAndOneThatTakesNothingLessO
         FakeAnswer down;
         std::vector<int> triesBefore600;
         qint64 longestWaitMs;
+        // The longest time from the server's return at 600 s to the push.
+        int pushedWithinS;
     };
     const std::vector<Case> cases{
         {"no answer at all: every 10 s after the first two", FakeAnswer::fail(FakeFailure::refused),
-         {5, 15, 25, 35, 45, 55}, 10'000},
+         {5, 15, 25, 35, 45, 55}, 10'000, 10},
         {"answers but takes no offline work: waits doubling up to 2 minutes",
-         FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", false}}), {5, 15, 35, 75, 155, 275, 395, 515}, 120'000},
+         FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", false}}), {5, 15, 35, 75, 155, 275, 395, 515}, 120'000,
+         120},
+        // A hung server whose waiting connections are full takes no new one:
+        // each try waits out the 12 s connect time-out, and the 10 s wait
+        // counts from the try's start, so the next try begins as it ends.
+        // The try on its way when the server returns ends within 12 s, and
+        // the push follows at once.
+        {"no connection opens: a try as soon as the one before gave up", FakeAnswer::fail(FakeFailure::connectTimeout),
+         {5, 17, 29, 41, 53}, 10'000, 12},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,7 +185,7 @@ TEST(OfflineSyncCoordinator, SilentServerIsAskedOftenAndOneThatTakesNothingLessO
         tries.resize(std::min(tries.size(), c.triesBefore600.size()));
         EXPECT_EQ(tries, c.triesBefore600);
         EXPECT_GE(pushedAt, 600);
-        EXPECT_LE(pushedAt - 600, c.longestWaitMs / 1000);
+        EXPECT_LE(pushedAt - 600, c.pushedWithinS);
         // Exactly once, and nothing more is asked once the queue is empty.
         EXPECT_EQ(pushedOperationIds(*a.app.http), (std::vector<QStringList>{{a.op}}));
         EXPECT_EQ(queueRow(a.app.state->database(), a.op).status, "applied");
