@@ -1,4 +1,5 @@
 #include "app/AppTheme.h"
+#include "ui/ButtonLabelStyle.h"
 
 #include "ui/Icons.h"
 
@@ -338,6 +339,7 @@ void installAppTheme()
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
+    installButtonLabelStyle();
     QFont font(appFontFamily());
     font.setFamilies(appFontFamilies());
     font.setPixelSize(14);

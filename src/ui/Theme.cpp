@@ -23,7 +23,7 @@ QPushButton *makeButton(const QString &text, QWidget *parent, const QString &ico
 {
     auto *button = new QPushButton(buttonText(text), parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(style);
+    button->setStyleSheet(buttonSheet(style));
     if (!iconName.isEmpty()) {
         button->setIcon(materialIcon(iconName, iconColor, 18));
         button->setIconSize(QSize(18, 18));
@@ -67,6 +67,8 @@ QColor withOpacity(const QColor &color, double opacity)
     c.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
     return c;
 }
+
+QString buttonSheet(const QString &rules) { return rules + QStringLiteral(" QPushButton { text-align: center; }"); }
 
 QString cssColor(const QColor &color)
 {

@@ -167,6 +167,12 @@ QColor withOpacity(const QColor &color, double opacity);
 // "rgba(r, g, b, a)" for style sheets.
 QString cssColor(const QColor &color);
 
+// The rule a push button's own style sheet ends with: its icon and text drawn
+// as one centred pair. Without it a sheet-styled button aligns its text in the
+// application's direction as well as its own, so right to left the text of a
+// wide button lands at the far end, away from its icon.
+QString buttonSheet(const QString &rules);
+
 // A text's pixel size and weight (100..900).
 struct TextSize {
     int pixelSize = 14;

@@ -1,5 +1,6 @@
 #include "core/Preferences.h"
 #include "support/QtPrinters.h"
+#include "ui/ButtonLabelStyle.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());
+    // The application's style, as the application installs it at its start.
+    kivo::installButtonLabelStyle();
     // A device copy that writes into the preferences store fails its test.
     kivo::Preferences::setStrictKeepWindows(true);
     ::testing::InitGoogleTest(&argc, argv);

@@ -54,13 +54,14 @@ QPushButton *labelledButton(const QString &icon, const QString &text, bool fille
     button->setIcon(materialIcon(icon, fg, 18));
     button->setMinimumHeight(40);
     if (filled)
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
-                                             "padding: 0 16px; font-weight: 600; }")
-                                  .arg(colorScheme().primary.name(), fg.name()));
+        button->setStyleSheet(buttonSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                                         "border-radius: 20px; padding: 0 16px; font-weight: 600; }")
+                                              .arg(colorScheme().primary.name(), fg.name())));
     else
-        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                             "border-radius: 20px; padding: 0 16px; font-weight: 600; }")
-                                  .arg(fg.name(), colorScheme().resolvedOutline().name()));
+        button->setStyleSheet(buttonSheet(QStringLiteral("QPushButton { background: transparent; color: %1; "
+                                                         "border: 1px solid %2; border-radius: 20px; padding: 0 16px; "
+                                                         "font-weight: 600; }")
+                                              .arg(fg.name(), colorScheme().resolvedOutline().name())));
     return button;
 }
 
