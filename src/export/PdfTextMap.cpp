@@ -10,9 +10,11 @@ namespace kivo {
 
 namespace {
 
+// Arabic letters in their shaped forms, and the Latin ligatures a font
+// draws for "ff", "fi", "fl", "ffi", "ffl" and "st".
 bool isPresentationForm(char16_t u)
 {
-    return (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF);
+    return (u >= 0xFB00 && u <= 0xFB06) || (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF);
 }
 
 QString fromHex(const QByteArray &hex)

@@ -7,8 +7,9 @@ namespace kivo {
 
 // The letters a shaped glyph stands for, as typed: an Arabic letter drawn in
 // its initial, middle, final or alone form (and a lam-alef drawn as one
-// glyph) maps back to the plain letters (U+0628, U+0644 U+0627); other
-// text is left as it is.
+// glyph) maps back to the plain letters (U+0628, U+0644 U+0627), and a
+// Latin ligature to its letters ("fi" for U+FB01); other text is left as it
+// is.
 QString typedLetters(const QString &text);
 
 // The PDF with the text maps of its fonts (what a viewer gives back when

@@ -194,9 +194,22 @@ TEST(PdfDocument, ShapedArabicFormsMapBackToTheLettersTyped)
         {QString(QChar(0xFEFB)), QString(QChar(0x0644)) + QChar(0x0627)},        // lam-alef, one glyph
         {QString::fromUtf8("فاتورة"), QString::fromUtf8("فاتورة")},              // letters already
         {QStringLiteral("INV-7 12"), QStringLiteral("INV-7 12")},
+        {QString::fromUtf8("Pro\uFB01t \uFB00 \uFB02"), QStringLiteral("Profit ff fl")}, // Latin ligatures
     };
     for (const auto &c : cases)
         EXPECT_EQ(typedLetters(c.shaped), c.typed) << c.typed.toStdString();
+}
+
+TEST(PdfDocument, LatinWordsDrawnWithLigaturesReadBackAsTheirLetters)
+{
+    // The theme's face draws "fi" and "fl" as one glyph each.
+    PdfDocument doc = kivoPdfDocument(QStringLiteral("Report"), QStringLiteral("Duka"));
+    doc.add(pdfText(QStringLiteral("Gross Profit · Faida ghafi · Cash flow · office"), PdfTextStyle{12}));
+    doc.add(pdfText(QStringLiteral("Profit"), PdfTextStyle{12, PdfWeight::Bold}));
+    const QString mapped = textMapLetters(doc.toPdf());
+    ASSERT_FALSE(mapped.isEmpty());
+    for (const QChar c : mapped)
+        EXPECT_FALSE(c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06) << "ligature U+" << std::hex << int(c.unicode());
 }
 
 TEST(PdfDocument, AnArabicLineReadsRightToLeftAndItsTextIsTheLettersTyped)
