@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivo {
@@ -139,6 +140,8 @@ AppForm::Field &AppForm::addField(const QString &name, const QString &label, Kin
     decoration.helper = field->rules.helper;
     field->decoration = new AppDecoratedField(editor, label, decoration, m_body);
     field->decoration->setObjectName(name + QStringLiteral("Field"));
+    // A field shown or hidden by the page changes what the form asks for.
+    field->decoration->installEventFilter(this);
     if (qobject_cast<QPushButton *>(editor)) {
         // The value reads like the text of a field, from the left edge.
         editor->setStyleSheet(QStringLiteral("background: transparent; border: none; text-align: left; padding: 0;"));
@@ -362,6 +365,10 @@ void AppForm::showValue(Field &field)
 
 QString AppForm::errorOf(const Field &field) const
 {
+    // A field the form hides (a price while a room is a charity room) keeps
+    // what was typed but asks for nothing.
+    if (field.decoration && field.decoration->isHidden())
+        return {};
     const QString required = trContext(this, QStringLiteral("this_field_is_required"));
     switch (field.kind) {
     case Kind::Text:
@@ -497,6 +504,9 @@ bool AppForm::eventFilter(QObject *watched, QEvent *event)
         confirm(); // an invalid form only shows its errors
         return false;
     }
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        && std::any_of(m_list.cbegin(), m_list.cend(), [watched](const auto &field) { return field->decoration == watched; }))
+        refresh();
     // Leaving a field by the user's own move counts as touching it; focus lost
     // because another window (a picker) opened does not.
     if (event->type() == QEvent::FocusOut) {

@@ -3,9 +3,10 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPushButton>
-#include <cstdio>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -15,7 +16,6 @@ void ButtonLabelStyle::drawControl(ControlElement element, const QStyleOption *o
                                    const QWidget *widget) const
 {
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
-    fprintf(stderr, "ctl %d\n", int(element));
     if (element != CE_PushButtonLabel || !button || button->icon.isNull() || button->text.isEmpty()
         || (button->features & QStyleOptionButton::HasMenu)) {
         QProxyStyle::drawControl(element, option, painter, widget);

@@ -423,6 +423,38 @@ TEST(AccommodationUnitsScreen, AUnitWithoutANameIsNotSent)
     EXPECT_NE(u.f.snackText(), "Enter the unit name");
 }
 
+// A room is never saved with a price of 0 the owner did not type: the price
+// is asked for, unless the room is a charity room, whose price is hidden.
+TEST(AccommodationUnitsScreen, ARoomWithoutItsPriceIsNotSentUnlessItIsACharityRoom)
+{
+    struct Case {
+        bool hotel;
+        bool charity;
+        bool sent;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.hotel ? "hotel" : "rental") + (c.charity ? ", charity" : ""));
+        UnitsFixture u({unit("u1", kBlockA, "A1")}, c.hotel);
+        u.f.http().on("POST", kUnits, FakeAnswer::json(201, unit("u9", kBlockA, "A9")));
+        u.f.click("addUnitButton");
+        AppForm *form = openPageForm(u.f);
+        ASSERT_NE(form, nullptr);
+        typeInto(form, "unitName", "A9");
+        auto *save = form->findChild<QPushButton *>("dialogConfirmButton");
+        ASSERT_NE(save, nullptr);
+        EXPECT_FALSE(save->isEnabled());
+        if (c.charity)
+            form->findChild<QCheckBox *>("unitCharity")->setChecked(true);
+        EXPECT_EQ(save->isEnabled(), c.sent);
+        confirm(u.f, form);
+        EXPECT_EQ(u.f.http().requestsTo("POST", kUnits).size(), c.sent ? 1u : 0u);
+        if (!c.sent) {
+            EXPECT_EQ(form->field("unitPrice")->error(), "This field is required");
+        }
+    }
+}
+
 TEST(AccommodationUnitsScreen, HotelModeOffersNoCharityBox)
 {
     UnitsFixture u({unit("u1", kBlockA, "101")}, true);
@@ -501,6 +533,7 @@ TEST(AccommodationUnitsScreen, AUnitCanBeChangedRightAfterAnAdd)
     AppForm *form = openPageForm(u.f);
     ASSERT_NE(form, nullptr);
     typeInto(form, "unitName", "A9");
+    typeInto(form, "unitPrice", "250000");
     confirm(u.f, form);
     ASSERT_EQ(openPageForm(u.f), nullptr);
     emit u.page->listView()->activated(u.page->listView()->model()->index(0, 0));

@@ -42,8 +42,9 @@ QString unitStatusText(const AppState &state, const QJsonObject &row)
     return trKnown(screenLanguage(state), QStringLiteral("unit_status_") + status, status);
 }
 
-// A unit needs a name: the form checks it in the user's language before
-// anything is sent, rather than showing the server's own words.
+// A unit needs a name and a price: the form checks them in the user's
+// language before anything is sent, rather than showing the server's own
+// words or saving a price of 0.
 FieldRules requiredField()
 {
     FieldRules rules;
@@ -305,7 +306,10 @@ QCoro::Task<void> AccommodationUnitsScreen::addUnit()
     form->addText(QStringLiteral("unitBedrooms"), kivo::tr(state, QStringLiteral("bedrooms")), QStringLiteral("1"));
     QCheckBox *charity = hotel ? nullptr
                                : addCharityBox(form, state, false, "occupied_and_counted_but_no_rent_is_required");
-    form->addMoney(QStringLiteral("unitPrice"), accommodationModeText(state, hotel, "price_per_night", "price_per_month"));
+    // A room without its price would be saved with a price of 0: the form
+    // asks for it (a room that takes no rent is a charity room).
+    form->addMoney(QStringLiteral("unitPrice"), accommodationModeText(state, hotel, "price_per_night", "price_per_month"), {},
+                   requiredField());
     form->addText(QStringLiteral("unitNotes"), kivo::tr(state, QStringLiteral("notes_optional")));
     if (charity)
         hideWhileCharity(form, charity, {QStringLiteral("unitPrice")});
@@ -360,7 +364,7 @@ QCoro::Task<void> AccommodationUnitsScreen::editUnit(QJsonObject unit)
     QCheckBox *charity = hotel ? nullptr
                                : addCharityBox(form, state, jsonBool(unit, QStringLiteral("is_charity")),
                                                "no_rent_unpaid_balance_or_rental_income");
-    FieldRules priceRules;
+    FieldRules priceRules = requiredField();
     priceRules.helper = kivo::tr(state, QStringLiteral("previous_contract_prices_are_not_changed"));
     form->addMoney(QStringLiteral("unitPrice"), accommodationModeText(state, hotel, "new_nightly_price", "new_monthly_rent"),
                    unitEditStartPrice(unit, hotel), priceRules);
