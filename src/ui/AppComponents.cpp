@@ -392,17 +392,25 @@ void AppFormDialog::focusFirstField()
     QWidget *focused = focusWidget();
     if (!m_content || (focused && m_content->isAncestorOf(focused)))
         return;
+    // Typing goes into the first field that takes text; a form of choices
+    // alone (a language, a date) starts on its first choice.
+    QWidget *firstChoice = nullptr;
     for (QWidget *w = m_content->nextInFocusChain(); w && w != m_content; w = w->nextInFocusChain()) {
         if (!m_content->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled()
             || !w->isVisibleTo(this))
             continue;
-        const bool field = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)
-            || qobject_cast<QTextEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w);
-        if (field) {
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w)
+            || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)) {
             w->setFocus(Qt::TabFocusReason);
             return;
         }
+        for (QWidget *up = w->parentWidget(); up && up != m_content && !firstChoice; up = up->parentWidget()) {
+            if (const auto *owner = qobject_cast<AppDecoratedField *>(up); owner && owner->editor() == w)
+                firstChoice = w;
+        }
     }
+    if (firstChoice)
+        firstChoice->setFocus(Qt::TabFocusReason);
 }
 
 // ------------------------------------------------------------ AppDecoratedField

@@ -317,6 +317,26 @@ TEST(AppForm, EnterInAPickersSearchChoosesTheOneMatchLeft)
     processEvents();
 }
 
+TEST(AppForm, AFormOfChoicesAloneOpensOnItsFirstChoiceAndASpaceSavesNothing)
+{
+    TestWindow w;
+    auto *form = new AppForm(QStringLiteral("Language"), QStringLiteral("language"), &w.window);
+    const std::vector<FormChoice> languages = {{"en", "English", {}}, {"sw", "Kiswahili", {}}};
+    form->addPicker(QStringLiteral("languageChoice"), QStringLiteral("Language"), languages, QStringLiteral("en"));
+    FormRun out;
+    auto submit = []() -> QCoro::Task<FormOutcome> { co_return FormOutcome::Saved; };
+    auto task = drive(form, submit, &out);
+    processEvents();
+    (void)QTest::qWaitForWindowActive(form, 1000);
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(form, "languageChoice"));
+    QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+    processEvents();
+    EXPECT_FALSE(out.finished) << "a space saved the form";
+    EXPECT_NE(child<PickerSheet>(form, "formChoiceSheet"), nullptr) << "a space opens the choice";
+    form->reject();
+    processEvents();
+}
+
 TEST(AppForm, AFormTypedIntoAtOnceKeepsEveryCharacterAndSendsNothing)
 {
     FormFixture f;
