@@ -734,6 +734,41 @@ TEST(PosScreen, AHangingServerShowsWhatTheDeviceHasWithinAboutTwoSeconds)
     }
 }
 
+// Checkout on a server that takes the settings' request and does not answer,
+// in a business whose settings the device does not keep: the review opens
+// at once with the payment methods the device keeps a copy of, or after a
+// moment without methods when it keeps none.
+TEST(PosScreen, CheckoutOnAHangingServerOpensTheReviewFromTheKeptPaymentMethods)
+{
+    PaymentMethodConfig kept;
+    kept.setProviders("mobile_money", {"M-Pesa", "Tigo Pesa"});
+    struct Case {
+        const char *name;
+        std::optional<PaymentMethodConfig> keptMethods;
+        qint64 opensWithinMs;
+    };
+    const std::vector<Case> cases{
+        {"the device keeps the methods: at once", kept, 100},
+        {"the device keeps none: after a moment", std::nullopt, 2'000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosFixture p;
+        if (c.keptMethods) {
+            ASSERT_TRUE(savePaymentMethodsLocally(p.f.state().prefs(), "b1", *c.keptMethods));
+        }
+        p.f.http().on("GET", "/api/v1/business/settings", FakeAnswer::fail(FakeFailure::noAnswer));
+        p.screen->setQuantity("p_rice", 1);
+        QTest::keyClick(&p.f.window, Qt::Key_F12);
+        qint64 waited = 0;
+        for (; waited < 10'000 && !p.sheet(); waited += 20)
+            p.f.advance(20);
+        EXPECT_LE(waited, c.opensWithinMs);
+        ASSERT_NE(p.sheet(), nullptr);
+        EXPECT_EQ(p.screen->inputs().methods, c.keptMethods.value_or(emptyPaymentMethods()));
+    }
+}
+
 TEST(PosScreen, ARefusedSaleLeavesEverythingAsItWas)
 {
     PosFixture p;
