@@ -385,6 +385,7 @@ QCoro::Task<void> PosScreen::load()
             co_return;
         const QList<QJsonObject> kept = applyLocalProductChanges(state, QList<QJsonObject>(), query);
         if (kept.isEmpty()) {
+            m_shown.clear();
             m_model->setRows({}, {});
             m_bestHeading->setVisible(false);
             m_productArea->showEmpty(t("products_not_read_server_silent"), t("retry"));
