@@ -7,6 +7,7 @@
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineOverlays.h"
+#include "sync/OfflineValueRead.h"
 #include "sync/OfflineValues.h"
 
 #include <QJsonArray>
@@ -46,6 +47,15 @@ QCoro::Task<QJsonObject> performanceSummary(AppState &state, QueryParams query)
         qCDebug(lcSync) << "performance report unavailable:" << error.what();
     }
     co_return QJsonObject();
+}
+
+// The performance summary the device kept of the period; empty without one.
+QJsonObject keptPerformanceSummary(AppState &state, const QueryParams &query)
+{
+    const std::optional<QJsonValue> kept = readOfflineApiCache(state, kPerformancePath, query);
+    if (kept && kept->isObject())
+        return kept->toObject().value(QStringLiteral("summary")).toObject();
+    return QJsonObject();
 }
 
 } // namespace
@@ -95,26 +105,29 @@ QJsonObject completeDashboardProfit(const QJsonObject &answer, const QJsonObject
     return withProfit(answer, sales, moneyValue(answer.value(QStringLiteral("cost_of_goods"))), expenses);
 }
 
-QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, QDateTime customStart,
-                                              QDateTime customEnd)
+QCoro::Task<DashboardFiguresRead> loadDashboardFiguresTold(AppState &state, QString period, QDateTime customStart,
+                                                           QDateTime customEnd)
 {
     const PeriodQuery periodParams = periodQuery(state.clock(), period, customStart, customEnd);
     const QueryParams query(periodParams.begin(), periodParams.end());
-    const RequestOptions options = reportOptions();
 
+    // The kit's read: the server's answer, or the kept copy of the same
+    // request (this session's business) when the server does not answer in
+    // a moment or cannot be reached.
+    DashboardFiguresRead read;
     std::optional<QJsonObject> answer;
     std::exception_ptr refused;
     try {
-        const ApiResponse response = co_await state.api().get(kDashboardPath, query, options);
-        if (response.data.isObject())
-            answer = response.data.toObject();
+        const OfflineValue value = co_await loadOfflineValueTold(state, kDashboardPath, query);
+        read.fromServer = !value.fromDevice;
+        if (value.value && value.value->isObject())
+            answer = value.value->toObject();
     } catch (const std::exception &error) {
-        // The kept copy (or, without a connection, the zero answer) stands in.
         qCDebug(lcSync) << "dashboard report unavailable:" << error.what();
-        if (!isConnectionFailure(error))
-            refused = std::current_exception();
+        refused = std::current_exception();
     }
     if (!answer) {
+        read.fromServer = false;
         const std::optional<QJsonValue> kept = readOfflineApiCache(state, kDashboardPath, query);
         // A server that refused, with no copy kept: its reason, never figures
         // of zero that look like an answer.
@@ -125,10 +138,24 @@ QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, Q
 
     QJsonObject completed = *answer;
     if (!dashboardHasProfitFields(completed)) {
-        const QJsonObject summary = co_await performanceSummary(state, query);
+        // A server that did not give the report is not asked for another:
+        // the performance report's kept copy stands in.
+        QJsonObject summary;
+        if (read.fromServer)
+            summary = co_await performanceSummary(state, query);
+        else
+            summary = keptPerformanceSummary(state, query);
         completed = completeDashboardProfit(completed, summary);
     }
-    co_return applyOfflineDashboardOverlays(state, completed, period, customStart, customEnd);
+    read.figures = applyOfflineDashboardOverlays(state, completed, period, customStart, customEnd);
+    co_return read;
+}
+
+QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, QDateTime customStart,
+                                              QDateTime customEnd)
+{
+    const DashboardFiguresRead read = co_await loadDashboardFiguresTold(state, std::move(period), customStart, customEnd);
+    co_return read.figures;
 }
 
 } // namespace kivo

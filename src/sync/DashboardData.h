@@ -40,9 +40,9 @@ QJsonObject completeDashboardProfit(const QJsonObject &answer, const QJsonObject
 // ---- Loading it
 
 // The dashboard figures of a period, as the home page shows them:
-// 1. the server's dashboard report of the period (12 s send and receive);
-//    when it cannot be had or is not an object, the device's kept copy of
-//    the same request, else the zero answer;
+// 1. the server's dashboard report of the period, read through the offline
+//    kit; when it cannot be had or is not an object, the device's kept copy
+//    of the same request, else the zero answer;
 // 2. profit fields completed from the performance report of the same period
 //    when the answer lacks them (completeDashboardProfit; a failing report
 //    counts as an empty summary);
@@ -50,5 +50,17 @@ QJsonObject completeDashboardProfit(const QJsonObject &answer, const QJsonObject
 // Only a failure of the last step (the local database) reaches the caller.
 QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, QDateTime customStart,
                                               QDateTime customEnd);
+
+// The same figures, telling whether the server gave the report (rather than
+// the device's kept copy or the zero answer standing in). A server that does
+// not answer is given a second and a half when the device keeps the report
+// (five seconds when it keeps none), and the profit is then completed from
+// the kept performance report.
+struct DashboardFiguresRead {
+    QJsonObject figures;
+    bool fromServer = false;
+};
+QCoro::Task<DashboardFiguresRead> loadDashboardFiguresTold(AppState &state, QString period, QDateTime customStart,
+                                                           QDateTime customEnd);
 
 } // namespace kivo

@@ -6,10 +6,12 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Money.h"
+#include "core/PendingRead.h"
 #include "core/Periods.h"
 #include "core/ServerText.h"
 #include "core/TextLookup.h"
 #include "net/HttpClient.h"
+#include "sync/OfflineValueRead.h"
 #include "sync/WriteNews.h"
 #include "sync/WriteRoad.h"
 #include "ui/Chip.h"
@@ -29,6 +31,14 @@
 #include <QVBoxLayout>
 
 namespace kivo {
+
+namespace {
+
+// How long a load waits for the server before the card shows what the
+// device has.
+constexpr qint64 kActivityPatienceMs = 1'800;
+
+} // namespace
 
 std::optional<MyActivityKind> myActivityKind(const QString &kind)
 {
@@ -301,18 +311,33 @@ QCoro::Task<void> MyActivityPerformance::load()
     const ScreenGuard::Ticket ticket = m_guard.renew();
     const QueryParams query = myActivityQuery(m_kind.kind, m_period, m_state.clock().utcOffsetMinutes(),
                                               m_customStart.date(), m_customEnd.date());
-    const QString path = kMyActivityPath;
-    QJsonValue body;
-    bool failed = false;
-    try {
-        const ApiResponse answer = co_await m_state.api().get(path, query);
-        body = answer.data;
-    } catch (const std::exception &e) {
-        failed = true;
-        qCInfo(lcUi, "activity report not loaded: %s", e.what());
+    // On a silent server the report the device kept of this very request
+    // comes after a moment. With none kept the card says so where its
+    // figures go, and shows the answer if it comes later.
+    auto read = startPendingRead(loadOfflineValueTold(m_state, kMyActivityPath, query));
+    if (!co_await awaitPendingRead(m_state.clock(), read, kActivityPatienceMs)) {
+        if (!ticket)
+            co_return;
+        if (!m_report)
+            showNotRead();
+        co_await awaitPendingRead(m_state.clock(), read, 0);
     }
     if (!ticket)
         co_return;
+    QJsonValue body;
+    bool failed = false;
+    if (read->failure()) {
+        failed = true;
+        qCInfo(lcUi).noquote() << "activity report not loaded:" << actionErrorText(read->failure());
+    } else if (!read->value()->value) {
+        // The server did not answer and the device keeps no such report.
+        m_report.reset();
+        showNotRead();
+        Q_EMIT loadFinished();
+        co_return;
+    } else {
+        body = *read->value()->value;
+    }
     if (failed || !body.isObject()) {
         m_report.reset();
         showProgress(false);
@@ -324,6 +349,17 @@ QCoro::Task<void> MyActivityPerformance::load()
         showReport(*m_report);
     }
     Q_EMIT loadFinished();
+}
+
+void MyActivityPerformance::showNotRead()
+{
+    m_subtitle->setText(kivo::tr(m_state, QStringLiteral("my_activity_not_read_server_silent")));
+    m_subtitle->setToolTip(QString());
+    m_headline->setVisible(false);
+    m_count->setVisible(false);
+    m_progress->setVisible(false);
+    m_failure->setVisible(false);
+    m_tile->setVisible(true);
 }
 
 void MyActivityPerformance::showProgress(bool malformed)
@@ -345,6 +381,8 @@ void MyActivityPerformance::showReport(const QJsonObject &report)
     m_subtitle->setToolTip(name.size() > kServerTextMaxChars ? shortServerText(name, 2000) : QString());
     m_headline->setText(myActivityHeadline(m_state, m_kind, summary));
     m_count->setText(trCount(m_state, m_kind.countKey, figureText(summary.value(QStringLiteral("count")))));
+    m_headline->setVisible(true);
+    m_count->setVisible(true);
     m_progress->setVisible(false);
     m_failure->setVisible(false);
     m_tile->setVisible(true);

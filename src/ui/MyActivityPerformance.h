@@ -68,6 +68,9 @@ QString myActivityHeadline(const AppState &state, const MyActivityKind &kind, co
 // earlier one that arrives late is dropped). While there is no answer, or
 // after a failed load, the card holds a thin progress bar; an answer without
 // a "summary" object adds a short line that the figures could not be shown.
+// A server that does not answer is given a moment; then the card shows the
+// report the device kept of the same request, or keeps its title and says
+// in place of the figures that they could not be read.
 //
 // Object names: "myActivityCard", "myActivityProgress", "myActivityFailure",
 // "myActivityHeader" (tap to fold), "myActivityTitle", "myActivitySubtitle",
@@ -110,6 +113,9 @@ private:
     QWidget *buildPeriodChips();
     void showProgress(bool malformed);
     void showReport(const QJsonObject &report);
+    // The card's title with, in place of the figures, that they could not
+    // be read because the server is not answering.
+    void showNotRead();
     void refreshChips();
 
     AppState &m_state;

@@ -106,6 +106,60 @@ TEST(DashboardPage, AFailingReportShowsTheKeptCopyElseZero)
 
 // The open debts load on their own: a refusal shows in their section with
 // Retry, the figures above stay.
+// A business switch while the server takes the request and does not answer:
+// within about 2 s the page shows the figures the device kept for that
+// business, or says why it has none (never figures of zero); an answer that
+// comes later is shown.
+TEST(DashboardPage, AfterASwitchAHangingServerShowsThatBusinessKeptFiguresOrWhyNone)
+{
+    const QString notRead =
+        "The dashboard figures could not be read: the server is not answering, and this device keeps none for this period yet.";
+    struct Case {
+        const char *name;
+        QString switchTo;
+        std::optional<qint64> answerAfterMs; // none: never
+        QString withinTwoSeconds;            // the sales figure, or the page's failure text
+        QString afterTwelveSeconds;
+    };
+    const std::vector<Case> cases{
+        {"back to a business read before: its own kept figures", "b1", std::nullopt, "4,321", "4,321"},
+        {"a business never read: why there are none", "b3", std::nullopt, notRead, notRead},
+        {"a business never read, a late answer", "b3", 4'000, notRead, "9,000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardFixture f;
+        // Read while the server answered: b1, then b2.
+        f.open(figures({{"sales_total", 4321}}));
+        ASSERT_EQ(f.textOf("metricSalesValue"), "4,321");
+        delete f.page;
+        await(f.state().sessionProvider.switchBusiness("b2"));
+        f.open(figures({{"sales_total", 777}}));
+        ASSERT_EQ(f.textOf("metricSalesValue"), "777");
+        delete f.page;
+
+        f.http().on("GET", kDashboard, c.answerAfterMs
+                                           ? FakeAnswer::json(200, figures({{"sales_total", 9000}})).after(*c.answerAfterMs)
+                                           : FakeAnswer::fail(FakeFailure::noAnswer));
+        await(f.state().sessionProvider.switchBusiness(c.switchTo));
+        f.page = f.show(new DashboardPage(f.state()));
+        f.settle();
+        const auto seen = [&f] {
+            if (f.page->isLoading())
+                return QString();
+            return f.page->view() == ShellPage::View::Failure ? f.page->failureText() : f.textOf("metricSalesValue");
+        };
+        qint64 waited = 0;
+        for (; waited < 15'000 && seen() != c.withinTwoSeconds; waited += 250)
+            f.advance(250);
+        EXPECT_LE(waited, 2'000);
+        EXPECT_EQ(seen(), c.withinTwoSeconds);
+        for (; waited < 12'000; waited += 250)
+            f.advance(250);
+        EXPECT_EQ(seen(), c.afterTwelveSeconds);
+    }
+}
+
 TEST(DashboardPage, RefusedOpenDebtsShowTheirReasonWithRetryUnderTheFigures)
 {
     DashboardFixture f;

@@ -671,6 +671,104 @@ TEST(PosScreen, ACreditSaleOnAHangingServerPicksACustomerFromWhatTheDeviceKeeps)
     }
 }
 
+// A device that keeps no product list (a fresh sign-in) on a server that
+// takes the request and does not answer: within about 2 s the page shows
+// the products the device's own records hold, or says in the user's words
+// why there are none, with Retry; an answer that comes later fills the page.
+TEST(PosScreen, AHangingServerShowsWhatTheDeviceHasWithinAboutTwoSeconds)
+{
+    struct Case {
+        const char *name;
+        bool productAddedOnTheDevice;
+        std::optional<qint64> answerAfterMs; // none: never
+        QStringList shownWithinTwoSeconds;
+        QStringList shownAfterTwelveSeconds;
+    };
+    const QString notRead = "Products could not be read: the server is not answering, and this device keeps none yet.";
+    const std::vector<Case> cases{
+        {"nothing kept, never answered: a true sentence", false, std::nullopt, {}, {}},
+        {"nothing kept, a late answer fills the page", false, 4'000, {}, {"Rice", "Salt", "Soap", "Tea"}},
+        {"a product added on this device shows at once", true, std::nullopt, {"Kale"}, {"Kale"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f;
+        f.state().currencyProvider.setForBusiness("TZS", "b1");
+        if (c.productAddedOnTheDevice)
+            f.state().database().saveLocalRecord("b1", "offline_kale", "product",
+                                                 product("offline_kale", "Kale", 700, 4));
+        const auto answer = [&c](const QJsonValue &body) {
+            return c.answerAfterMs ? FakeAnswer::json(200, body).after(*c.answerAfterMs)
+                                   : FakeAnswer::fail(FakeFailure::noAnswer);
+        };
+        f.http().on("GET", "/api/v1/products", answer(arrayOf(kProducts)));
+        f.http().on("GET", "/api/v1/products/popular", answer(QJsonArray{}));
+        f.http().on("GET", "/api/v1/business/settings", answer(QJsonObject{}));
+        f.window.resize(1000, 700);
+        auto *screen = new PosScreen(f.state());
+        f.show(new PageStack(screen));
+        f.settle();
+        const auto shows = [&] {
+            return !screen->isLoading() && screen->view() == ShellPage::View::Content
+                   && (c.shownWithinTwoSeconds.isEmpty() ? f.shows("posProductsEmptyText")
+                                                         : namesOf(screen->shownProducts()) == c.shownWithinTwoSeconds);
+        };
+        qint64 waited = 0;
+        for (; waited < 15'000 && !shows(); waited += 250)
+            f.advance(250);
+        EXPECT_LE(waited, 2'000);
+        EXPECT_EQ(namesOf(screen->shownProducts()), c.shownWithinTwoSeconds);
+        if (c.shownWithinTwoSeconds.isEmpty()) {
+            EXPECT_EQ(f.textOf("posProductsEmptyText"), notRead);
+            EXPECT_TRUE(f.shows("posProductsEmptyAction"));
+        }
+        for (; waited < 12'000; waited += 250)
+            f.advance(250);
+        EXPECT_EQ(screen->view(), ShellPage::View::Content);
+        EXPECT_EQ(namesOf(screen->shownProducts()), c.shownAfterTwelveSeconds);
+        if (c.shownAfterTwelveSeconds.isEmpty()) {
+            EXPECT_EQ(f.textOf("posProductsEmptyText"), notRead);
+        }
+        // The search and the cart stay usable meanwhile.
+        EXPECT_TRUE(f.shows("posSearchField"));
+    }
+}
+
+// Checkout on a server that takes the settings' request and does not answer,
+// in a business whose settings the device does not keep: the review opens
+// at once with the payment methods the device keeps a copy of, or after a
+// moment without methods when it keeps none.
+TEST(PosScreen, CheckoutOnAHangingServerOpensTheReviewFromTheKeptPaymentMethods)
+{
+    PaymentMethodConfig kept;
+    kept.setProviders("mobile_money", {"M-Pesa", "Tigo Pesa"});
+    struct Case {
+        const char *name;
+        std::optional<PaymentMethodConfig> keptMethods;
+        qint64 opensWithinMs;
+    };
+    const std::vector<Case> cases{
+        {"the device keeps the methods: at once", kept, 100},
+        {"the device keeps none: after a moment", std::nullopt, 2'000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosFixture p;
+        if (c.keptMethods) {
+            ASSERT_TRUE(savePaymentMethodsLocally(p.f.state().prefs(), "b1", *c.keptMethods));
+        }
+        p.f.http().on("GET", "/api/v1/business/settings", FakeAnswer::fail(FakeFailure::noAnswer));
+        p.screen->setQuantity("p_rice", 1);
+        QTest::keyClick(&p.f.window, Qt::Key_F12);
+        qint64 waited = 0;
+        for (; waited < 10'000 && !p.sheet(); waited += 20)
+            p.f.advance(20);
+        EXPECT_LE(waited, c.opensWithinMs);
+        ASSERT_NE(p.sheet(), nullptr);
+        EXPECT_EQ(p.screen->inputs().methods, c.keptMethods.value_or(emptyPaymentMethods()));
+    }
+}
+
 TEST(PosScreen, ARefusedSaleLeavesEverythingAsItWas)
 {
     PosFixture p;

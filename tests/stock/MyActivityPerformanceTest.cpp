@@ -186,3 +186,71 @@ TEST(MyActivityPerformance, AnAnswerThatCannotBeShownKeepsTheProgressBar)
         EXPECT_EQ(f.snackText(), "") << c.what;
     }
 }
+
+// A server that takes the request and does not answer: within about 2 s the
+// card shows the report the device kept of the same request, or keeps its
+// title and says in place of the figures that they could not be read; an
+// answer that comes later fills the figures in.
+TEST(MyActivityPerformance, AHangingServerLeavesTheCardWithKeptFiguresOrWhyNoneWithinAboutTwoSeconds)
+{
+    const QString notRead =
+        "These figures could not be read: the server is not answering, and this device keeps none for this period yet.";
+    struct Seen {
+        bool title = false;
+        QString subtitle;
+        QString headline; // empty: not shown
+    };
+    struct Case {
+        const char *name;
+        bool keptBefore; // the card was read once while the server answered
+        std::optional<qint64> answerAfterMs; // none: never
+        Seen withinTwoSeconds;
+        Seen afterTwelveSeconds;
+    };
+    const Seen figures{true, "Asha \u2022 2024-03-06 to 2024-03-06", formatMoney("TZS", 1500)};
+    const Seen why{true, notRead, ""};
+    const std::vector<Case> cases{
+        {"the kept report", true, std::nullopt, figures, figures},
+        {"nothing kept: the title and why there are no figures", false, std::nullopt, why, why},
+        {"nothing kept, a late answer fills the figures in", false, 4'000, why, figures},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f;
+        f.state().currencyProvider.setForBusiness("TZS", "b1");
+        if (c.keptBefore) {
+            f.http().on("GET", kPath, FakeAnswer::json(200, report(1500, 3)));
+            auto *first = f.show(new MyActivityPerformance(f.state(), "debts"));
+            f.settle();
+            ASSERT_TRUE(first->report().has_value());
+            delete first;
+        }
+        f.http().on("GET", kPath, c.answerAfterMs ? FakeAnswer::json(200, report(1500, 3)).after(*c.answerAfterMs)
+                                                  : FakeAnswer::fail(FakeFailure::noAnswer));
+        f.show(new MyActivityPerformance(f.state(), "debts"));
+        f.settle();
+        const auto seen = [&f] {
+            Seen s;
+            s.title = f.shows("myActivityTitle");
+            s.subtitle = f.shows("myActivitySubtitle") ? f.textOf("myActivitySubtitle") : QString();
+            s.headline = f.shows("myActivityHeadline") ? f.textOf("myActivityHeadline") : QString();
+            return s;
+        };
+        const auto expectSeen = [&seen](const Seen &want) {
+            const Seen s = seen();
+            EXPECT_EQ(s.title, want.title);
+            EXPECT_EQ(s.subtitle, want.subtitle);
+            EXPECT_EQ(s.headline, want.headline);
+        };
+        qint64 waited = 0;
+        for (; waited < 15'000 && seen().subtitle != c.withinTwoSeconds.subtitle; waited += 250)
+            f.advance(250);
+        EXPECT_LE(waited, 2'000);
+        expectSeen(c.withinTwoSeconds);
+        EXPECT_EQ(f.textOf("myActivityTitle"), "My debt collections");
+        for (; waited < 12'000; waited += 250)
+            f.advance(250);
+        expectSeen(c.afterTwelveSeconds);
+        EXPECT_FALSE(f.shows("myActivityProgress"));
+    }
+}

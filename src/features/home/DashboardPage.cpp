@@ -11,6 +11,7 @@
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
 #include "core/Money.h"
+#include "core/PendingRead.h"
 #include "core/ShellNavigationRules.h"
 #include "core/TextLookup.h"
 #include "features/home/DashboardRules.h"
@@ -53,6 +54,10 @@
 namespace kivo {
 
 namespace {
+
+// How long a load waits for the server before the page shows what the
+// device has, or why it has nothing.
+constexpr qint64 kFiguresPatienceMs = 1'800;
 
 // The canonical label of the shell's debts menu (an id, never shown as is).
 const QString kCustomerDebtsMenu = QStringLiteral("Customer debts");
@@ -472,15 +477,37 @@ QCoro::Task<void> DashboardPage::load()
     const ListPeriod period = m_period->period();
     const QDateTime start = period.customStartTime();
     const QDateTime end = period.customEndTime();
-    const QJsonObject figures = co_await loadDashboardFigures(state, period.key, start, end);
+    // A kept report comes within a moment on a silent server; a page with
+    // nothing to show by then says why, and reads again when the server's
+    // answer comes.
+    auto read = startPendingRead(loadDashboardFiguresTold(state, period.key, start, end));
+    if (!co_await awaitPendingRead(state.clock(), read, kFiguresPatienceMs)) {
+        if (!ticket || period.key != m_period->key())
+            co_return;
+        if (!m_hasFigures) {
+            runInBackground(this, reloadWhenAnswered(ticket, read), "waiting for the dashboard figures");
+            throw std::runtime_error(t(QStringLiteral("dashboard_not_read_server_silent")).toStdString());
+        }
+        co_await awaitPendingRead(state.clock(), read, 0);
+    }
     if (!ticket || period.key != m_period->key())
         co_return;
-    m_figures = figures;
+    if (read->failure())
+        std::rethrow_exception(read->failure());
+    m_figures = read->value()->figures;
     m_hasFigures = true;
     m_debtsPending = debtsSectionShown(m_figures);
     render();
     if (m_debtsPending)
         runInBackground(this, loadDebts(ticket), "loading the open customer debts");
+}
+
+QCoro::Task<void> DashboardPage::reloadWhenAnswered(ScreenGuard::Ticket ticket,
+                                                    std::shared_ptr<PendingRead<DashboardFiguresRead>> read)
+{
+    co_await awaitPendingRead(appState().clock(), read, 0);
+    if (ticket && !read->failure() && read->value()->fromServer)
+        reload();
 }
 
 void DashboardPage::render()

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,9 @@ class QVBoxLayout;
 namespace kivo {
 
 class LoadStateView;
+struct DashboardFiguresRead;
+template<typename T>
+class PendingRead;
 
 class ElidedLabel;
 class IconLabel;
@@ -97,6 +101,10 @@ private:
     bool menuAvailable(const QString &label) const;
 
     QCoro::Task<void> loadDebts(ScreenGuard::Ticket ticket);
+    // Reads the page again when the server gives a report the page waited
+    // past its moment for.
+    QCoro::Task<void> reloadWhenAnswered(ScreenGuard::Ticket ticket,
+                                         std::shared_ptr<PendingRead<DashboardFiguresRead>> read);
     QCoro::Task<void> addRezor(QJsonObject product);
     QCoro::Task<void> clearUnpaidTable(QJsonObject tab);
     QCoro::Task<void> openSupportMessages();

@@ -6,6 +6,9 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Money.h"
+#include "core/PaymentMethods.h"
+#include "core/PendingRead.h"
+#include "core/Session.h"
 #include "core/TextLookup.h"
 #include "features/pos/PosScreen.h"
 #include "ui/AppComponents.h"
@@ -33,6 +36,12 @@
 namespace kivo {
 
 namespace {
+
+// How long the review waits for the business's settings before it opens:
+// a blink when the device keeps a copy of the payment methods, a moment
+// when it keeps none.
+constexpr qint64 kMethodsBlinkMs = 80;
+constexpr qint64 kMethodsPatienceMs = 1'800;
 
 QLineEdit *lineEdit(const QString &name, QWidget *parent, int maxLength = 0)
 {
@@ -517,9 +526,20 @@ QCoro::Task<bool> PosReviewSheet::review(PosScreen *screen)
 {
     const ScreenGuard::Ticket ticket = screen->pageTicket();
     AppState &state = screen->appState();
-    const PaymentMethodConfig methods = co_await loadPaymentConfig(state);
+    // The payment methods of the business's settings. The device's own copy
+    // of them (kept from the last settings read) opens the review at once
+    // when the server does not answer in a blink; without a copy the server
+    // is given a moment, then the review opens without methods. The read
+    // goes on and keeps what it gets for the next review.
+    const std::optional<Session> &session = state.sessionProvider.state();
+    const PaymentMethodConfig remembered = resolvePaymentMethods(
+        state.prefs(), session ? session->businessId : QString(), QJsonValue(QJsonValue::Null));
+    auto read = startPendingRead(loadPaymentConfig(state));
+    co_await awaitPendingRead(state.clock(), read,
+                              remembered == emptyPaymentMethods() ? kMethodsPatienceMs : kMethodsBlinkMs);
     if (!ticket)
         co_return false;
+    const PaymentMethodConfig methods = read->done() && read->value() ? *read->value() : remembered;
     PosScreen::Inputs &inputs = screen->m_inputs;
     inputs.methods = methods;
     if (!enabledPaymentCategories().contains(inputs.category))

@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Money.h"
+#include "core/PendingRead.h"
 #include "core/Preferences.h"
 #include "core/TextLookup.h"
 #include "ui/BarcodeScannerScreen.h"
@@ -51,6 +52,9 @@ namespace {
 constexpr int kWideFrom = 900;
 constexpr qint64 kSearchDelayMs = 120;
 constexpr qint64 kRefusalSnackMs = 1100;
+// How long a load waits for the server before the page shows what the
+// device has.
+constexpr qint64 kProductsPatienceMs = 1'800;
 
 } // namespace
 
@@ -363,36 +367,87 @@ QCoro::Task<void> PosScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
+    Clock &clock = state.clock();
+    const QDateTime started = clock.nowUtc();
     const QString query = std::exchange(m_nextQuery, QString());
     if (!query.isEmpty() && !m_whole.isEmpty()) {
         showList(m_index.filter(query));
         co_return;
     }
-    if (!query.isEmpty()) {
-        // A search before any whole list was loaded asks for the matches.
-        const QList<QJsonObject> found = co_await loadProductsForOfflineUse(state, query);
+    // The best sellers and the products are read at once. A kept catalogue
+    // answers at once; without one the read asks the server, which is given
+    // a moment: then the page shows the products the device's own records
+    // hold, or says why there are none, and the read's end fills the page.
+    auto best = query.isEmpty() ? startPendingRead(loadPosBestSellers(state)) : nullptr;
+    auto read = startPendingRead(loadProductsForOfflineUse(state, query));
+    if (!co_await awaitPendingRead(clock, read, kProductsPatienceMs)) {
         if (!ticket)
             co_return;
-        for (const QJsonObject &product : found)
-            m_productsById.insert(posProductId(product), product);
-        showList(found);
+        const QList<QJsonObject> kept = applyLocalProductChanges(state, QList<QJsonObject>(), query);
+        if (kept.isEmpty()) {
+            m_shown.clear();
+            m_model->setRows({}, {});
+            m_bestHeading->setVisible(false);
+            m_productArea->showEmpty(t("products_not_read_server_silent"), t("retry"));
+        } else {
+            markKeptCopy();
+            showProducts(query, {}, kept);
+        }
+        runInBackground(this, showProductsWhenRead(ticket, query, best, read), "waiting for the products");
         co_return;
     }
-    const QList<QJsonObject> best = co_await loadPosBestSellers(state);
     if (!ticket)
         co_return;
-    const QList<QJsonObject> list = co_await loadProductsForOfflineUse(state);
+    if (read->failure())
+        std::rethrow_exception(read->failure());
+    // The best sellers are given what is left of the moment; when they come
+    // later they move to the top then.
+    const qint64 left = kProductsPatienceMs - started.msecsTo(clock.nowUtc());
+    if (best && !best->done() && left > 0)
+        co_await awaitPendingRead(clock, best, left);
     if (!ticket)
         co_return;
+    showProducts(query, best && best->done() ? *best->value() : QList<QJsonObject>(), *read->value());
+    if (best && !best->done())
+        runInBackground(this, showProductsWhenRead(ticket, query, best, read), "waiting for the best sellers");
+}
+
+void PosScreen::showProducts(const QString &query, const QList<QJsonObject> &best, const QList<QJsonObject> &list)
+{
+    for (const QJsonObject &product : list)
+        m_productsById.insert(posProductId(product), product);
+    if (!query.isEmpty()) {
+        // A search before any whole list was loaded shows its matches.
+        showList(list);
+        return;
+    }
     m_bestSellers = best;
     m_whole = list;
     m_index.reset(list);
-    for (const QJsonObject &product : list)
-        m_productsById.insert(posProductId(product), product);
     // What the search field holds stays applied to the new list.
     showList(m_index.filter(m_search->text()));
     if (PosReviewSheet *sheet = reviewSheet())
         sheet->rebuild();
+}
+
+QCoro::Task<void> PosScreen::showProductsWhenRead(ScreenGuard::Ticket ticket, QString query,
+                                                  std::shared_ptr<PendingRead<QList<QJsonObject>>> best,
+                                                  std::shared_ptr<PendingRead<QList<QJsonObject>>> read)
+{
+    Clock &clock = appState().clock();
+    co_await awaitPendingRead(clock, read, 0);
+    if (best)
+        co_await awaitPendingRead(clock, best, 0);
+    if (!ticket)
+        co_return;
+    if (read->failure()) {
+        // A server still silent leaves what the page says; one that answered
+        // with a failure says it in the product area, with Retry.
+        if (!isConnectionFailure(read->failure()) && m_whole.isEmpty())
+            m_productArea->showEmpty(actionErrorText(read->failure()), t("retry"));
+        co_return;
+    }
+    showProducts(query, best ? *best->value() : QList<QJsonObject>(), *read->value());
 }
 
 void PosScreen::showList(const QList<QJsonObject> &list)

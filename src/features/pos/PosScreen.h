@@ -12,6 +12,7 @@
 #include <QModelIndex>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -32,6 +33,8 @@ class PosProductDelegate;
 class PosProductModel;
 class PosProductView;
 class PosReviewSheet;
+template<typename T>
+class PendingRead;
 
 // The point of sale: the business's products with their stock and price,
 // best sellers first, and a cart built by tapping, typing quantities,
@@ -129,6 +132,12 @@ private:
     void runSearch();
     void showQuery(const QString &query);
     void showList(const QList<QJsonObject> &list);
+    // A load's products (a search's matches when the query is not empty).
+    void showProducts(const QString &query, const QList<QJsonObject> &best, const QList<QJsonObject> &list);
+    // Shows a read that outlasted the page's moment of patience when it ends.
+    QCoro::Task<void> showProductsWhenRead(ScreenGuard::Ticket ticket, QString query,
+                                           std::shared_ptr<PendingRead<QList<QJsonObject>>> best,
+                                           std::shared_ptr<PendingRead<QList<QJsonObject>>> read);
     void clearSearch();
     void cartChanged();
     void refreshButtons();
