@@ -241,14 +241,19 @@ TEST(LoginScreen, ARefusedRegistrationStaysOpenWithEverythingTyped)
     EXPECT_EQ(QApplication::focusWidget(), field("registrationPasswordField"));
     EXPECT_TRUE(f.server.receivedTo("POST", "/api/v1/auth/register").empty());
 
-    // An email already used: the server's refusal shows in the form.
+    // An email already used: the server's refusal shows beside the email.
     QTest::keyClicks(field("registrationPasswordField"), "678");
     create();
     ASSERT_TRUE(waitUntil([&] { return !f.server.receivedTo("POST", "/api/v1/auth/register").empty() && dialog
                                       && !dialog->errorText().isEmpty(); }));
     keptEverything();
     EXPECT_FALSE(passwordError->isVisible());
-    EXPECT_FALSE(dialog->errorText().isEmpty());
+    auto *contactError = dialog->findChild<QLabel *>("registrationContactError");
+    ASSERT_NE(contactError, nullptr);
+    EXPECT_TRUE(contactError->isVisible());
+    EXPECT_EQ(contactError->text(), "Email already registered");
+    EXPECT_FALSE(dialog->findChild<QLabel *>("registrationFormError")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field("emailField"));
     EXPECT_FALSE(f.app.state->sessionProvider.state().has_value());
 
     // Accepted at last: the form closes and the owner is signed in.

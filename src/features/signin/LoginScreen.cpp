@@ -339,9 +339,9 @@ QCoro::Task<void> LoginScreen::createAccount()
     auto *dialog = new RegistrationDialog(m_state.languageProvider().state(), this);
     // The form stays open while it is refused, with what was typed.
     QPointer<SignInFlow> flow(m_flow);
-    dialog->setSubmit([flow](RegistrationForm form) -> QCoro::Task<QString> {
+    dialog->setSubmit([flow](RegistrationForm form) -> QCoro::Task<RegistrationRefusal> {
         if (!flow)
-            co_return QString();
+            co_return RegistrationRefusal{};
         co_return co_await flow->registerAccount(std::move(form));
     });
     const ScreenGuard dialogGuard(dialog);

@@ -277,13 +277,15 @@ QCoro::Task<void> RegistrationDialog::submitForm()
         accept();
         co_return;
     }
-    const QString failure = co_await m_submit(entered);
+    const RegistrationRefusal failure = co_await m_submit(entered);
     if (!ticket)
         co_return;
-    if (failure.isEmpty())
+    if (failure.text.isEmpty())
         accept();
+    else if (failure.contactInUse)
+        showError(failure.text, m_contactError, entered.email.trimmed().isEmpty() ? m_phone : m_email);
     else
-        showError(failure, m_formError, nullptr);
+        showError(failure.text, m_formError, nullptr);
 }
 
 void RegistrationDialog::showError(const QString &text, QLabel *where, QWidget *field)

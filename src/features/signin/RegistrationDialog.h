@@ -33,7 +33,7 @@ public:
 
     // What Create does with a form that passed its check: the failure's text,
     // or empty once the account is made. Without one, Create accepts.
-    using Submit = std::function<QCoro::Task<QString>(RegistrationForm)>;
+    using Submit = std::function<QCoro::Task<RegistrationRefusal>(RegistrationForm)>;
     void setSubmit(Submit submit) { m_submit = std::move(submit); }
     // The error shown now (empty: none).
     QString errorText() const;

@@ -345,19 +345,19 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
 QCoro::Task<void> SignInFlow::createAccount(RegistrationForm form)
 {
     const ScreenGuard::Ticket flowAlive = m_guard.ticket();
-    const QString failure = co_await registerAccount(std::move(form));
-    if (flowAlive && !failure.isEmpty())
-        setError(failure);
+    const RegistrationRefusal failure = co_await registerAccount(std::move(form));
+    if (flowAlive && !failure.text.isEmpty())
+        setError(failure.text);
 }
 
-QCoro::Task<QString> SignInFlow::registerAccount(RegistrationForm form)
+QCoro::Task<RegistrationRefusal> SignInFlow::registerAccount(RegistrationForm form)
 {
     const ScreenGuard::Ticket flowAlive = m_guard.ticket();
     AppState *state = &m_state;
     const std::shared_ptr<SignInServices> services = m_services;
     const QString check = form.checkError();
     if (!check.isEmpty())
-        co_return signInMessageIn(state->languageProvider().state(), check);
+        co_return RegistrationRefusal{signInMessageIn(state->languageProvider().state(), check)};
     setBusy(true);
     setError({});
 
@@ -381,13 +381,21 @@ QCoro::Task<QString> SignInFlow::registerAccount(RegistrationForm form)
     } catch (...) {
         failure = std::current_exception();
     }
-    const QString text = failure ? signInMessageIn(state->languageProvider().state(),
-                                                   isConnectionFailure(failure) ? kCouldNotConnect
-                                                                                : onlineLoginFailureMessage(failure))
-                                 : QString();
+    RegistrationRefusal refusal;
+    if (failure) {
+        refusal.text = signInMessageIn(state->languageProvider().state(),
+                                       isConnectionFailure(failure) ? kCouldNotConnect : onlineLoginFailureMessage(failure));
+        // A conflict on registration: the email or phone belongs to an account already.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiError &error) {
+            refusal.contactInUse = error.status == 409;
+        } catch (...) {
+        }
+    }
     if (flowAlive)
         setBusy(false);
-    co_return text;
+    co_return refusal;
 }
 
 QCoro::Task<void> SignInFlow::joinWithScan(std::optional<QString> scanned)

@@ -40,7 +40,7 @@ public:
     QCoro::Task<void> createAccount(RegistrationForm form);
     // The same, for a form that stays open: gives the failure's text in the
     // form's language (empty once the account is made) and sets no error.
-    QCoro::Task<QString> registerAccount(RegistrationForm form);
+    QCoro::Task<RegistrationRefusal> registerAccount(RegistrationForm form);
     // Joins a business with the text of a scanned invitation (absent: the
     // scanner was left without a result, nothing happens).
     QCoro::Task<void> joinWithScan(std::optional<QString> scanned);

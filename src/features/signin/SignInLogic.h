@@ -135,6 +135,13 @@ struct RegistrationForm {
     QString offlineIdentifier() const;
 };
 
+// Why a registration was not made: the text to show, and whether the server
+// refused an email or phone already used (told beside those fields).
+struct RegistrationRefusal {
+    QString text;
+    bool contactInUse = false;
+};
+
 // A sign-in line in the given language: the program's own English lines (the
 // failure texts of the connection layer, the offline-unlock sentence) are
 // looked up by their keys; a server's own reason is shown as it came.
