@@ -205,6 +205,11 @@ QString normalizeKey(const QString &text)
     return textSlug(t);
 }
 
+QString listSeparator(const QString &language)
+{
+    return language == QLatin1String("ar") ? QStringLiteral("\u060C ") : QStringLiteral(", ");
+}
+
 QString tr(const QString &language, const QString &key, const TrParams &params)
 {
     const QString k = normalizeKey(key);

@@ -35,6 +35,10 @@ QString normalizeKey(const QString &text);
 // with no "_" at either end.
 QString textSlug(const QString &text);
 
+// What joins the items of a list in running text: ", ", and in Arabic the
+// Arabic comma "، ".
+QString listSeparator(const QString &language);
+
 // Looks a text up by key (or by its English text) in the given language,
 // then English, then the supplementary table; fills "{name}" placeholders in
 // the given order. A text found nowhere comes back exactly as given.

@@ -2,6 +2,8 @@
 // and access changes, new users and their invitation page, held approvals,
 // approval rules and password resets.
 
+#include "core/MenuCatalog.h"
+#include "core/TextLookup.h"
 #include "features/team/InvitationQrPage.h"
 #include "features/team/TeamAccessEditor.h"
 #include "features/team/TeamMonitorScreen.h"
@@ -17,6 +19,7 @@
 #include "ui/UserAction.h"
 
 #include <QCheckBox>
+
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,6 +119,23 @@ TEST(TeamMonitorScreen, ShowsTheCountsAndOneCardPerMember)
     EXPECT_EQ(menu->findChild<QAction *>("teamMemberStatusAction")->text(), "Enable user");
     menu->close();
     EXPECT_EQ(t.page->openMemberMenu(t.page->members().at(1), QPoint(10, 10)), nullptr) << "owners are not edited here";
+}
+
+// A member's menus are one list in the reading of the language: Arabic
+// joins them with its own comma.
+TEST(TeamMonitorScreen, AMembersMenusAreJoinedAsTheLanguageWritesAList)
+{
+    for (const char *language : {"sw", "ar"}) {
+        SCOPED_TRACE(language);
+        TeamFixture t;
+        t.f.state().languageProvider().set(QString::fromLatin1(language));
+        t.open();
+        const QString line = tileOf(t.f, "teamMemberList", 3).lines.value(0).text;
+        const QString sell = kivo::tr(QString::fromLatin1(language), menuNameTextKey(QStringLiteral("Sell")));
+        const QString expenses = kivo::tr(QString::fromLatin1(language), menuNameTextKey(QStringLiteral("Expenses")));
+        const QString separator = QString::fromLatin1(language) == "ar" ? QStringLiteral("\u060C ") : QStringLiteral(", ");
+        EXPECT_TRUE(line.contains(sell + separator + expenses)) << line.toStdString();
+    }
 }
 
 TEST(TeamMonitorScreen, DisablingAsksFirstEnablingDoesNot)

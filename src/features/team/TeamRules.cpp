@@ -79,7 +79,8 @@ TeamCounts teamCounts(const QList<QJsonObject> &members)
 }
 
 QString memberMenusText(const QJsonObject &member, const OrderedTextMap &accessOptions, const QString &allMenus,
-                        const QString &noMenus, const std::function<QString(const QString &)> &showLabel)
+                        const QString &noMenus, const std::function<QString(const QString &)> &showLabel,
+                        const QString &separator)
 {
     const QStringList keys = textList(jsonList(member, QStringLiteral("permissions")));
     if (keys.contains(QStringLiteral("*")))
@@ -95,7 +96,7 @@ QString memberMenusText(const QJsonObject &member, const OrderedTextMap &accessO
         else
             shown.append(QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')));
     }
-    return shown.join(QStringLiteral(", "));
+    return shown.join(separator);
 }
 
 QString memberContactText(const QJsonObject &member)

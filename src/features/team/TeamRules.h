@@ -36,9 +36,10 @@ TeamCounts teamCounts(const QList<QJsonObject> &members);
 
 // The member's menus: allMenus for "*", noMenus for none, else each key's
 // label (shown through showLabel) or, for a key the catalogue does not know,
-// the key with "_" as blanks; joined with ", ".
+// the key with "_" as blanks; joined with the separator.
 QString memberMenusText(const QJsonObject &member, const OrderedTextMap &accessOptions, const QString &allMenus,
-                        const QString &noMenus, const std::function<QString(const QString &)> &showLabel);
+                        const QString &noMenus, const std::function<QString(const QString &)> &showLabel,
+                        const QString &separator = QStringLiteral(", "));
 // The e-mail, else the phone, else nothing (blank values count as none).
 QString memberContactText(const QJsonObject &member);
 

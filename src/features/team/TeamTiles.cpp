@@ -114,7 +114,8 @@ RecordTile teamMemberTile(AppState &state, const QJsonObject &member, const QStr
     const QString menus = memberMenusText(
         member, menuAccessLabels(businessType), kivo::tr(state, QStringLiteral("all_menus")),
         kivo::tr(state, QStringLiteral("no_menus")),
-        [&state](const QString &label) { return kivo::tr(state, menuNameTextKey(label)); });
+        [&state](const QString &label) { return kivo::tr(state, menuNameTextKey(label)); },
+        listSeparator(screenLanguage(state)));
     tile.addLine(memberStatusText(state, member) + QStringLiteral(" \u2022 ") + menus);
     tile.dimmed = !active;
     const bool ownRow = jsonBool(member, QStringLiteral("is_current_user"));
@@ -253,7 +254,7 @@ void addMenusCatalog(AppState &state, const QString &businessType, QVBoxLayout *
                 opens.append(kivo::tr(state, menuNameTextKey(label)));
             QLabel *line = roleLabel(kivo::tr(state, menuNameTextKey(option.menuLabel)) + QLatin1Char('\n')
                                          + kivo::tr(state, QStringLiteral("team_menu_shows"),
-                                                    {{QStringLiteral("menus"), opens.join(QStringLiteral(", "))}}),
+                                                    {{QStringLiteral("menus"), opens.join(listSeparator(screenLanguage(state)))}}),
                                      TextRole::Caption, card);
             line->setWordWrap(true);
             body->addWidget(line);
