@@ -456,6 +456,23 @@ TEST(FinanceEntriesScreen, EachRowTakesTheHeightOfItsOwnTile)
     EXPECT_GT(view->visualRect(view->model()->index(4, 0)).height(), view->visualRect(view->model()->index(0, 0)).height());
 }
 
+TEST(TransactionApprovalAlerts, TheUsersRefreshReadsTheWaitingRequestsAgain)
+{
+    Ledger l("owner");
+    l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray()));
+    l.open();
+    TransactionApprovalAlerts *card = l.page->approvalCard();
+    EXPECT_TRUE(card->requests().isEmpty());
+    // A request made on another device meanwhile.
+    l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonDocument::fromJson(R"([
+        {"id":"a1","action_type":"transactions.create","requested_by":"Asha",
+         "display":{"Category":"Rent","Proposed amount":2500}}])").array()));
+    l.f.click("pageRefresh");
+    l.f.settle();
+    EXPECT_EQ(card->requests().size(), 1);
+    EXPECT_TRUE(card->isVisibleTo(&l.f.window));
+}
+
 TEST(TransactionApprovalAlerts, ASilentServerKeepsTheKnownRequestsAndSaysWhyNothingNewerShows)
 {
     const QJsonArray requests = QJsonDocument::fromJson(R"([

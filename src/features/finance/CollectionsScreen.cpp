@@ -91,6 +91,9 @@ QCoro::Task<void> CollectionsScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
+    // The user's Refresh reads the waiting requests again too.
+    if (refreshAsked())
+        runInBackground(m_approvalCard, m_approvalCard->load(), "transaction approval requests");
     const QString entriesPath = kFinanceEntriesPath;
     const QueryParams noQuery;
     QList<QJsonObject> entries = co_await loadOfflineList(state, entriesPath, noQuery, true);

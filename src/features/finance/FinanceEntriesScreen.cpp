@@ -115,6 +115,9 @@ std::optional<QString> FinanceEntriesScreen::selectedLocationId() const
 // Every kept entry; the period, the mode's types and the branch cut them.
 QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
 {
+    // The user's Refresh reads the waiting requests again too.
+    if (refreshAsked())
+        runInBackground(m_approvalCard, m_approvalCard->load(), "transaction approval requests");
     m_filter.branchId = selectedLocationId();
     const QString path = kFinanceEntriesPath;
     const QueryParams noQuery;
