@@ -37,8 +37,8 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(6);
 
-    // The approval banner and the filter bar stay above the list in every
-    // state, so a filter that left nothing can be changed back.
+    // The filter bar stays above the list in every state, so a filter that
+    // left nothing can be changed back.
     m_listHeader = new QWidget(this);
     m_listHeader->setObjectName(QStringLiteral("listHeader"));
     auto *headerLayout = new QVBoxLayout(m_listHeader);
@@ -208,8 +208,23 @@ void ListPage::setApprovalModule(const QString &moduleKey)
     m_approvals = new ModuleApprovalAlerts(appState(), moduleKey, [self] {
         if (self)
             self->reload();
+    }, ApprovalBannerStyle::general, contentArea());
+    // The banner heads the content and scrolls with it: a few waiting
+    // requests are taller than a small window leaves under the page's fixed
+    // parts (its money header, period chips, filter bar), which would be
+    // crushed if the banner stood among them.
+    contentLayout()->insertWidget(0, m_approvals);
+    // Requests that wait keep the page's content (and the banner in it)
+    // shown when the list itself has no rows.
+    connect(m_approvals, &ModuleApprovalAlerts::loaded, this, [this] {
+        if (!isLoading() && m_model->rowCount() == 0 && !m_approvals->requests().isEmpty() && view() == View::Empty)
+            rowsLoaded();
     });
-    static_cast<QVBoxLayout *>(m_listHeader->layout())->insertWidget(0, m_approvals);
+}
+
+bool ListPage::approvalsWaiting() const
+{
+    return m_approvals && !m_approvals->requests().isEmpty();
 }
 
 void ListPage::setEmptyTexts(const QString &noRows, const QString &noMatches)
@@ -262,8 +277,22 @@ void ListPage::updateNoMatches()
 
 void ListPage::rowsLoaded()
 {
-    if (m_model->rowCount() == 0)
+    if (m_model->rowCount() != 0)
+        return;
+    if (!approvalsWaiting()) {
         setEmpty(m_noRowsText);
+        return;
+    }
+    // The banner's requests stay reachable: the empty list says so on its
+    // own line under them.
+    clearEmpty();
+    if (m_noMatchesView) {
+        m_noMatchesView->setVisible(true);
+    } else {
+        m_noMatches->setText(m_noRowsText.isEmpty() ? noMatchesText() : m_noRowsText);
+        m_noMatches->setVisible(true);
+    }
+    m_view->setVisible(false);
 }
 
 QCoro::Task<void> ListPage::load()

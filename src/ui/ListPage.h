@@ -85,8 +85,9 @@ protected:
 
     // Places a filter bar (chips, period bar, …) above the search field.
     void setFilterBar(QWidget *bar);
-    // Shows the owner's approval banner of a module above the list; an
-    // approval made in it reloads the list.
+    // Shows the owner's approval banner of a module at the top of the
+    // content, above the list, scrolling with it; an approval made in it
+    // reloads the list.
     void setApprovalModule(const QString &moduleKey);
     // The texts shown when the list is empty, and when the search or filter
     // leaves nothing.
@@ -110,6 +111,8 @@ protected:
 private:
     QCoro::Task<void> load() final;
     void updateNoMatches();
+    // Whether the approval banner shows requests now.
+    bool approvalsWaiting() const;
     bool rowShown(int sourceRow) const;
     // Puts the page's own rows (rowsForChoices) or the loaded rows in the
     // model; true when the model was reset (and filtered with it).

@@ -4,12 +4,15 @@
 // card is as tall as its rows (no empty band under them), and the period
 // chips of the finance overview read from the right in Arabic; the rental
 // payments page keeps its action bar apart from the sub-page's Back bar.
+// A list page with several approval requests waiting still fits the small
+// screen: the banner, the money header and the period chips all whole.
 
 #include "app/AppTheme.h"
 #include "core/AppState.h"
 #include "core/TextLookup.h"
 #include "features/accommodation/AccommodationPaymentsScreen.h"
 #include "features/documents/DocumentPreview.h"
+#include "features/expenses/ExpensesScreen.h"
 #include "features/shell/ShellNavigation.h"
 #include "features/team/TeamMonitorScreen.h"
 #include "support/LayoutChecks.h"
@@ -147,6 +150,62 @@ TEST(LayoutCards, TheApprovalsCardHasNoEmptySpaceUnderItsRows)
                     rows += list->sizeHintForIndex(list->model()->index(i, 0)).height();
                 EXPECT_GE(list->height(), rows);
                 EXPECT_LE(list->height() - rows, 2 * list->frameWidth() + 4);
+                f.closePages();
+            }
+        }
+    }
+}
+
+// The expenses page of an owner with one, two and three expense requests
+// waiting, in the longest of the languages and in Arabic: the approval
+// banner above the page leaves the money header, the period chips and the
+// list their room at 1024x640, and its list shows a whole request with both
+// its buttons.
+TEST(LayoutCards, TheApprovalBannerLeavesTheListPageItsRoom)
+{
+    const char *const languages[] = {"sw", "ar"};
+    for (const char *language : languages) {
+        for (const QSize &room : kRooms) {
+            for (int count = 1; count <= 3; ++count) {
+                SCOPED_TRACE((at(language, room) + QStringLiteral(", %1 requests").arg(count)).toStdString());
+                ScreenFixture f;
+                QJsonArray requests;
+                for (int i = 0; i < count; ++i)
+                    requests.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)},
+                                                {"action_type", "expenses.create"},
+                                                {"requested_by", "Baraka Mushi"},
+                                                {"display", QJsonObject{{"Category", "Transport"},
+                                                                        {"Description", QStringLiteral("Boda fare %1").arg(i)},
+                                                                        {"Amount", 1500},
+                                                                        {"Payment method", "Cash"},
+                                                                        {"Date", "2026-12-17"}}}});
+                f.setProfile(QJsonObject{{"role", "owner"}, {"business_type", "retail_shop"}});
+                f.http().on("GET", "/api/v1/approvals", FakeAnswer::json(200, requests));
+                f.http().on("GET", "/api/v1/expenses", FakeAnswer::json(200, QJsonArray()));
+                prepare(f, language, room);
+                auto *page = f.show(new ExpensesScreen(f.state()));
+                // The window keeps the screen's size, as a maximised one
+                // does, however much the page asks for.
+                f.window.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+                f.window.resize(room);
+                f.settle();
+                ASSERT_EQ(f.window.size(), room);
+                EXPECT_LE(page->minimumSizeHint().height(), room.height());
+                auto *body = f.find<RecordTileView>("approvalBannerBody");
+                ASSERT_NE(body, nullptr);
+                ASSERT_EQ(body->model()->rowCount(), count);
+                ASSERT_TRUE(body->isVisibleTo(&f.window));
+                const QModelIndex first = body->model()->index(0, 0);
+                EXPECT_GE(body->viewport()->height() + 2, body->sizeHintForIndex(first).height());
+                EXPECT_TRUE(body->viewport()->rect().contains(body->buttonRect(first)));
+                EXPECT_TRUE(body->viewport()->rect().contains(body->secondButtonRect(first)));
+                for (const char *name : {"expensesHeader", "expensesPeriodBar"}) {
+                    auto *part = f.find<QWidget>(name);
+                    ASSERT_NE(part, nullptr) << name;
+                    EXPECT_GE(part->height(), part->minimumSizeHint().height()) << name;
+                }
+                const QStringList wrong = layoutMisfits(&f.window, page);
+                EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(", ")).toStdString();
                 f.closePages();
             }
         }

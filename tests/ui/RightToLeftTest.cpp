@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTextLayout>
 #include <gtest/gtest.h>
@@ -51,6 +52,15 @@ TEST(RightToLeft, NumbersDatesAndRangesInsideArabicReadLeftToRight)
             hotelLine = line.text;
     }
     ASSERT_FALSE(hotelLine.isEmpty());
+    // A tenancy's cash list: amount, day, method (and what it was for).
+    QJsonObject tenancy{{"id", "t1"}, {"status", "active"}, {"tenant_name", "Neema"}, {"rate", 250000}};
+    tenancy.insert("payment_history", QJsonArray{QJsonObject{{"amount", 250000}, {"method", "cash"}, {"payment_date", "2026-07-17"}}});
+    QString cashLine;
+    for (const TileLine &line : contractCardTile(tenancy, false, "TZS", {}, QStringLiteral("ar")).lines) {
+        if (line.text.contains(QStringLiteral("250,000")) && line.text.contains(QStringLiteral("17")))
+            cashLine = line.text;
+    }
+    ASSERT_FALSE(cashLine.isEmpty());
     const struct {
         const char *what;
         QString text;   // as the screen has it (a tile line is drawn in its own direction)
@@ -64,6 +74,11 @@ TEST(RightToLeft, NumbersDatesAndRangesInsideArabicReadLeftToRight)
          "+2557", "0012"},
         {"a phone number shown alone on a tile", ownDirection("+255712000012"), "+2557", "0012"},
         {"a range set apart left to right", leftToRightIn("ar", "2026-12-15 → 2026-12-18"), "2026-12-15", "2026-12-18"},
+        // Read from the right: the amount, then the day with its month and
+        // year, then the method; the day never strays to the amount's side.
+        {"a cash line: the amount before the day", ownDirection(cashLine), "17", "TZS"},
+        {"a cash line: the day beside its month", ownDirection(cashLine), QStringLiteral("يوليو"), "17"},
+        {"a cash line: the method after the date", ownDirection(cashLine), QStringLiteral("نقدًا"), QStringLiteral("يوليو")},
     };
     for (const auto &c : cases) {
         const Drawn drawn(c.text);

@@ -562,4 +562,54 @@ TEST(ListPage, NoRowsShowsTheEmptyText)
     EXPECT_EQ(page->view(), ShellPage::View::Empty);
 }
 
+// A list page with the owner's approval banner of expenses and its own
+// empty text.
+class ApprovalRowsPage : public ManyRowsPage {
+public:
+    explicit ApprovalRowsPage(AppState &state) : ManyRowsPage(state, {})
+    {
+        setApprovalModule(QStringLiteral("expenses"));
+        setEmptyTexts(QStringLiteral("No expenses yet"));
+    }
+};
+
+// Requests waiting for a page whose list is empty stay in reach: the page
+// keeps its content (the banner heads it) and says the list is empty under
+// them, whether the requests came before the rows or after; with nothing
+// waiting it shows its empty state.
+TEST(ListPage, AnEmptyListKeepsTheApprovalRequestsThatWaitInReach)
+{
+    const QJsonObject request{{"id", "r1"}, {"action_type", "expenses.create"}, {"requested_by", "Baraka"},
+                              {"display", QJsonObject{{"Amount", 1500}}}};
+    struct Case {
+        const char *name;
+        QJsonArray waiting;
+        qint64 requestsAfterMs; // the requests arrive this long after the rows
+        bool content;
+    };
+    const Case cases[] = {{"nothing waits", QJsonArray(), 0, false},
+                          {"two wait", QJsonArray{request, request}, 0, true},
+                          {"one arrives after the rows", QJsonArray{request}, 500, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f;
+        f.setProfile(QJsonObject{{"role", "owner"}});
+        FakeAnswer waiting = FakeAnswer::json(200, c.waiting);
+        waiting.delayMs = c.requestsAfterMs;
+        f.http().on("GET", "/api/v1/approvals", waiting);
+        auto *page = f.show(new ApprovalRowsPage(f.state()));
+        f.settle();
+        f.advance(c.requestsAfterMs);
+        EXPECT_EQ(page->view(), c.content ? ShellPage::View::Content : ShellPage::View::Empty);
+        EXPECT_EQ(f.shows("approvalBannerBody"), c.content);
+        if (c.content) {
+            EXPECT_TRUE(f.shows("listNoMatches"));
+            EXPECT_EQ(f.textOf("listNoMatches"), "No expenses yet");
+            EXPECT_FALSE(f.shows("listView"));
+        } else {
+            EXPECT_EQ(page->emptyText(), "No expenses yet");
+        }
+    }
+}
+
 } // namespace

@@ -402,13 +402,20 @@ void addRentCashLines(RecordTile &tile, const QJsonObject &contract, const QStri
         head.caption = tr(language, QStringLiteral("details"));
         for (qsizetype i = 0; i < payments.size() && i < 8; ++i) {
             const QJsonObject &payment = payments.at(i);
-            QString line = QStringLiteral("• ") + formatMoney(currency, payment.value(QStringLiteral("amount")));
+            // Right to left, each part is set apart and the line starts with
+            // a right-to-left mark: the line reads from the right (amount,
+            // day, method) and a day stays beside its month, never drawn
+            // with the amount's digits.
+            const bool rightToLeft = isRightToLeftLanguage(language);
+            const auto part = [rightToLeft](const QString &shown) { return rightToLeft ? ownDirection(shown) : shown; };
+            QString line = (rightToLeft ? QString(QChar(0x200F)) : QString()) + QStringLiteral("• ")
+                + part(formatMoney(currency, payment.value(QStringLiteral("amount"))));
             const QString date = text(payment, "payment_date").trimmed();
             if (!date.isEmpty())
-                line += QStringLiteral(" · ") + shownDay(date, language);
-            line += QStringLiteral(" · ") + paymentMethodText(language, text(payment, "method"));
+                line += QStringLiteral(" · ") + part(shownDay(date, language));
+            line += QStringLiteral(" · ") + part(paymentMethodText(language, text(payment, "method")));
             if (contractPaymentIsDeposit(payment))
-                line += QStringLiteral(" · ") + tr(language, QStringLiteral("security_deposit"));
+                line += QStringLiteral(" · ") + part(tr(language, QStringLiteral("security_deposit")));
             tile.addLine(line);
         }
         if (payments.size() > 8)
