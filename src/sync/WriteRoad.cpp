@@ -621,6 +621,18 @@ bool storeInOutbox(AppState &state, const SessionScope &scope, const ConfirmedWr
     return false;
 }
 
+// Durable before the first attempt: the device copy of a write that has one,
+// else the request itself in the outbox. Gives whether it went to the outbox.
+bool makeDurable(std::shared_ptr<FirstCopy> &copy, AppState &state, const SessionScope &scope,
+                 const ConfirmedWrite &write, const QString &operationId, const QString &lastNote, NextStepCopy *nextStep)
+{
+    if (write.keep && scope.signedIn()) {
+        makeFirstCopy(copy, state, scope, write, operationId, lastNote, nextStep);
+        return false;
+    }
+    return !write.keep && storeInOutbox(state, scope, write, operationId);
+}
+
 // What one attempt of a write's request came to.
 struct Attempt {
     std::shared_ptr<HttpClient> client;
@@ -886,26 +898,16 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write, std::shared_ptr
     // The same online-only write confirmed again after its answer was lost
     // goes under the operation id of the first, so the server takes it once.
     const QString fingerprint = write.keep ? QString() : fingerprintOf(scope, write);
-    if (!fingerprint.isEmpty()) {
-        const auto lost = m_lostAnswers.constFind(fingerprint);
-        if (lost != m_lostAnswers.cend())
-            outcome.operationId = *lost;
-    }
+    if (!fingerprint.isEmpty())
+        outcome.operationId = m_lostAnswers.value(fingerprint, outcome.operationId);
 
-    // Durable before the first attempt: the device copy of a write that has
-    // one, else the request itself in the outbox.
+    // A server out of reach a moment ago most likely still is: a device copy
+    // carries that reason from the start.
     std::shared_ptr<FirstCopy> copy;
-    bool inOutbox = false;
-    if (write.keep && scope.signedIn()) {
-        // A server out of reach a moment ago most likely still is: the copy
-        // carries that reason from the start.
-        makeFirstCopy(copy, state, scope, write, outcome.operationId,
-                      m_lastWait.server == scope.baseUrl ? m_lastWait.note : QString(), nextStep.get());
-    } else if (!write.keep) {
-        inOutbox = storeInOutbox(state, scope, write, outcome.operationId);
-        if (inOutbox)
-            m_sending.insert(outcome.operationId);
-    }
+    const bool inOutbox = makeDurable(copy, state, scope, write, outcome.operationId,
+                                      m_lastWait.server == scope.baseUrl ? m_lastWait.note : QString(), nextStep.get());
+    if (inOutbox)
+        m_sending.insert(outcome.operationId);
 
     const QString operationId = outcome.operationId;
     const bool signedIn = scope.signedIn();

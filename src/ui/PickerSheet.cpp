@@ -108,34 +108,7 @@ public:
         }
 
         const QRect lead(rect.left() + 12, rect.center().y() - 18, 36, 36);
-        const auto mark = static_cast<PickerSheet::RowMark>(index.data(PickerSheet::MarkRole).toInt());
-        const QString badge = index.data(PickerSheet::BadgeRole).toString();
-        if (mark == PickerSheet::RowMark::CheckCircle) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(primary);
-            painter->drawEllipse(lead.adjusted(6, 6, -6, -6));
-            drawCheck(painter, lead.adjusted(11, 11, -11, -11), palette.color(QPalette::HighlightedText));
-        } else if (mark == PickerSheet::RowMark::Globe) {
-            const QRectF globe = QRectF(lead).adjusted(8, 8, -8, -8);
-            painter->setPen(QPen(palette.color(QPalette::PlaceholderText), 1.6));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawEllipse(globe);
-            painter->drawEllipse(globe.adjusted(globe.width() * 0.28, 0, -globe.width() * 0.28, 0));
-            painter->drawLine(QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
-        } else if (!badge.isEmpty()) {
-            QColor circle = primary;
-            circle.setAlpha(40);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(circle);
-            painter->drawEllipse(lead);
-            QFont font = option.font;
-            font.setBold(true);
-            font.setPointSizeF(std::max(6.0, font.pointSizeF() * (badge.size() > 2 ? 0.75 : 1.0)));
-            painter->setFont(font);
-            painter->setPen(palette.color(QPalette::Text));
-            const QString shown = QFontMetrics(font).elidedText(badge, Qt::ElideRight, lead.width() - 4);
-            painter->drawText(lead, Qt::AlignCenter, shown);
-        }
+        drawLead(painter, option, index, lead, primary);
 
         const bool trailingCheck = index.data(PickerSheet::TrailingCheckRole).toBool();
         const int textLeft = lead.right() + 12;
@@ -171,6 +144,41 @@ public:
     }
 
 private:
+    // The row's leading mark: a ticked circle, a globe or a badge's letters.
+    static void drawLead(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                         const QRect &lead, const QColor &primary)
+    {
+        const QPalette &palette = option.palette;
+        const auto mark = static_cast<PickerSheet::RowMark>(index.data(PickerSheet::MarkRole).toInt());
+        const QString badge = index.data(PickerSheet::BadgeRole).toString();
+        if (mark == PickerSheet::RowMark::CheckCircle) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(primary);
+            painter->drawEllipse(lead.adjusted(6, 6, -6, -6));
+            drawCheck(painter, lead.adjusted(11, 11, -11, -11), palette.color(QPalette::HighlightedText));
+        } else if (mark == PickerSheet::RowMark::Globe) {
+            const QRectF globe = QRectF(lead).adjusted(8, 8, -8, -8);
+            painter->setPen(QPen(palette.color(QPalette::PlaceholderText), 1.6));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(globe);
+            painter->drawEllipse(globe.adjusted(globe.width() * 0.28, 0, -globe.width() * 0.28, 0));
+            painter->drawLine(QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
+        } else if (!badge.isEmpty()) {
+            QColor circle = primary;
+            circle.setAlpha(40);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(circle);
+            painter->drawEllipse(lead);
+            QFont font = option.font;
+            font.setBold(true);
+            font.setPointSizeF(std::max(6.0, font.pointSizeF() * (badge.size() > 2 ? 0.75 : 1.0)));
+            painter->setFont(font);
+            painter->setPen(palette.color(QPalette::Text));
+            const QString shown = QFontMetrics(font).elidedText(badge, Qt::ElideRight, lead.width() - 4);
+            painter->drawText(lead, Qt::AlignCenter, shown);
+        }
+    }
+
     static void drawCheck(QPainter *painter, const QRect &box, const QColor &color)
     {
         QPainterPath path;

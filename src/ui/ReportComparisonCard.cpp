@@ -89,6 +89,73 @@ ComparisonChange::ComparisonChange(const QJsonValue &change, QWidget *parent, Fi
 
 QString ComparisonChange::text() const { return m_text->text(); }
 
+namespace {
+
+// One metric: its label, the current value (a loss in red) over the previous
+// one, and the change.
+QWidget *comparisonRow(const ReportComparisonMetric &metric, const QString &currencyCode, const QString &language,
+                       QWidget *parent)
+{
+    auto *rowWidget = new QWidget(parent);
+    rowWidget->setObjectName(QStringLiteral("comparisonRow"));
+    auto *row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *label = new QLabel(metric.label, rowWidget);
+    label->setObjectName(QStringLiteral("comparisonLabel"));
+    label->setWordWrap(true);
+    applyTextRole(label, TextRole::Body);
+    row->addWidget(label, 1);
+
+    auto *values = new QVBoxLayout();
+    values->setSpacing(0);
+    const auto shown = [&metric, &currencyCode](const QJsonValue &value) {
+        return metric.money && metric.wholeMoney ? formatMoney(currencyCode, value)
+                                                 : ReportComparisonCard::formatValue(value, metric.money, currencyCode);
+    };
+    auto *current = new QLabel(shown(metric.current), rowWidget);
+    current->setObjectName(QStringLiteral("comparisonCurrent"));
+    current->setAlignment(Qt::AlignRight);
+    // A figure below 0 (a loss, a negative balance) is drawn red.
+    const double currentValue = ReportComparisonCard::readValue(metric.current);
+    applyTextRole(current, TextRole::Money, metric.money ? toneColor(figureTone(currentValue), QColor()) : QColor());
+    values->addWidget(current, 0, Qt::AlignRight);
+    if (isPresent(metric.previous)) {
+        auto *previous = new QLabel(
+            kivo::tr(language, QStringLiteral("previous_value"),
+                      {{QStringLiteral("value"), shown(metric.previous)}}),
+            rowWidget);
+        previous->setObjectName(QStringLiteral("comparisonPrevious"));
+        previous->setAlignment(Qt::AlignRight);
+        applyTextRole(previous, TextRole::Caption);
+        values->addWidget(previous, 0, Qt::AlignRight);
+    }
+    row->addLayout(values);
+    if (isPresent(metric.change)) {
+        row->addSpacing(10);
+        row->addWidget(new ComparisonChange(metric.change, rowWidget, metric.sense), 0, Qt::AlignVCenter);
+    }
+    return rowWidget;
+}
+
+// The thin line between two metrics.
+QWidget *comparisonDivider(const ColorScheme &scheme, QWidget *parent)
+{
+    auto *divider = new QWidget(parent);
+    divider->setObjectName(QStringLiteral("comparisonDivider"));
+    divider->setFixedHeight(18);
+    auto *dividerLayout = new QVBoxLayout(divider);
+    dividerLayout->setContentsMargins(0, 0, 0, 0);
+    auto *line = new QWidget(divider);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(withOpacity(scheme.resolvedOutline(), 0.2))));
+    dividerLayout->addWidget(line, 0, Qt::AlignVCenter);
+    return divider;
+}
+
+} // namespace
+
 ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QString &currencyCode,
                                            std::vector<ReportComparisonMetric> metrics, const QString &language,
                                            QWidget *parent)
@@ -124,60 +191,12 @@ ReportComparisonCard::ReportComparisonCard(const QString &periodKey, const QStri
     if (!metrics.empty())
         column->addSpacing(10);
     for (std::size_t i = 0; i < metrics.size(); ++i) {
-        const ReportComparisonMetric &metric = metrics[i];
-        auto *rowWidget = new QWidget(this);
-        rowWidget->setObjectName(QStringLiteral("comparisonRow"));
-        auto *row = new QHBoxLayout(rowWidget);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        auto *label = new QLabel(metric.label, rowWidget);
-        label->setObjectName(QStringLiteral("comparisonLabel"));
-        label->setWordWrap(true);
-        applyTextRole(label, TextRole::Body);
-        row->addWidget(label, 1);
-
-        auto *values = new QVBoxLayout();
-        values->setSpacing(0);
-        const auto shown = [&metric, &currencyCode](const QJsonValue &value) {
-            return metric.money && metric.wholeMoney ? formatMoney(currencyCode, value)
-                                                     : formatValue(value, metric.money, currencyCode);
-        };
-        auto *current = new QLabel(shown(metric.current), rowWidget);
-        current->setObjectName(QStringLiteral("comparisonCurrent"));
-        current->setAlignment(Qt::AlignRight);
-        // A figure below 0 (a loss, a negative balance) is drawn red.
-        applyTextRole(current, TextRole::Money,
-                      metric.money ? toneColor(figureTone(readValue(metric.current)), QColor()) : QColor());
-        values->addWidget(current, 0, Qt::AlignRight);
-        if (isPresent(metric.previous)) {
-            auto *previous = new QLabel(
-                kivo::tr(language, QStringLiteral("previous_value"),
-                          {{QStringLiteral("value"), shown(metric.previous)}}),
-                rowWidget);
-            previous->setObjectName(QStringLiteral("comparisonPrevious"));
-            previous->setAlignment(Qt::AlignRight);
-            applyTextRole(previous, TextRole::Caption);
-            values->addWidget(previous, 0, Qt::AlignRight);
-        }
-        row->addLayout(values);
-        if (isPresent(metric.change)) {
-            row->addSpacing(10);
-            row->addWidget(new ComparisonChange(metric.change, rowWidget, metric.sense), 0, Qt::AlignVCenter);
-        }
+        QWidget *rowWidget = comparisonRow(metrics[i], currencyCode, language, this);
         column->addWidget(rowWidget);
         m_rows.push_back(rowWidget);
 
         if (i + 1 < metrics.size()) {
-            auto *divider = new QWidget(this);
-            divider->setObjectName(QStringLiteral("comparisonDivider"));
-            divider->setFixedHeight(18);
-            auto *dividerLayout = new QVBoxLayout(divider);
-            dividerLayout->setContentsMargins(0, 0, 0, 0);
-            auto *line = new QWidget(divider);
-            line->setFixedHeight(1);
-            line->setAttribute(Qt::WA_StyledBackground);
-            line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(withOpacity(scheme.resolvedOutline(), 0.2))));
-            dividerLayout->addWidget(line, 0, Qt::AlignVCenter);
+            QWidget *divider = comparisonDivider(scheme, this);
             column->addWidget(divider);
             m_dividers.push_back(divider);
         }

@@ -205,4 +205,23 @@ QPushButton *makeTextButton(const QString &text, QWidget *parent, const QString 
     return makeButton(text, parent, iconName, style, s.primary);
 }
 
+QPushButton *makePillButton(const QString &text, const QString &iconName, bool filled, int height, int iconSize,
+                            QWidget *parent)
+{
+    const ColorScheme &s = colorScheme();
+    const QColor fg = filled ? s.onPrimary : s.primary;
+    auto *button = new QPushButton(buttonText(text), parent);
+    button->setIcon(materialIcon(iconName, fg, iconSize));
+    button->setMinimumHeight(height);
+    const QString radius = QString::number(height / 2);
+    button->setStyleSheet(buttonSheet(
+        filled ? QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; "
+                                "padding: 0 16px; font-weight: 600; }")
+                     .arg(s.primary.name(), fg.name(), radius)
+               : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                                "border-radius: %3px; padding: 0 16px; font-weight: 600; }")
+                     .arg(fg.name(), s.resolvedOutline().name(), radius)));
+    return button;
+}
+
 } // namespace kivo

@@ -267,5 +267,9 @@ QLabel *roleLabel(const QString &text, TextRole role, QWidget *parent = nullptr,
 QPushButton *makeFilledButton(const QString &text, QWidget *parent = nullptr, const QString &iconName = {});
 QPushButton *makeOutlinedButton(const QString &text, QWidget *parent = nullptr, const QString &iconName = {});
 QPushButton *makeTextButton(const QString &text, QWidget *parent = nullptr, const QString &iconName = {});
+// A round-ended button of the given height with an icon before its text:
+// filled with the primary colour, or outlined.
+QPushButton *makePillButton(const QString &text, const QString &iconName, bool filled, int height, int iconSize,
+                            QWidget *parent = nullptr);
 
 } // namespace kivo

@@ -62,6 +62,16 @@ struct Ledger {
         f.settle();
         return f.window.findChild<AppForm *>("financeEntryForm");
     }
+    // Records an entry of 2,500 for rent through the form.
+    void recordRent()
+    {
+        AppForm *form = startEntry();
+        ASSERT_NE(form, nullptr);
+        form->findChild<QLineEdit *>("entryCategory")->setText("Rent");
+        form->findChild<QLineEdit *>("entryAmount")->setText("2500");
+        QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+        f.settle();
+    }
     QStringList shownIds() const
     {
         QStringList ids;
@@ -84,12 +94,7 @@ TEST(FinanceEntriesScreen, RecordsOfflineWhenTheServerCannotBeReached)
     // The server goes away: its list can no longer be read either.
     l.f.http().on("POST", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
     l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
-    AppForm *form = l.startEntry();
-    ASSERT_NE(form, nullptr);
-    form->findChild<QLineEdit *>("entryCategory")->setText("Rent");
-    form->findChild<QLineEdit *>("entryAmount")->setText("2500");
-    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
-    l.f.settle();
+    ASSERT_NO_FATAL_FAILURE(l.recordRent());
 
     const std::vector<SyncQueueData> queued = l.queued();
     ASSERT_EQ(queued.size(), 1);
@@ -123,12 +128,7 @@ TEST(FinanceEntriesScreen, ASavedEntryIsConfirmedAndListedInItsPlace)
     l.f.http().on("POST", kFinanceEntriesPath, FakeAnswer::json(201, saved));
     // The server is slow to list it: the device's copy has it.
     l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
-    AppForm *form = l.startEntry();
-    ASSERT_NE(form, nullptr);
-    form->findChild<QLineEdit *>("entryCategory")->setText("Rent");
-    form->findChild<QLineEdit *>("entryAmount")->setText("2500");
-    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
-    l.f.settle();
+    ASSERT_NO_FATAL_FAILURE(l.recordRent());
     EXPECT_EQ(l.f.snackText(), "Entry saved.");
     EXPECT_EQ(l.shownIds(), (QStringList{"e3", "e2", "e1"}));
 }

@@ -14,7 +14,11 @@ int offsetMinutesOf(const QUrlQuery &query) { return query.queryItemValue("utc_o
 
 std::pair<QDate, QDate> periodDays(const QUrlQuery &query)
 {
-    const QDate today = serverNowUtc().addSecs(qint64(offsetMinutesOf(query)) * 60).date();
+    return periodDaysUpTo(query, serverNowUtc().addSecs(qint64(offsetMinutesOf(query)) * 60).date());
+}
+
+std::pair<QDate, QDate> periodDaysUpTo(const QUrlQuery &query, const QDate &today)
+{
     const QString period = query.queryItemValue("period");
     if (period == QLatin1String("custom")) {
         const QDate start = QDate::fromString(query.queryItemValue("start_date"), Qt::ISODate);

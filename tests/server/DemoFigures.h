@@ -22,6 +22,10 @@ inline const QString kSalesHistory = QStringLiteral("sales_history");
 
 // The minutes the caller's clock is ahead of UTC ("utc_offset_minutes").
 int offsetMinutesOf(const QUrlQuery &query);
+// The days of the period the query names ("period", and "start_date" and
+// "end_date" for a custom one), both ends included, for a calendar whose day
+// is `today`; an unreadable custom period is today alone.
+std::pair<QDate, QDate> periodDaysUpTo(const QUrlQuery &query, const QDate &today);
 // The client's local days of the period the query names, both ends included.
 std::pair<QDate, QDate> periodDays(const QUrlQuery &query);
 // The caller's local day of an instant (invalid when the value is none).

@@ -282,6 +282,15 @@ struct StackWindow {
         window.show();
         processEvents();
     }
+    // Presses the top sub-page's All menus and gives the menu picker's list
+    // (nullptr when no picker opened).
+    QListWidget *openMenuPicker()
+    {
+        stack->topPage()->findChild<QPushButton *>("subScreenAllMenus")->click();
+        processEvents();
+        BottomSheet *sheet = BottomSheet::openSheet(&window);
+        return sheet ? sheet->content()->findChild<QListWidget *>("shellMenuPickerList") : nullptr;
+    }
 };
 
 TEST(ShellSubScreens, PushedPageAnswersItsResultAndBackGivesNone)
@@ -335,11 +344,7 @@ TEST(ShellSubScreens, MenuPickerClosesSubPagesAndRequestsTheMenu)
     auto c = pushShellSubScreen(w.stack->topPage(), new QWidget, QStringLiteral("Three"));
     processEvents();
     ASSERT_EQ(w.stack->depth(), 3);
-    w.stack->topPage()->findChild<QPushButton *>("subScreenAllMenus")->click();
-    processEvents();
-    BottomSheet *sheet = BottomSheet::openSheet(&w.window);
-    ASSERT_NE(sheet, nullptr);
-    auto *list = sheet->content()->findChild<QListWidget *>("shellMenuPickerList");
+    QListWidget *list = w.openMenuPicker();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(1)->text(), "Customers");
@@ -359,11 +364,7 @@ TEST(ShellSubScreens, MenuPickerNamesTheMenusInTheLanguageAndAsksForTheChosenOne
     shell->menuLabels.set({QStringLiteral("Sell"), QStringLiteral("Revaz"), QStringLiteral("More")});
     auto a = pushShellSubScreen(w.stack->widget(0), new QWidget, QStringLiteral("One"));
     processEvents();
-    w.stack->topPage()->findChild<QPushButton *>("subScreenAllMenus")->click();
-    processEvents();
-    BottomSheet *sheet = BottomSheet::openSheet(&w.window);
-    ASSERT_NE(sheet, nullptr);
-    auto *list = sheet->content()->findChild<QListWidget *>("shellMenuPickerList");
+    QListWidget *list = w.openMenuPicker();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 3);
     for (int i = 0; i < list->count(); ++i) {

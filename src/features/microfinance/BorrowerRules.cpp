@@ -440,6 +440,41 @@ FirstLoanFigures firstLoanFigures(LoanReader &reader, const QJsonObject &loan, c
     return figures;
 }
 
+// The payment timing and date line of a row. Many rows share a payment day:
+// the line is written once per day and days overdue.
+class TimingLines {
+public:
+    TimingLines(const BorrowerRowsInput &input, TextTemplates &texts) : m_input(input), m_texts(texts) {}
+
+    const QString &operator()(const QDate &next, int daysOverdue)
+    {
+        const QPair<qint64, int> key(next.toJulianDay(), daysOverdue);
+        auto line = m_lines.constFind(key);
+        if (line == m_lines.constEnd()) {
+            line = m_lines.insert(key, loanPaymentTimingLabel(next, daysOverdue, m_input.today, m_texts)
+                                           + QStringLiteral(" · ")
+                                           + dateText(m_input.language, next, QStringLiteral("d MMM yyyy")));
+        }
+        return *line;
+    }
+
+private:
+    const BorrowerRowsInput &m_input;
+    TextTemplates &m_texts;
+    QHash<QPair<qint64, int>, QString> m_lines;
+};
+
+// The borrower's ID number and guarantor lines, where they are given.
+void appendIdentityLines(QStringList &lines, JsonFieldReader &fields, const RowTexts &rowTexts)
+{
+    const QString idNumber = valueText(fields.field(kRowIdNumber));
+    if (!idNumber.trimmed().isEmpty())
+        lines << joinRowText(rowTexts.idNumber, idNumber);
+    const QString guarantor = valueText(fields.field(kRowGuarantorName));
+    if (!guarantor.trimmed().isEmpty())
+        lines << joinRowText(rowTexts.guarantor, guarantor);
+}
+
 } // namespace
 
 QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
@@ -450,10 +485,7 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
     const QHash<QString, QString> branchNames = branchNamesOf(input.locations);
     TextTemplates texts(input.language);
     const RowTexts rowTexts(texts, input.rate);
-    const QString dot = QStringLiteral(" · ");
-    // Many rows share a payment day: its timing and date line is written once
-    // per day and days overdue.
-    QHash<QPair<qint64, int>, QString> timingLines;
+    TimingLines timingLines(input, texts);
     const BorrowerLoanIndex none;
     const BorrowerLoanIndex &index = input.loans ? *input.loans : none;
     rows.reserve(input.borrowers->size());
@@ -497,28 +529,15 @@ QList<BorrowerRow> borrowerRows(const BorrowerRowsInput &input)
         if (branch != branchNames.constEnd())
             row.lines << branch.value();
         if (first) {
-            if (next) {
-                const QPair<qint64, int> key(next->toJulianDay(), row.daysOverdue);
-                auto line = timingLines.constFind(key);
-                if (line == timingLines.constEnd()) {
-                    line = timingLines.insert(
-                        key, loanPaymentTimingLabel(next, row.daysOverdue, input.today, texts) + dot +
-                            dateText(input.language, *next, QStringLiteral("d MMM yyyy")));
-                }
-                row.lines << *line;
-            }
+            if (next)
+                row.lines << timingLines(*next, row.daysOverdue);
             row.lines << joinRowText(rowTexts.nextAmount, formatMoneyNumber(input.currency, installment));
             if (row.overdue && input.rate > 0)
                 row.lines << joinRowText(rowTexts.lateFine, formatMoneyNumber(input.currency, row.lateFine));
         } else {
             row.lines << rowTexts.noActiveLoan;
         }
-        const QString idNumber = valueText(fields.field(kRowIdNumber));
-        if (!idNumber.trimmed().isEmpty())
-            row.lines << joinRowText(rowTexts.idNumber, idNumber);
-        const QString guarantor = valueText(fields.field(kRowGuarantorName));
-        if (!guarantor.trimmed().isEmpty())
-            row.lines << joinRowText(rowTexts.guarantor, guarantor);
+        appendIdentityLines(row.lines, fields, rowTexts);
         rows.append(std::move(row));
     }
     return rows;

@@ -143,14 +143,9 @@ QWidget *switcherContent(const QList<QJsonObject> &rows, const QString &sessionB
 
     if (owner) {
         column->addSpacing(14);
-        auto *add = new QPushButton(buttonText(trContext(context, QStringLiteral("add_another_business"))), content);
+        QPushButton *add = makePillButton(trContext(context, QStringLiteral("add_another_business")),
+                                          QStringLiteral("add_business"), false, 44, 20, content);
         add->setObjectName(QStringLiteral("addAnotherBusiness"));
-        add->setIcon(materialIcon(QStringLiteral("add_business"), colorScheme().primary, 20));
-        add->setMinimumHeight(44);
-        add->setStyleSheet(buttonSheet(QStringLiteral("QPushButton { background: transparent; color: %1; "
-                                                      "border: 1px solid %2; border-radius: 22px; padding: 0 16px; "
-                                                      "font-weight: 600; }")
-                                           .arg(colorScheme().primary.name(), colorScheme().resolvedOutline().name())));
         QObject::connect(add, &QPushButton::clicked, content, [add] { BottomSheet::close(add, kAddChoice); });
         // As wide as its icon and text: stretched over the sheet, the icon
         // would sit at one edge far from its text (in Arabic, most plainly).

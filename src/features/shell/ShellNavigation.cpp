@@ -47,24 +47,6 @@ QToolButton *iconButton(const QString &icon, const QString &tooltip, QWidget *pa
     return button;
 }
 
-QPushButton *labelledButton(const QString &icon, const QString &text, bool filled, QWidget *parent)
-{
-    auto *button = new QPushButton(buttonText(text), parent);
-    const QColor fg = filled ? colorScheme().onPrimary : colorScheme().primary;
-    button->setIcon(materialIcon(icon, fg, 18));
-    button->setMinimumHeight(40);
-    if (filled)
-        button->setStyleSheet(buttonSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                                         "border-radius: 20px; padding: 0 16px; font-weight: 600; }")
-                                              .arg(colorScheme().primary.name(), fg.name())));
-    else
-        button->setStyleSheet(buttonSheet(QStringLiteral("QPushButton { background: transparent; color: %1; "
-                                                         "border: 1px solid %2; border-radius: 20px; padding: 0 16px; "
-                                                         "font-weight: 600; }")
-                                              .arg(fg.name(), colorScheme().resolvedOutline().name())));
-    return button;
-}
-
 QCoro::Task<void> runMenuPicker(QWidget *context, QStringList labels)
 {
     const ScreenGuard contextGuard(context);
@@ -124,9 +106,9 @@ SubPageFrame *makeAppShellSubScreen(const QString &title, QWidget *child, AppSta
     // Apart from whatever bar the page keeps at its own foot.
     row->setContentsMargins(theme::barInset, theme::barGap, theme::barInset, 10);
     row->setSpacing(10);
-    auto *back = labelledButton(QStringLiteral("arrow_back"), trContext(frame, QStringLiteral("back")), false, bottom);
+    auto *back = makePillButton(trContext(frame, QStringLiteral("back")), QStringLiteral("arrow_back"), false, 40, 18, bottom);
     back->setObjectName(QStringLiteral("subScreenBack"));
-    auto *all = labelledButton(QStringLiteral("apps"), trContext(frame, QStringLiteral("all_menus")), true, bottom);
+    auto *all = makePillButton(trContext(frame, QStringLiteral("all_menus")), QStringLiteral("apps"), true, 40, 18, bottom);
     all->setObjectName(QStringLiteral("subScreenAllMenus"));
     row->addWidget(back, 1);
     row->addWidget(all, 1);

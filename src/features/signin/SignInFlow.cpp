@@ -303,22 +303,7 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
     }
 
     if (failure) {
-        if (fallsBackToOfflineUnlock(failure)) {
-            const auto setBusyFn = [this, flowAlive](bool busy) {
-                if (flowAlive)
-                    setBusy(busy);
-            };
-            const auto setErrorFn = [this, flowAlive](QString text) {
-                if (flowAlive)
-                    setError(text);
-            };
-            co_await unlockOffline(flowAlive, state, services, identifier, password, failure, setBusyFn, setErrorFn);
-            co_return;
-        }
-        if (flowAlive) {
-            setError(signInMessageIn(state->languageProvider().state(), onlineLoginFailureMessage(failure)));
-            setBusy(false);
-        }
+        co_await endRefusedLogin(flowAlive, state, services, identifier, password, failure);
         co_return;
     }
 
@@ -340,6 +325,28 @@ QCoro::Task<void> SignInFlow::login(QString identifierText, QString password)
         setBusy(false);
     if (storeFailure)
         std::rethrow_exception(storeFailure);
+}
+
+QCoro::Task<void> SignInFlow::endRefusedLogin(ScreenGuard::Ticket flowAlive, AppState *state,
+                                              std::shared_ptr<SignInServices> services, QString identifier,
+                                              QString password, std::exception_ptr failure)
+{
+    if (fallsBackToOfflineUnlock(failure)) {
+        const auto setBusyFn = [this, flowAlive](bool busy) {
+            if (flowAlive)
+                setBusy(busy);
+        };
+        const auto setErrorFn = [this, flowAlive](QString text) {
+            if (flowAlive)
+                setError(text);
+        };
+        co_await unlockOffline(flowAlive, state, services, identifier, password, failure, setBusyFn, setErrorFn);
+        co_return;
+    }
+    if (flowAlive) {
+        setError(signInMessageIn(state->languageProvider().state(), onlineLoginFailureMessage(failure)));
+        setBusy(false);
+    }
 }
 
 QCoro::Task<void> SignInFlow::createAccount(RegistrationForm form)

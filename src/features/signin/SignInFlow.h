@@ -74,6 +74,11 @@ private:
                                        QString identifier, QString password, Session session, LoginTimeouts limits,
                                        QString signedInAs);
     QCoro::Task<void> offlineUnlock(QString identifier, QString password, std::exception_ptr failure);
+    // A sign-in the server did not take: unlocked on the device where the
+    // failure allows it, else told. Touches the flow only while it lives.
+    QCoro::Task<void> endRefusedLogin(ScreenGuard::Ticket flowAlive, AppState *state,
+                                      std::shared_ptr<SignInServices> services, QString identifier, QString password,
+                                      std::exception_ptr failure);
 
     AppState &m_state;
     std::shared_ptr<SignInServices> m_services;

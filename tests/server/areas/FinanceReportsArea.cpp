@@ -4,6 +4,7 @@
 // the business's entries (with the window before it), and the lender's report
 // of a period and branch worked out from its loans, repayments and entries.
 
+#include "server/DemoFigures.h"
 #include "server/DemoRouter.h"
 
 #include <QDate>
@@ -34,21 +35,11 @@ struct Range {
 Range rangeOf(const DemoCall &call)
 {
     const QDate today = serverToday();
-    const QString period = call.query.queryItemValue(QStringLiteral("period"));
-    if (period == QLatin1String("custom")) {
-        const QDate first = QDate::fromString(call.query.queryItemValue(QStringLiteral("start_date")), Qt::ISODate);
-        const QDate last = QDate::fromString(call.query.queryItemValue(QStringLiteral("end_date")), Qt::ISODate);
-        if (first.isValid() && last.isValid() && first <= last)
-            return {first, last};
+    const auto [first, last] = periodDaysUpTo(call.query, today);
+    // A custom period that ends before it starts is today alone.
+    if (first > last)
         return {today, today};
-    }
-    if (period == QLatin1String("week"))
-        return {today.addDays(1 - today.dayOfWeek()), today};
-    if (period == QLatin1String("month"))
-        return {QDate(today.year(), today.month(), 1), today};
-    if (period == QLatin1String("year"))
-        return {QDate(today.year(), 1, 1), today};
-    return {today, today};
+    return {first, last};
 }
 
 bool moneyIn(const QString &type)
