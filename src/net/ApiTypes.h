@@ -30,6 +30,9 @@ void setHeader(HttpHeaders &headers, const QByteArray &name, const QByteArray &v
 // Request extras written by the client and its transport.
 inline const QString kExtraServedFromOfflineCache = QStringLiteral("served_from_offline_cache");
 inline const QString kExtraHttpTransport = QStringLiteral("kivo_http_transport");
+// A read that needs no answer made up from the kept copy when the server
+// cannot be reached (a background refresh of a copy the page already shows).
+inline const QString kExtraNoKeptAnswer = QStringLiteral("kivo_no_kept_answer");
 
 // Cancels a request in flight. Create one, hand it to the request's options and
 // call cancel() (from the UI thread) to stop the request; the caller then

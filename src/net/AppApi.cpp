@@ -118,23 +118,27 @@ public:
             state->noteServerUnreachable();
             deferCall(state, [state] { state->serverReachableProvider.set(false); });
         }
-        if (request.method != QLatin1String("GET") || path == kHealthPath)
+        if (request.method != QLatin1String("GET") || path == kHealthPath || request.extras.value(kExtraNoKeptAnswer).toBool())
             return std::nullopt;
         try {
             const QString key = cacheKey(request);
-            const auto cached = readOfflineApiCacheEntry(state->prefs(), key);
-            if (!cached)
-                return std::nullopt;
             ApiResponse response;
             response.status = 200;
             response.statusMessage = QStringLiteral("Saved offline data");
-            response.data = *cached;
             // An answer made up from the kept copy is read through its
-            // decoded value; its bytes are filled only for a caller that asked
-            // for bytes (turning a large kept text into bytes on every offline
-            // refresh would cost as much as reading it).
-            if (request.rawBytes)
-                response.raw = state->prefs().getString(key).value_or(QString()).toUtf8();
+            // decoded value; a caller that asked for bytes gets the kept
+            // bytes alone, undecoded (it reads them in place).
+            if (request.rawBytes) {
+                const QString kept = state->prefs().getString(key).value_or(QString());
+                if (kept.isEmpty())
+                    return std::nullopt;
+                response.raw = kept.toUtf8();
+            } else {
+                const auto cached = readOfflineApiCacheEntry(state->prefs(), key);
+                if (!cached)
+                    return std::nullopt;
+                response.data = *cached;
+            }
             response.extras = request.extras;
             response.extras.insert(kExtraServedFromOfflineCache, true);
             // The server did not answer; whether the device has a network is

@@ -20,6 +20,7 @@
 #include "sync/OfflineValues.h"
 #include "sync/RowCompare.h"
 #include "sync/WriteRoad.h"
+#include "core/JsonRows.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -391,12 +392,21 @@ std::exception_ptr serverSilentFailure(const QString &path)
 
 // GET the path; with waitMs > 0, stop waiting after that long (a late answer
 // goes to `late`).
+// With asBytes, the answer's bytes are not decoded (the response's raw
+// bytes; the client keeps no copy of them, and an answer made up from the
+// kept copy carries that copy's bytes). Without keptAnswer, a server that
+// cannot be reached gives the failure, never an answer made up from the
+// kept copy.
 QCoro::Task<ReadAttempt> attemptRead(AppState &state, QString path, QueryParams query, qint64 waitMs = 0,
-                                     std::function<void(const ReadAttempt &)> late = {})
+                                     std::function<void(const ReadAttempt &)> late = {}, bool asBytes = false,
+                                     bool keptAnswer = true)
 {
     RequestOptions options;
     options.sendTimeoutMs = kReadTimeoutMs;
     options.receiveTimeoutMs = kReadTimeoutMs;
+    options.rawBytes = asBytes;
+    if (!keptAnswer)
+        options.extras.insert(kExtraNoKeptAnswer, true);
     auto race = std::make_shared<ReadRace>();
     race->late = std::move(late);
     runDetached(sendRead(QPointer<AppState>(&state), path, query, options, race));
@@ -720,6 +730,177 @@ QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString p
         stateGone();
     const QList<QJsonObject> local = state.database().localRecordsFor(scope.business(), localKind);
     co_return rowsWithLocalRecords(rows, local);
+}
+
+
+namespace {
+
+// The rows with the device's records laid over them, as
+// mergedWithLocalRecords makes them, without decoding the rows: each row's
+// id is read from its bytes.
+JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObject> &local)
+{
+    JsonRows merged;
+    merged.reserve(rows.size() + local.size());
+    QHash<QString, qsizetype> placeOf;
+    placeOf.reserve(rows.size() + local.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString id = valueText(rows.field(i, QLatin1StringView("id")));
+        if (id.isEmpty())
+            continue;
+        qsizetype &place = placeOf[id];
+        if (place == 0) {
+            merged.appendFrom(rows, i);
+            place = merged.size();
+        } else {
+            merged.replace(place - 1, rows.at(i));
+        }
+    }
+    for (const QJsonObject &record : local) {
+        const QString id = rowIdText(record).trimmed();
+        if (id.isEmpty())
+            continue;
+        qsizetype &place = placeOf[id];
+        if (place == 0) {
+            merged.append(overlaidRecord(QJsonObject(), record));
+            place = merged.size();
+        } else {
+            merged.replace(place - 1, overlaidRecord(merged.at(place - 1), record));
+        }
+    }
+    return merged;
+}
+
+// Keeps a list answer read as bytes and gives its rows: the bytes are kept
+// as they came (as the client keeps a decoded read's answer) and read in
+// place. While the queue holds records of the business, or when the bytes
+// are not a list of records, the answer is decoded and kept as
+// keepFetchedRows keeps a decoded one.
+JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
+                           const QueryParams &query, const ApiResponse &response)
+{
+    std::optional<JsonRows> rows = JsonRows::fromJsonList(response.raw);
+    const bool queued = scope.signedIn() && scope.business() == businessId && !queuedEntityIds(state, businessId).isEmpty();
+    const QString key = kit::cacheKeyOf(scope, path, query);
+    if (rows && !queued) {
+        try {
+            if (storeOfflineApiCacheBytes(state.prefs(), key, response.raw))
+                writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
+        } catch (...) {
+            qCWarning(lcSync, "copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+        }
+        return *rows;
+    }
+    ApiResponse decoded = response;
+    decoded.data = decodeResponseBody(response.raw, response.header("Content-Type"));
+    if (decoded.data.isArray()) {
+        try {
+            storeOfflineApiCacheBytes(state.prefs(), key, response.raw);
+        } catch (...) {
+            qCWarning(lcSync, "copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+        }
+    }
+    return JsonRows(keepFetchedRows(state, scope, path, businessId, query, decoded, nullptr));
+}
+
+// The rows of a kept copy read in place; nothing when it is not a list of
+// records.
+std::optional<JsonRows> keptCopyRows(const QString &text)
+{
+    return JsonRows::fromJsonList(text.toUtf8());
+}
+
+// Asks the server for a list that a page shows from its kept copy, as
+// refreshOfflineList does, without decoding the kept copy: an answer of the
+// same bytes changes nothing; another one is kept and compared as
+// refreshOfflineList compares it.
+QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams query, QString businessId, QString keptText)
+{
+    QPointer<AppState> alive(&state);
+    try {
+        const SessionScope scope = currentScope(state);
+        const ReadAttempt attempt = co_await attemptRead(state, path, query, 0, {}, true, false);
+        if (!alive)
+            co_return;
+        if (!attempt.response || attempt.response->servedFromOfflineCache()) {
+            if (attempt.failure && !isConnectionFailure(attempt.failure))
+                std::rethrow_exception(attempt.failure);
+            co_return;
+        }
+        const QByteArray kept = keptText.toUtf8();
+        if (attempt.response->raw == kept) {
+            writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
+            co_return;
+        }
+        const JsonRows after = keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response);
+        const std::optional<JsonRows> before = keptCopyRows(keptText);
+        if (!before || !sameRowsInAnyOrder(after.toList(), before->toList()))
+            alive->notifyLocalDataChanged(true);
+    } catch (...) {
+        qCDebug(lcSync, "background refresh of %s failed: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+    }
+}
+
+// Reads a list with nothing kept of it as bytes, as fetchListRows reads it
+// (waiting at most kReadBoundMs; a later answer is kept and shown).
+QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString businessId, QueryParams query)
+{
+    QPointer<AppState> alive(&state);
+    const SessionScope scope = currentScope(state);
+    std::function<void(const ReadAttempt &)> late = [alive, scope, path, businessId, query](const ReadAttempt &attempt) {
+        if (!alive || !attempt.response || attempt.response->servedFromOfflineCache())
+            return;
+        try {
+            if (!keepAnsweredBytes(*alive, scope, path, businessId, query, *attempt.response).isEmpty())
+                alive->notifyLocalDataChanged(true);
+        } catch (...) {
+            qCDebug(lcSync, "late answer of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+        }
+    };
+    const ReadAttempt attempt = co_await attemptRead(state, path, query, kReadBoundMs, std::move(late), true);
+    if (!alive)
+        stateGone();
+    if (attempt.response && !attempt.response->servedFromOfflineCache())
+        co_return keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response);
+    if (attempt.failure && !isConnectionFailure(attempt.failure))
+        std::rethrow_exception(attempt.failure);
+    // The server could not be reached: the kept copy, as the client made it up.
+    if (attempt.response) {
+        if (std::optional<JsonRows> rows = JsonRows::fromJsonList(attempt.response->raw))
+            co_return *rows;
+        co_return JsonRows(rowsFromKept(decodeResponseBody(attempt.response->raw, QByteArray())));
+    }
+    co_return JsonRows();
+}
+
+} // namespace
+
+QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QString localKind, QueryParams query)
+{
+    QPointer<AppState> alive(&state);
+    const SessionScope scope = currentScope(state);
+    const QString businessId = scope.business();
+    // Lists the finance store keeps and lists read from the server first take the decoded road.
+    if (cacheModeForPath(path) == KivoCacheMode::networkFirst || usesFinanceStore(businessId, path, query))
+        co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
+    std::optional<JsonRows> rows;
+    if (const std::optional<QString> kept = kit::readCacheText(state, scope, path, query)) {
+        rows = keptCopyRows(*kept);
+        // A copy that is not a list of records is read as loadOfflineEntityList reads it.
+        if (!rows)
+            co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
+        if (rows->isEmpty())
+            rows.reset();
+        else
+            runDetached(refreshKeptRows(state, path, query, businessId, *kept));
+    }
+    if (!rows)
+        rows = co_await fetchRowsAsBytes(state, path, businessId, query);
+    if (!scope.signedIn())
+        co_return *rows;
+    if (!alive)
+        stateGone();
+    co_return mergedRowsWithLocalRecords(*rows, state.database().localRecordsFor(scope.business(), localKind));
 }
 
 QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind)

@@ -59,6 +59,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/JsonRows.h"
 #include "net/ApiTypes.h"
 #include "sync/RecordWrite.h"
 #include "sync/WriteRoad.h"
@@ -141,6 +142,15 @@ QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString
 // does not hide its row here. Signed out: the rows alone.
 QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind, QueryParams query);
 QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind);
+
+// loadOfflineEntityList for a long list that a page shows a few records of
+// at a time: the same rows in the same order, read in place from the bytes
+// of the answer or of the kept copy (the answer is kept as its bytes), each
+// record decoded when it is first asked for. A finance list, a list read
+// from the server first, and bytes that are not a list of records take
+// loadOfflineEntityList's road. The background refresh of a kept copy
+// decodes nothing when the server answers the same bytes.
+QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QString localKind, QueryParams query);
 
 // A list read from the server (client default time-outs; the answer must be a
 // list, else RowsTypeError), merged with the local records of one kind:

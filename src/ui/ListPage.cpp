@@ -131,6 +131,12 @@ bool ListPage::accepts(const QJsonObject &) const { return true; }
 
 bool ListPage::acceptsAt(int, const QJsonObject &row) const { return accepts(row); }
 
+bool ListPage::acceptsRow(int sourceRow) const { return acceptsAt(sourceRow, m_model->rows().at(sourceRow)); }
+
+QCoro::Task<QList<QJsonObject>> ListPage::loadRows() { co_return QList<QJsonObject>(); }
+
+QCoro::Task<JsonRows> ListPage::loadRowSet() { co_return JsonRows(co_await loadRows()); }
+
 QString ListPage::searchText(const QJsonObject &row) const
 {
     const RecordTile tile = present(row);
@@ -162,7 +168,7 @@ bool ListPage::takeRowSet(bool afterLoad)
 
 bool ListPage::rowShown(int sourceRow) const
 {
-    const QList<QJsonObject> &rows = m_model->rows();
+    const JsonRows &rows = m_model->rows();
     if (sourceRow < 0 || sourceRow >= rows.size())
         return false;
     // The page's own rows for its choices are shown as they are.
@@ -174,7 +180,7 @@ bool ListPage::rowShown(int sourceRow) const
         m_accepted = QList<qint8>(rows.size(), -1);
     qint8 &accepted = m_accepted[sourceRow];
     if (accepted < 0 || !m_searchOnly)
-        accepted = acceptsAt(sourceRow, rows.at(sourceRow)) ? 1 : 0;
+        accepted = acceptsRow(sourceRow) ? 1 : 0;
     if (!accepted)
         return false;
     if (m_needle.isEmpty())
@@ -298,7 +304,7 @@ void ListPage::rowsLoaded()
 QCoro::Task<void> ListPage::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
-    QList<QJsonObject> rows = co_await loadRows();
+    JsonRows rows = co_await loadRowSet();
     if (!ticket)
         co_return;
     m_loadedRows = std::move(rows);

@@ -45,7 +45,7 @@ public:
     QJsonObject shownRowAt(int row) const;
     RecordTile shownTileAt(int row) const;
     // The rows of the last load, whatever model() shows now.
-    const QList<QJsonObject> &loadedRows() const { return m_loadedRows; }
+    const JsonRows &loadedRows() const { return m_loadedRows; }
     // The line shown when the search or filter leaves nothing.
     QLabel *noMatchesLabel() const { return m_noMatches; }
 
@@ -55,7 +55,10 @@ Q_SIGNALS:
 
 protected:
     // The rows of the list, newest answer wins. Throwing shows the failure.
-    virtual QCoro::Task<QList<QJsonObject>> loadRows() = 0;
+    virtual QCoro::Task<QList<QJsonObject>> loadRows();
+    // The same for a page whose rows may be read in place from an answer's
+    // bytes (a long list): by default the rows of loadRows().
+    virtual QCoro::Task<JsonRows> loadRowSet();
     // How one row looks.
     virtual RecordTile present(const QJsonObject &row) const = 0;
     // Whether a row is shown for the filter bar's choices (every row by
@@ -68,6 +71,10 @@ protected:
     // that worked out what it compares once per load, by place in
     // loadedRows(); by default accepts(row).
     virtual bool acceptsAt(int sourceRow, const QJsonObject &row) const;
+    // The same asked by place alone, for a page that answers without the
+    // row's record (a row read in place is then not decoded): by default
+    // acceptsAt with the row's record.
+    virtual bool acceptsRow(int sourceRow) const;
     // The text a search is compared with for one row (ignoring case): by
     // default the tile's title and subtitle.
     virtual QString searchText(const QJsonObject &row) const;
@@ -130,7 +137,7 @@ private:
     ModuleApprovalAlerts *m_approvals = nullptr;
     QString m_noRowsText;
     QString m_noMatchesText;
-    QList<QJsonObject> m_loadedRows;
+    JsonRows m_loadedRows;
     bool m_ownRows = false; // the model holds rowsForChoices()
     bool m_noMatchesWithoutRows = false;
     // The search, trimmed and case-folded.

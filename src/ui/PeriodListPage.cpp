@@ -128,7 +128,7 @@ void PeriodListPage::followChanges()
 // read the changed rows before this heard of them).
 void PeriodListPage::takeChangedDays(int first, int last)
 {
-    const QList<QJsonObject> &rows = model()->rows();
+    const JsonRows &rows = model()->rows();
     if (m_fields.dayField.isEmpty() || m_dayKeys.size() != std::size_t(rows.size()))
         return;
     bool moved = false;
@@ -180,8 +180,9 @@ bool PeriodListPage::onPeriodDays(const QJsonObject &row) const
 {
     // The list asks about its own rows, by reference into the loaded rows:
     // their days are read once per load. Any other row is read as it comes.
-    const QList<QJsonObject> &rows = model()->rows();
-    const qsizetype at = rows.isEmpty() ? -1 : &row - rows.constData();
+    const JsonRows &rows = model()->rows();
+    const QJsonObject *first = rows.plainData();
+    const qsizetype at = rows.isEmpty() || !first ? -1 : &row - first;
     if (at < 0 || at >= rows.size())
         return rowOnDays(row, m_fields.dayField, m_days);
     if (m_dayKeys.size() != std::size_t(rows.size())) {
@@ -223,7 +224,7 @@ void PeriodListPage::collectPeriodRows() const
     if (!m_periodRowsStale)
         return;
     const RecordFilterModel *shown = filterModel();
-    const QList<QJsonObject> &rows = model()->rows();
+    const JsonRows &rows = model()->rows();
     m_periodRows.clear();
     m_periodRows.reserve(shown->rowCount());
     for (int i = 0; i < shown->rowCount(); ++i)

@@ -93,7 +93,7 @@ public:
     ~PeriodListPage() override;
 
     // Every row of the last load, and those of the period (in their order).
-    const QList<QJsonObject> &loadedRows() const { return model()->rows(); }
+    const JsonRows &loadedRows() const { return model()->rows(); }
     const QList<QJsonObject> &periodRows() const;
     double periodTotal() const;
     const ListPeriod &period() const;

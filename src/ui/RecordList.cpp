@@ -39,7 +39,7 @@ RecordListModel::RecordListModel(RecordPresenter presenter, QObject *parent)
     connect(this, &QAbstractItemModel::dataChanged, this, forget);
 }
 
-void RecordListModel::setRows(QList<QJsonObject> rows)
+void RecordListModel::setRows(JsonRows rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
@@ -48,25 +48,35 @@ void RecordListModel::setRows(QList<QJsonObject> rows)
 
 void RecordListModel::updateRows(QList<QJsonObject> rows, const QString &keyField)
 {
+    // The rows shown, as a plain list that the steps change; the model takes
+    // each change between its begin and end.
+    QList<QJsonObject> shown = m_rows.toList();
     struct Steps {
         RecordListModel *model;
+        QList<QJsonObject> *shown;
         void reset(QList<QJsonObject> rows) { model->setRows(std::move(rows)); }
         void remove(int first, int last, const std::function<void()> &apply)
         {
             model->beginRemoveRows(QModelIndex(), first, last);
             apply();
+            model->m_rows = *shown;
             model->endRemoveRows();
         }
         void insert(int first, int last, const std::function<void()> &apply)
         {
             model->beginInsertRows(QModelIndex(), first, last);
             apply();
+            model->m_rows = *shown;
             model->endInsertRows();
         }
-        void changed(int first, int last) { model->emitChanged(first, last); }
+        void changed(int first, int last)
+        {
+            model->m_rows = *shown;
+            model->emitChanged(first, last);
+        }
     };
-    takeKeyedRows(m_rows, std::move(rows), [&keyField](const QJsonObject &row) { return valueText(row.value(keyField)); },
-                  Steps{this});
+    takeKeyedRows(shown, std::move(rows), [&keyField](const QJsonObject &row) { return valueText(row.value(keyField)); },
+                  Steps{this, &shown});
 }
 
 void RecordListModel::emitChanged(int first, int last)
@@ -101,7 +111,7 @@ RecordTile RecordListModel::tileAt(int row) const
 int RecordListModel::rowOfId(const QString &id) const
 {
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (valueText(m_rows.at(i).value(QStringLiteral("id"))) == id)
+        if (valueText(m_rows.field(i, QLatin1StringView("id"))) == id)
             return i;
     }
     return -1;

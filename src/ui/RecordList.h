@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Theme.h"
+#include "core/JsonRows.h"
 #include "ui/TileHeights.h"
 
 #include <QAbstractItemView>
@@ -162,14 +163,16 @@ public:
 
     explicit RecordListModel(RecordPresenter presenter, QObject *parent = nullptr);
 
-    void setRows(QList<QJsonObject> rows);
+    // The rows, decoded or read in place from an answer's bytes (a row is
+    // decoded when a view or the page asks for it).
+    void setRows(JsonRows rows);
     // Takes the rows of a newer answer and tells the views only what changed:
     // rows whose key (the text of keyField) went are removed, new ones are
     // inserted and changed ones updated, each alone; rows equal to those
     // shown change nothing and emit nothing. Rows that swapped places (or
     // keys that repeat) reset the list.
     void updateRows(QList<QJsonObject> rows, const QString &keyField);
-    const QList<QJsonObject> &rows() const { return m_rows; }
+    const JsonRows &rows() const { return m_rows; }
     QJsonObject rowAt(int row) const;
     RecordTile tileAt(int row) const;
     // The first row whose id text is the given one, or -1.
@@ -186,7 +189,7 @@ private:
     void emitChanged(int first, int last);
 
     RecordPresenter m_presenter;
-    QList<QJsonObject> m_rows;
+    JsonRows m_rows;
     // Whether each row's tile is enabled (-1: not asked yet), read from its
     // tile once while the row stays as it is: a view asks at every paint.
     mutable QList<qint8> m_enabled;

@@ -113,37 +113,44 @@ TEST(ContractFacts, TheModePassKeepsEachRowWithItsFactsAndAgreesWithTheFilter)
     const QList<QJsonObject> all = {hotel, contract("c1", "active"), contract("c2", "upcoming", "u2"),
                                     contract("c4", "completed", "u3", "Juma"), noHouse, byName};
 
-    const ContractRows rental = contractRowsOfMode(all, false);
-    EXPECT_EQ(idsOf(rental.rows), (QStringList{"c1", "c2", "c4", "c6", "c7"}));
-    ASSERT_EQ(rental.facts.size(), rental.rows.size());
-    EXPECT_EQ(rental.facts.at(3).roomId, "u3");
-    EXPECT_TRUE(rental.facts.at(2).closed);
-    EXPECT_EQ(idsOf(contractRowsOfMode(all, true).rows), (QStringList{"h1"}));
+    // The same whether the contracts are decoded or read in place from an answer's bytes.
+    QJsonArray list;
+    for (const QJsonObject &row : all)
+        list.append(row);
+    const QByteArray answer = QJsonDocument(list).toJson();
+    for (const JsonRows &given : {JsonRows(all), *JsonRows::fromJsonList(answer)}) {
+        const ContractRows rental = contractRowsOfMode(given, false);
+        EXPECT_EQ(idsOf(rental.rows.toList()), (QStringList{"c1", "c2", "c4", "c6", "c7"}));
+        ASSERT_EQ(rental.facts.size(), rental.rows.size());
+        EXPECT_EQ(rental.facts.at(3).roomId, "u3");
+        EXPECT_TRUE(rental.facts.at(2).closed);
+        EXPECT_EQ(idsOf(contractRowsOfMode(given, true).rows.toList()), (QStringList{"h1"}));
 
-    // Focus moves a row and its facts together.
-    const ContractRows focused = contractRowsFocusedFirst(rental, " c4 ");
-    EXPECT_EQ(idsOf(focused.rows), (QStringList{"c4", "c1", "c2", "c6", "c7"}));
-    EXPECT_TRUE(focused.facts.at(0).closed);
-    EXPECT_EQ(focused.facts.at(1).roomId, "u1");
+        // Focus moves a row and its facts together.
+        const ContractRows focused = contractRowsFocusedFirst(rental, " c4 ");
+        EXPECT_EQ(idsOf(focused.rows.toList()), (QStringList{"c4", "c1", "c2", "c6", "c7"}));
+        EXPECT_TRUE(focused.facts.at(0).closed);
+        EXPECT_EQ(focused.facts.at(1).roomId, "u1");
 
-    const ContractFilters choices[] = {
-        {"active", "all", "all", ""}, {"inactive", "all", "all", ""}, {"all", "p2", "all", ""},
-        {"all", "p1", "u2", ""},      {"all", "all", "u3", ""},       {"inactive", "p2", "all", ""},
-    };
-    for (const ContractFilters &filters : choices) {
-        const QString houseName = contractHouseName(accommodationHousesFromUnits(kUnits), filters.house);
-        for (qsizetype i = 0; i < rental.rows.size(); ++i) {
-            const QJsonObject &row = rental.rows.at(i);
-            EXPECT_EQ(contractFactsShown(rental.facts.at(i), row, filters, houseName, kUnits),
-                      contractVisible(row, filters, houseName, kUnits))
-                << row.value("id").toString().toStdString() << " " << filters.status.toStdString() << " "
-                << filters.house.toStdString() << " " << filters.room.toStdString();
+        const ContractFilters choices[] = {
+            {"active", "all", "all", ""}, {"inactive", "all", "all", ""}, {"all", "p2", "all", ""},
+            {"all", "p1", "u2", ""},      {"all", "all", "u3", ""},       {"inactive", "p2", "all", ""},
+        };
+        for (const ContractFilters &filters : choices) {
+            const QString houseName = contractHouseName(accommodationHousesFromUnits(kUnits), filters.house);
+            for (qsizetype i = 0; i < rental.rows.size(); ++i) {
+                const QJsonObject &row = rental.rows.at(i);
+                EXPECT_EQ(contractFactsShown(rental.facts.at(i), rental.rows, i, filters, houseName, kUnits),
+                          contractVisible(row, filters, houseName, kUnits))
+                    << row.value("id").toString().toStdString() << " " << filters.status.toStdString() << " "
+                    << filters.house.toStdString() << " " << filters.room.toStdString();
+            }
         }
+        // The rows without a house id of their own still follow the house choice.
+        const ContractFilters p2{"all", "p2", "all", ""};
+        EXPECT_TRUE(contractFactsShown(rental.facts.at(3), rental.rows, 3, p2, "Mikocheni", kUnits));
+        EXPECT_TRUE(contractFactsShown(rental.facts.at(4), rental.rows, 4, p2, "Mikocheni", kUnits));
     }
-    // The rows without a house id of their own still follow the house choice.
-    const ContractFilters p2{"all", "p2", "all", ""};
-    EXPECT_TRUE(contractFactsShown(rental.facts.at(3), rental.rows.at(3), p2, "Mikocheni", kUnits));
-    EXPECT_TRUE(contractFactsShown(rental.facts.at(4), rental.rows.at(4), p2, "Mikocheni", kUnits));
 }
 
 TEST(ContractFacts, ALongListGivenAgainGivesTheRowsAndFactsOfWhatItHoldsNow)
@@ -163,7 +170,7 @@ TEST(ContractFacts, ALongListGivenAgainGivesTheRowsAndFactsOfWhatItHoldsNow)
             if (row.value("mode").toString() == (hotel ? "hotel" : "rental"))
                 expected.append(row);
         }
-        EXPECT_EQ(idsOf(rows.rows), idsOf(expected));
+        EXPECT_EQ(idsOf(rows.rows.toList()), idsOf(expected));
         ASSERT_EQ(rows.facts.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
             const ContractFacts fresh = contractFacts(expected.at(i));
@@ -396,7 +403,7 @@ TEST(ContractCard, TheDepositIsNamedInTheCashListAndLeftOutOfRentPaid)
     fresh.insert("deposit_remaining", 200000);
     const QJsonObject kept{{"contract_id", "t2"}, {"amount", 200000}, {"payment_type", "deposit"}, {"method", "cash"},
                            {"payment_date", "2026-07-18"}, {"pending_offline", true}};
-    const QList<QJsonObject> merged = contractsWithKeptPayments({fresh}, {kept});
+    const QList<QJsonObject> merged = contractsWithKeptPayments(QList<QJsonObject>{fresh}, {kept}).toList();
     ASSERT_EQ(merged.size(), 1);
     EXPECT_EQ(contractRentPaid(merged.first()), 0);
     const QStringList keptLines = lineTexts(contractCardTile(merged.first(), false, "TZS", {}, kEn));
@@ -612,7 +619,7 @@ TEST(ContractPayment, APaymentKeptOnTheDeviceShowsOnItsContractAtOnce)
         {"another contract's", {kept("c9", 250)}, 800, 600, 4000, 500, 0},
     };
     for (const Case &c : cases) {
-        const QJsonObject shown = contractsWithKeptPayments({tenancy}, c.payments).first();
+        const QJsonObject shown = contractsWithKeptPayments(QList<QJsonObject>{tenancy}, c.payments).at(0);
         EXPECT_EQ(shown.value("paid").toDouble(), c.paid) << c.what;
         EXPECT_EQ(shown.value("rent_due_now").toDouble(), c.dueNow) << c.what;
         EXPECT_EQ(shown.value("balance").toDouble(), c.balance) << c.what;
@@ -620,7 +627,7 @@ TEST(ContractPayment, APaymentKeptOnTheDeviceShowsOnItsContractAtOnce)
         EXPECT_EQ(shown.value("payment_history").toArray().size(), c.history) << c.what;
     }
     // A booking made on this device: its balance is the stay's price less what was paid.
-    const QJsonObject paidBooking = contractsWithKeptPayments({booking}, {kept("b1", 60000)}).first();
+    const QJsonObject paidBooking = contractsWithKeptPayments(QList<QJsonObject>{booking}, {kept("b1", 60000)}).at(0);
     EXPECT_EQ(paidBooking.value("paid").toDouble(), 60000);
     EXPECT_EQ(paidBooking.value("balance").toDouble(), 120000);
     const RecordTile tile = contractCardTile(paidBooking, true, "TZS", {}, kEn);

@@ -89,7 +89,7 @@ TEST(RecordListModel, ANewerAnswerTellsOnlyWhatChanged)
         Told told(&model);
         model.updateRows(c.after, "id");
         EXPECT_EQ(told.said, c.told) << c.what;
-        EXPECT_EQ(model.rows(), c.after) << c.what;
+        EXPECT_EQ(model.rows().toList(), c.after) << c.what;
     }
 }
 
@@ -267,7 +267,7 @@ TEST(RecordTileView, TheSecondPressOfADoubleClickBelongsToTheFirstPressesRow)
     };
     const auto without = [](const QString &id) {
         return [id](RecordListModel &model) {
-            QList<QJsonObject> rows = model.rows();
+            QList<QJsonObject> rows = model.rows().toList();
             rows.removeIf([&id](const QJsonObject &r) { return r.value("id") == id; });
             model.updateRows(rows, "id");
         };
@@ -280,7 +280,7 @@ TEST(RecordTileView, TheSecondPressOfADoubleClickBelongsToTheFirstPressesRow)
          [](RecordListModel &model) { model.setRows(model.rows()); }, {"r1"}},
         {"a row came in above it", "button",
          [](RecordListModel &model) {
-             QList<QJsonObject> rows = model.rows();
+             QList<QJsonObject> rows = model.rows().toList();
              rows.prepend(row("r0", "Sugar"));
              model.updateRows(rows, "id");
          },

@@ -189,7 +189,7 @@ void AccommodationContractsScreen::setCardHooks()
 
 AccommodationContractsScreen::~AccommodationContractsScreen() = default;
 
-QCoro::Task<QList<QJsonObject>> AccommodationContractsScreen::loadRows()
+QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
@@ -197,7 +197,8 @@ QCoro::Task<QList<QJsonObject>> AccommodationContractsScreen::loadRows()
     const QString contractsPath = kAccommodationContractsPath;
     const QString contractKind = kAccommodationContractKind;
     const QueryParams query{{QStringLiteral("mode"), accommodationContractMode(hotel)}};
-    const QList<QJsonObject> contracts = co_await loadOfflineEntityList(state, contractsPath, contractKind, query);
+    // A long list is read in place: the cards decode the contracts they show.
+    const JsonRows contracts = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query);
     if (!ticket)
         co_return {};
     const QString unitsPath = kAccommodationUnitsPath;
@@ -330,12 +331,13 @@ bool AccommodationContractsScreen::accepts(const QJsonObject &row) const
     return contractVisible(row, m_filters, m_houseName, m_units);
 }
 
-bool AccommodationContractsScreen::acceptsAt(int sourceRow, const QJsonObject &row) const
+bool AccommodationContractsScreen::acceptsRow(int sourceRow) const
 {
     // The model holds the loaded rows whenever the list filters (never the room view).
-    if (m_rowFacts.size() != loadedRows().size() || sourceRow < 0 || sourceRow >= m_rowFacts.size())
-        return accepts(row);
-    return contractFactsShown(m_rowFacts.at(sourceRow), row, m_filters, m_houseName, m_units);
+    const JsonRows &rows = loadedRows();
+    if (m_rowFacts.size() != rows.size() || sourceRow < 0 || sourceRow >= m_rowFacts.size())
+        return accepts(model()->rows().at(sourceRow));
+    return contractFactsShown(m_rowFacts.at(sourceRow), rows, sourceRow, m_filters, m_houseName, m_units);
 }
 
 QString AccommodationContractsScreen::searchText(const QJsonObject &row) const
@@ -358,7 +360,7 @@ std::optional<QList<QJsonObject>> AccommodationContractsScreen::rowsForChoices()
     if (!m_loaded || !contractsShowRoomView(now))
         return std::nullopt;
     QList<QJsonObject> rows;
-    for (const ContractRoomEntry &entry : contractRoomEntries(m_contracts, m_units, now, m_houseName))
+    for (const ContractRoomEntry &entry : contractRoomEntries(m_contracts.toList(), m_units, now, m_houseName))
         rows.append(entry.contract ? *entry.contract : QJsonObject{{kVacantRoomKey, entry.room}});
     return rows;
 }
@@ -368,7 +370,7 @@ void AccommodationContractsScreen::focusOnce()
     if (m_focusHandled || m_focusContractId.isEmpty())
         return;
     m_focusHandled = true;
-    const std::optional<QJsonObject> found = contractToFocus(m_contracts, m_focusContractId);
+    const std::optional<QJsonObject> found = contractToFocus(m_contracts.toList(), m_focusContractId);
     if (!found)
         return;
     const QJsonObject contract = *found;
@@ -503,7 +505,7 @@ QCoro::Task<void> AccommodationContractsScreen::addContract(QString preferredHou
         if (!ticket)
             co_return;
     }
-    setup.contracts = m_contracts;
+    setup.contracts = m_contracts.toList();
     setup.preferredHouseId = preferredHouseId;
     setup.preferredUnitId = preferredUnitId;
     setup.initialUnitId = m_initialUnitId;

@@ -71,7 +71,7 @@ public:
     QString highlightedContractId() const { return m_highlighted; }
     // The text shown when the list shows nothing (empty while it shows rows).
     QString listEmptyText() const;
-    const QList<QJsonObject> &contracts() const { return m_contracts; }
+    QList<QJsonObject> contracts() const { return m_contracts.toList(); }
     const QList<QJsonObject> &units() const { return m_units; }
 
     // The choices, as a person makes them.
@@ -106,12 +106,12 @@ public:
     QCoro::Task<void> extend(QJsonObject contract);
 
 protected:
-    QCoro::Task<QList<QJsonObject>> loadRows() override;
+    QCoro::Task<JsonRows> loadRowSet() override;
     RecordTile present(const QJsonObject &row) const override;
     // The status, house and room choices.
     bool accepts(const QJsonObject &row) const override;
     // The same from the facts of a loaded row.
-    bool acceptsAt(int sourceRow, const QJsonObject &row) const override;
+    bool acceptsRow(int sourceRow) const override;
     QString searchText(const QJsonObject &row) const override;
     QString noMatchesText() const override;
     // The rooms of the chosen house, each with its open contract or vacant.
@@ -152,7 +152,7 @@ private:
     QString m_highlighted;
     bool m_focusHandled = false;
     bool m_loaded = false;
-    QList<QJsonObject> m_contracts;
+    JsonRows m_contracts;
     // The facts of the rows given to the list, by their place there.
     QList<ContractFacts> m_rowFacts;
     QList<QJsonObject> m_units;

@@ -226,7 +226,7 @@ QString paymentResultText(const QJsonObject &saved, const QString &currency, con
         + (pending ? keptOnDeviceTextIn(language) : tr(language, QStringLiteral("the_payment_is_saved")));
 }
 
-QList<QJsonObject> contractsWithKeptPayments(QList<QJsonObject> contracts, const QList<QJsonObject> &keptPayments)
+JsonRows contractsWithKeptPayments(JsonRows contracts, const QList<QJsonObject> &keptPayments)
 {
     // The waiting payments by their contract, so that a long list of
     // contracts is walked once (and not at all when nothing waits).
@@ -237,11 +237,13 @@ QList<QJsonObject> contractsWithKeptPayments(QList<QJsonObject> contracts, const
     }
     if (waiting.isEmpty())
         return contracts;
-    for (QJsonObject &contract : contracts) {
-        const QString id = accommodationIdText(contract.value(QStringLiteral("id")));
+    // Only the contracts a payment waits for are decoded and changed.
+    for (qsizetype at = 0; at < contracts.size(); ++at) {
+        const QString id = accommodationIdText(contracts.field(at, QLatin1StringView("id")));
         const auto found = waiting.constFind(id);
         if (id.isEmpty() || found == waiting.constEnd())
             continue;
+        QJsonObject contract = contracts.at(at);
         double rent = 0;
         double deposit = 0;
         QJsonArray history = contract.value(QStringLiteral("payment_history")).toArray();
@@ -280,6 +282,7 @@ QList<QJsonObject> contractsWithKeptPayments(QList<QJsonObject> contracts, const
             if (start && end)
                 contract.insert(QStringLiteral("balance"), rate * bookedNights(*start, *end) - paidBefore - rent);
         }
+        contracts.replace(at, contract);
     }
     return contracts;
 }

@@ -8,7 +8,6 @@
 #include "core/JsonFields.h"
 #include "core/Money.h"
 #include "core/PaymentMethods.h"
-#include "core/ProcessCaches.h"
 #include "net/ApiError.h"
 
 #include <QHash>
@@ -51,26 +50,15 @@ bool statusShown(bool closed, const QString &status)
     return true;
 }
 
-// The fields the facts of a contract are read from, by number.
-enum ContractFactField : qsizetype { ModeField, StatusField, HouseIdField, RoomIdField };
-
-const JsonFieldNames &contractFactNames()
+// The facts of a contract, from its status, house id and room id.
+ContractFacts factsOf(const QJsonValue &status, const QJsonValue &houseId, const QJsonValue &roomId)
 {
-    static const JsonFieldNames names{"mode", "status", "property_id", "unit_id"};
-    return names;
-}
-
-// The facts of the contract the reader stands on.
-ContractFacts readContractFacts(JsonFieldReader &reader)
-{
-    static const QCborValue ended(QStringLiteral("ended"));
-    static const QCborValue completed(QStringLiteral("completed"));
     ContractFacts facts;
-    facts.closed = reader.isText(StatusField, ended) || reader.isText(StatusField, completed);
-    QString house = valueText(reader.field(HouseIdField)).trimmed();
+    facts.closed = status.isString() && (status.toString() == QLatin1String("ended") || status.toString() == QLatin1String("completed"));
+    QString house = valueText(houseId).trimmed();
     if (house != QLatin1String("null"))
         facts.houseId = std::move(house);
-    facts.roomId = valueText(reader.field(RoomIdField));
+    facts.roomId = valueText(roomId);
     return facts;
 }
 
@@ -85,68 +73,40 @@ bool isAllChoice(const QString &choice)
 
 ContractFacts contractFacts(const QJsonObject &contract)
 {
-    JsonFieldReader reader(contractFactNames());
-    reader.read(contract);
-    return readContractFacts(reader);
+    return factsOf(contract.value(QLatin1StringView("status")), contract.value(QLatin1StringView("property_id")),
+                   contract.value(QLatin1StringView("unit_id")));
 }
 
-namespace {
-
-// The mode pass of the last long list, beside the list and mode it was made
-// of. A page opened again on an unchanged kept copy is given the same list
-// (one shared buffer, which this holds so that it cannot be freed and
-// reused): its rows and facts are taken again instead of reading every
-// contract anew; a list that differs is another buffer and is read.
-constexpr qsizetype kModeRowsKeptFrom = 512;
-
-struct LastModeRows {
-    QList<QJsonObject> contracts;
-    bool hotelMode = false;
-    ContractRows rows;
-};
-
-thread_local LastModeRows lastModeRows;
-
-ContractRows readContractRowsOfMode(const QList<QJsonObject> &contracts, bool hotelMode)
+ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode)
 {
-    const QCborValue mode(accommodationContractMode(hotelMode));
-    JsonFieldReader reader(contractFactNames());
+    const QString mode = accommodationContractMode(hotelMode);
     ContractRows kept;
     kept.facts.reserve(contracts.size());
     // The rows are copied only from the first contract of another mode on.
     bool dropped = false;
     for (qsizetype i = 0; i < contracts.size(); ++i) {
-        reader.read(contracts.at(i));
-        if (!reader.isText(ModeField, mode)) {
-            if (!dropped)
-                kept.rows = contracts.first(i);
+        const QJsonValue rowMode = contracts.field(i, QLatin1StringView("mode"));
+        if (!rowMode.isString() || rowMode.toString() != mode) {
+            if (!dropped) {
+                kept.rows.reserve(contracts.size());
+                for (qsizetype before = 0; before < i; ++before)
+                    kept.rows.appendFrom(contracts, before);
+            }
             dropped = true;
             continue;
         }
         if (dropped)
-            kept.rows.append(contracts.at(i));
-        kept.facts.append(readContractFacts(reader));
+            kept.rows.appendFrom(contracts, i);
+        kept.facts.append(factsOf(contracts.field(i, QLatin1StringView("status")),
+                                  contracts.field(i, QLatin1StringView("property_id")),
+                                  contracts.field(i, QLatin1StringView("unit_id"))));
     }
     if (!dropped)
         kept.rows = contracts;
     return kept;
 }
 
-} // namespace
-
-ContractRows contractRowsOfMode(const QList<QJsonObject> &contracts, bool hotelMode)
-{
-    if (contracts.size() < kModeRowsKeptFrom)
-        return readContractRowsOfMode(contracts, hotelMode);
-    if (contracts.isSharedWith(lastModeRows.contracts) && lastModeRows.hotelMode == hotelMode)
-        return lastModeRows.rows;
-    static const bool forgettable = (registerProcessCache([] { lastModeRows = LastModeRows(); }), true);
-    Q_UNUSED(forgettable);
-    lastModeRows = LastModeRows{contracts, hotelMode, readContractRowsOfMode(contracts, hotelMode)};
-    return lastModeRows.rows;
-}
-
-bool contractFactsShown(const ContractFacts &facts, const QJsonObject &contract, const ContractFilters &filters,
+bool contractFactsShown(const ContractFacts &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
                         const QString &houseName, const QList<QJsonObject> &units)
 {
     if (!statusShown(facts.closed, filters.status))
@@ -157,7 +117,7 @@ bool contractFactsShown(const ContractFacts &facts, const QJsonObject &contract,
         return true;
     if (!facts.houseId.isEmpty())
         return facts.houseId == filters.house;
-    return accommodationContractInHouse(contract, filters.house, houseName, units);
+    return accommodationContractInHouse(contracts.at(at), filters.house, houseName, units);
 }
 
 QString contractHouseName(const QList<AccommodationHouse> &houses, const QString &houseId)
@@ -193,23 +153,27 @@ ContractRows contractRowsFocusedFirst(ContractRows rows, const QString &focusId)
     if (focus.isEmpty())
         return rows;
     const bool withFacts = rows.facts.size() == rows.rows.size();
-    ContractRows focused;
-    ContractRows others;
-    for (qsizetype i = 0; i < rows.rows.size(); ++i) {
-        const QJsonObject &contract = rows.rows.at(i);
-        ContractRows &to = accommodationIdText(contract.value(QStringLiteral("id"))) == focus ? focused : others;
-        to.rows.append(contract);
-        if (withFacts)
-            to.facts.append(rows.facts.at(i));
+    QList<qsizetype> focused;
+    QList<qsizetype> others;
+    for (qsizetype i = 0; i < rows.rows.size(); ++i)
+        (accommodationIdText(rows.rows.field(i, QLatin1StringView("id"))) == focus ? focused : others).append(i);
+    if (focused.isEmpty())
+        return rows;
+    ContractRows ordered;
+    ordered.rows.reserve(rows.rows.size());
+    for (const QList<qsizetype> *part : {&focused, &others}) {
+        for (const qsizetype i : *part) {
+            ordered.rows.appendFrom(rows.rows, i);
+            if (withFacts)
+                ordered.facts.append(rows.facts.at(i));
+        }
     }
-    focused.rows += others.rows;
-    focused.facts += others.facts;
-    return focused;
+    return ordered;
 }
 
 QList<QJsonObject> contractsFocusedFirst(const QList<QJsonObject> &contracts, const QString &focusId)
 {
-    return contractRowsFocusedFirst({contracts, {}}, focusId).rows;
+    return contractRowsFocusedFirst({contracts, {}}, focusId).rows.toList();
 }
 
 QList<QJsonObject> visibleContracts(const QList<QJsonObject> &contracts, const ContractFilters &filters,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/JsonRows.h"
+
 // The rules of the bookings and tenancies page as plain functions: which
 // contracts a status, house, room and search choice shows, the room view of
 // a house, the text when nothing is shown, the contract card, the status
@@ -51,23 +53,24 @@ struct ContractFacts {
 };
 ContractFacts contractFacts(const QJsonObject &contract);
 
-// The contracts of one mode and their facts, by place, read in one pass. The
-// rows are the given list itself (shared) when every contract is of the mode.
-// A long list given again unchanged (the same shared list, as a page opened
-// again on an unchanged kept copy is given) is not read again: the last
-// answer for it and the mode is given.
+// The contracts of one mode and their facts, by place, read in one pass
+// over the fields the facts need (a contract read in place from an answer's
+// bytes is not decoded). The rows are the given list itself when every
+// contract is of the mode.
 struct ContractRows {
-    QList<QJsonObject> rows;
+    JsonRows rows;
     QList<ContractFacts> facts;
 };
-ContractRows contractRowsOfMode(const QList<QJsonObject> &contracts, bool hotelMode);
+ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode);
 // The rows and facts in their order, those whose id is the focus id first.
 ContractRows contractRowsFocusedFirst(ContractRows rows, const QString &focusId);
 
 // contractVisible without the search, for a contract of those facts: only a
 // contract without a house id of its own is read again (its room's house or
 // its property name decide).
-bool contractFactsShown(const ContractFacts &facts, const QJsonObject &contract, const ContractFilters &filters,
+// The contract is the one at place `at` of `contracts` (decoded only when
+// its house must be found through its room or property name).
+bool contractFactsShown(const ContractFacts &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
                         const QString &houseName, const QList<QJsonObject> &units);
 
 // The contracts shown, in their order; those whose id is the focus id come
@@ -277,7 +280,7 @@ QString paymentResultText(const QJsonObject &saved, const QString &currency, con
 // a payment the moment it is kept. A booking without a balance (made on this
 // device) gets one: its price for the nights less what was paid. Payments of
 // other contracts, and payments the server already has, change nothing.
-QList<QJsonObject> contractsWithKeptPayments(QList<QJsonObject> contracts, const QList<QJsonObject> &keptPayments);
+JsonRows contractsWithKeptPayments(JsonRows contracts, const QList<QJsonObject> &keptPayments);
 
 // Whether the server made a receipt of a saved payment: the payment reached
 // it (not kept on the device) and its answer names the receipt document

@@ -347,7 +347,7 @@ void CustomerDebtsScreen::refresh(const QString &status)
 
 QList<QJsonObject> CustomerDebtsScreen::debts() const
 {
-    return m_model->rows();
+    return m_model->rows().toList();
 }
 
 QJsonObject CustomerDebtsScreen::selectedDebt() const

@@ -129,7 +129,7 @@ QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
 
 int FinanceEntriesScreen::rowKind(int sourceRow) const
 {
-    const QList<QJsonObject> &rows = model()->rows();
+    const JsonRows &rows = model()->rows();
     if (sourceRow < 0 || sourceRow >= rows.size())
         return 0;
     // Read as the list asks: the first screen reads only its own rows.

@@ -21,7 +21,7 @@ class FinanceLocationsScreen : public ListPage {
 public:
     explicit FinanceLocationsScreen(AppState &state, QWidget *parent = nullptr);
 
-    const QList<QJsonObject> &branches() const { return model()->rows(); }
+    QList<QJsonObject> branches() const { return model()->rows().toList(); }
     // Adds a branch (no branch) or edits one.
     QCoro::Task<void> editBranch(std::optional<QJsonObject> branch = std::nullopt);
 

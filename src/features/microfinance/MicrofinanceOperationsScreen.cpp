@@ -219,7 +219,7 @@ void MicrofinanceOperationsScreen::setRecordKind(const QString &kind)
 
 QList<QJsonObject> MicrofinanceOperationsScreen::shownRecords() const
 {
-    return m_model->rows();
+    return m_model->rows().toList();
 }
 
 void MicrofinanceOperationsScreen::showRecords()

@@ -104,9 +104,9 @@ SupportMessagesScreen::SupportMessagesScreen(AppState &state, QWidget *parent) :
     deferCall(this, [this] { runInBackground(this, refreshCountOnOpen(), "support count on open"); });
 }
 
-const QList<QJsonObject> &SupportMessagesScreen::shownMessages() const
+QList<QJsonObject> SupportMessagesScreen::shownMessages() const
 {
-    return m_model->rows();
+    return m_model->rows().toList();
 }
 
 bool SupportMessagesScreen::showsNoMessagesText() const

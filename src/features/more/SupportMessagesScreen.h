@@ -37,7 +37,7 @@ public:
     // Asks for a subject and a message and sends them to support.
     QCoro::Task<void> contactSupport();
 
-    const QList<QJsonObject> &shownMessages() const;
+    QList<QJsonObject> shownMessages() const;
     bool showsNoMessagesText() const;
 
 protected:

@@ -274,9 +274,9 @@ void RezorScreen::buildList(QVBoxLayout *column)
 
 RezorScreen::~RezorScreen() = default;
 
-const QList<QJsonObject> &RezorScreen::products() const
+QList<QJsonObject> RezorScreen::products() const
 {
-    return m_model->rows();
+    return m_model->rows().toList();
 }
 
 int RezorScreen::listedCount() const
@@ -304,7 +304,7 @@ QCoro::Task<void> RezorScreen::load()
 void RezorScreen::showTotals()
 {
     AppState &state = appState();
-    m_totals = rezorTotals(m_model->rows());
+    m_totals = rezorTotals(m_model->rows().toList());
     m_headerLine->setText(trCount(state, QStringLiteral("rezor_units_across_products"), m_totals.products,
                                   {{QStringLiteral("units"), formatDecimal(m_totals.units, 2)}}));
     m_lowBadge->setText(kivo::tr(state, QStringLiteral("rezor_low_badge_count"),

@@ -42,7 +42,7 @@ public:
     ~RezorScreen() override;
 
     // Every product of the last load, and those the search lists.
-    const QList<QJsonObject> &products() const;
+    QList<QJsonObject> products() const;
     int listedCount() const;
     const RezorTotals &totals() const { return m_totals; }
     RecordTileView *listView() const { return m_view; }

@@ -332,7 +332,7 @@ QCoro::Task<void> TransportOperationsScreen::addTrip()
 {
     if (formOpen())
         co_return;
-    const QList<QJsonObject> vehicles = m_fleet->rows();
+    const QList<QJsonObject> vehicles = m_fleet->rows().toList();
     if (vehicles.isEmpty()) {
         showSnackBar(this, kivo::tr(appState(), QStringLiteral("add_a_vehicle_first")));
         co_return;

@@ -1,0 +1,108 @@
+#pragma once
+
+// The records of a list, which may come straight from the bytes of a JSON
+// list answer without decoding it: one pass over the bytes checks that they
+// are a JSON list of objects, finds where each record lies and where each of
+// its own fields lies. A record is decoded the first time it is asked for,
+// once for every copy of the list; a field of a record not decoded is read
+// from its bytes alone. So a page of 10,000 records decodes the few it shows
+// and reads the few fields its choices compare, instead of the whole answer.
+//
+// A list may also hold decoded records (a plain list, or records laid over
+// the answer's), in any order with the answer's own.
+//
+// Copies share the bytes and the records decoded so far. Not thread-safe:
+// use a list (and its copies) on one thread.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1StringView>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+namespace kivo {
+
+class JsonRows {
+public:
+    JsonRows() = default;
+    // A plain list of decoded records.
+    JsonRows(QList<QJsonObject> rows); // NOLINT: a plain list is a list of rows
+    JsonRows(std::initializer_list<QJsonObject> rows) : m_own(rows) {}
+
+    // The records of a JSON list of objects (UTF-8, as a server sends it);
+    // nothing when the bytes are anything else (another value, a list
+    // holding something that is not an object, bytes that are not JSON), so
+    // that the caller decodes them as before and meets the same outcome.
+    static std::optional<JsonRows> fromJsonList(const QByteArray &json);
+
+    qsizetype size() const { return m_answer ? m_refs.size() : m_own.size(); }
+    bool isEmpty() const { return size() == 0; }
+    // The record at a place (decoded now when it was not yet).
+    const QJsonObject &at(qsizetype i) const;
+    const QJsonObject &operator[](qsizetype i) const { return at(i); }
+    const QJsonObject &first() const { return at(0); }
+    // One field of a record, as the decoded record holds it (undefined when
+    // the record lacks it), read without decoding the record when it was
+    // not decoded yet.
+    QJsonValue field(qsizetype i, QLatin1StringView key) const;
+    // Whether the record at a place is held decoded (a record of the answer
+    // asked for, or one laid over it).
+    bool isDecoded(qsizetype i) const;
+    // Every record, decoded.
+    QList<QJsonObject> toList() const;
+    // The records of a plain list, one after another (for finding a record's
+    // place from a reference to it); null for a list read from bytes.
+    const QJsonObject *plainData() const { return m_answer ? nullptr : m_own.constData(); }
+
+    // The record at place i of another list, added at the end without
+    // decoding it (the lists then share the answer).
+    void appendFrom(const JsonRows &other, qsizetype i);
+    void append(const QJsonObject &row);
+    void replace(qsizetype i, const QJsonObject &row);
+    // Moves the record at place `from` to the front.
+    void moveToFront(qsizetype from);
+    void reserve(qsizetype size);
+
+    // Whether both are the same list: the same answer's records in the same
+    // order with the same records laid over them (no record compared).
+    bool sameListAs(const JsonRows &other) const;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QJsonObject;
+        using difference_type = qsizetype;
+        using pointer = const QJsonObject *;
+        using reference = const QJsonObject &;
+        const_iterator(const JsonRows *rows, qsizetype at) : m_rows(rows), m_at(at) {}
+        reference operator*() const { return m_rows->at(m_at); }
+        pointer operator->() const { return &m_rows->at(m_at); }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
+        bool operator!=(const const_iterator &other) const { return m_at != other.m_at; }
+
+    private:
+        const JsonRows *m_rows;
+        qsizetype m_at;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    struct Answer;
+
+private:
+    std::shared_ptr<Answer> m_answer;
+    // With an answer: each row's record, an index into the answer's records
+    // (>= 0) or into m_own (-1 - index). Without one, m_own are the rows.
+    QList<qint32> m_refs;
+    QList<QJsonObject> m_own;
+};
+
+} // namespace kivo

@@ -1,0 +1,98 @@
+#include "core/JsonRows.h"
+#include "net/ApiTypes.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+// The records the decoder makes of a list answer.
+QList<QJsonObject> decodedRecords(const QByteArray &json)
+{
+    QList<QJsonObject> rows;
+    for (const QJsonValue &row : decodeResponseBody(json, "application/json").toArray())
+        rows.append(row.toObject());
+    return rows;
+}
+
+} // namespace
+
+// Every record and every field read in place is what decoding the whole
+// answer gives: texts with escapes and non-Latin letters, numbers, nested
+// lists and objects, null, absent and repeated keys, the labelled values of
+// a request in their written order.
+TEST(JsonRows, RecordsAndFieldsReadInPlaceAreWhatTheDecoderGives)
+{
+    const QByteArray cases[] = {
+        "[]",
+        " [ ] ",
+        R"([{}])",
+        R"([{"id":"c1","name":"Asha \"Mama\" Juma","note":"line\nnext \u00e9\u0634 \ud83d\ude00","n":5}])",
+        "[{\"id\":2,\"name\":\"\xd8\xb3\xd9\x84\xd9\x85\xd9\x89\",\"rate\":-12.5e2,\"paid\":0,\"big\":12345678901234567}]",
+        R"([ {"id" : "a", "history" : [ {"amount":1}, {"amount":[2,3]} ], "unit": {"id":"u1","name":"Unit 1"} } ,
+             {"id":"b","status":null,"ok":true,"off":false} ])",
+        R"([{"id":"x","id":"y"}])",
+        R"([{"i\u0064":"escaped key","name":"n"}])",
+        R"([{"id":"r","display":{"zeta":"1","alpha":"2"}}])",
+    };
+    const QLatin1StringView keys[] = {QLatin1StringView("id"), QLatin1StringView("name"), QLatin1StringView("note"),
+                                      QLatin1StringView("rate"), QLatin1StringView("status"), QLatin1StringView("history"),
+                                      QLatin1StringView("unit"), QLatin1StringView("missing"), QLatin1StringView("big")};
+    for (const QByteArray &json : cases) {
+        const QList<QJsonObject> expected = decodedRecords(json);
+        const std::optional<JsonRows> rows = JsonRows::fromJsonList(json);
+        ASSERT_TRUE(rows) << json.toStdString();
+        ASSERT_EQ(rows->size(), expected.size()) << json.toStdString();
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            // Fields first, while the record is not decoded.
+            for (const QLatin1StringView key : keys)
+                EXPECT_EQ(rows->field(i, key), expected.at(i).value(key)) << json.toStdString() << " " << key.data();
+            EXPECT_EQ(rows->at(i), expected.at(i)) << json.toStdString();
+        }
+    }
+}
+
+// Bytes that are not a JSON list of records are left to the decoder.
+TEST(JsonRows, AnythingButAListOfRecordsIsNotReadInPlace)
+{
+    const QByteArray cases[] = {
+        "",         "{}",          R"({"items":[]})",  "[1]",          R"(["a"])",       R"([{}, 2])",
+        "[{},]",    "[{}",         "[{}] x",           R"([{"a":01}])", R"([{"a":1.}])", R"([{"a":tru}])",
+        R"([{"a":"\x"}])", "[{\"a\":\"tab\there\"}]", R"([{"a" 1}])", R"([{"a":1,}])", R"([{a:1}])", "null",
+    };
+    for (const QByteArray &json : cases)
+        EXPECT_FALSE(JsonRows::fromJsonList(json)) << json.toStdString();
+}
+
+// A record is decoded when it is asked for, once for every copy of the list;
+// records laid over the answer's and records moved keep their places.
+TEST(JsonRows, ARecordIsDecodedOnlyWhenAskedForOnceForEveryCopy)
+{
+    QJsonArray list;
+    for (int i = 0; i < 50; ++i)
+        list.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"n", i}});
+    const std::optional<JsonRows> rows = JsonRows::fromJsonList(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(rows);
+    const JsonRows copy = *rows;
+    EXPECT_EQ(rows->field(7, QLatin1StringView("id")), QJsonValue("r7"));
+    EXPECT_FALSE(rows->isDecoded(7));
+    EXPECT_EQ(copy.at(3).value("n"), QJsonValue(3));
+    EXPECT_TRUE(rows->isDecoded(3)); // the copy decoded it for both
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(rows->isDecoded(i), i == 3) << i;
+
+    JsonRows changed;
+    changed.appendFrom(*rows, 10);
+    changed.appendFrom(*rows, 20);
+    changed.append(QJsonObject{{"id", "local"}});
+    changed.replace(0, QJsonObject{{"id", "r10"}, {"n", 100}});
+    changed.moveToFront(2);
+    EXPECT_FALSE(rows->isDecoded(10));
+    EXPECT_FALSE(rows->isDecoded(20));
+    EXPECT_EQ(changed.toList(), (QList<QJsonObject>{QJsonObject{{"id", "local"}}, QJsonObject{{"id", "r10"}, {"n", 100}},
+                                                     QJsonObject{{"id", "r20"}, {"n", 20}}}));
+    EXPECT_TRUE(rows->sameListAs(copy));
+    EXPECT_FALSE(rows->sameListAs(changed));
+}
