@@ -1,5 +1,6 @@
 #include "core/JsonRows.h"
 
+#include "core/Json.h"
 #include "core/JsonKeyOrder.h"
 #include "net/ApiTypes.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <cctype>
+#include <cstring>
 #include <limits>
 
 namespace kivo {
@@ -20,6 +22,8 @@ struct FieldSpan {
     quint32 keyEnd = 0;
     quint32 valueBegin = 0;
     quint32 valueEnd = 0;
+    bool keyEscaped = false;   // the key is written with an escape
+    bool valueEscaped = false; // the value is a text written with an escape
 };
 
 // Where one record lies, and where its fields are in the answer's list of
@@ -105,15 +109,18 @@ private:
             if (!string())
                 return false;
             field.keyEnd = offset() - 1;
+            field.keyEscaped = m_escaped;
             space();
             if (m_at == m_end || *m_at != ':')
                 return false;
             ++m_at;
             space();
             field.valueBegin = offset();
+            m_escaped = false;
             if (!value(1))
                 return false;
             field.valueEnd = offset();
+            field.valueEscaped = m_escaped;
             fields.append(field);
             space();
             if (m_at == m_end)
@@ -210,12 +217,19 @@ private:
         }
     }
 
+    // A text; m_escaped tells whether it held an escape.
     bool string()
     {
         if (m_at == m_end || *m_at != '"')
             return false;
         ++m_at;
+        m_escaped = false;
         while (m_at < m_end) {
+            // Plain characters, a few at a time.
+            while (m_end - m_at >= 4 && plain(m_at[0]) && plain(m_at[1]) && plain(m_at[2]) && plain(m_at[3]))
+                m_at += 4;
+            if (m_at == m_end)
+                break;
             const unsigned char c = static_cast<unsigned char>(*m_at);
             if (c == '"') {
                 ++m_at;
@@ -224,6 +238,7 @@ private:
             if (c < 0x20)
                 return false;
             if (c == '\\') {
+                m_escaped = true;
                 ++m_at;
                 if (m_at == m_end)
                     return false;
@@ -290,9 +305,16 @@ private:
         return true;
     }
 
+    static bool plain(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u != '"' && u != '\\';
+    }
+
     const char *m_begin;
     const char *m_at;
     const char *m_end;
+    bool m_escaped = false;
 };
 
 // A JSON value as the decoder gives it, from its text alone.
@@ -330,24 +352,49 @@ struct JsonRows::Answer {
         return decoded.at(i);
     }
 
+    // Where a field of a record not decoded lies: nullptr when the record
+    // lacks it; `ask` when only the decoded record can say (a key written
+    // with escapes, or written twice).
+    static inline const FieldSpan ask{};
+    const FieldSpan *find(qsizetype i, QLatin1StringView key) const
+    {
+        const RecordSpan &span = records.at(i);
+        const FieldSpan *found = nullptr;
+        const FieldSpan *field = fields.constData() + span.firstField;
+        for (const FieldSpan *last = field + span.fieldCount; field != last; ++field) {
+            if (field->keyEscaped)
+                return &ask;
+            if (field->keyEnd - field->keyBegin != quint32(key.size())
+                || std::memcmp(bytes.constData() + field->keyBegin, key.data(), key.size()) != 0)
+                continue;
+            if (found)
+                return &ask;
+            found = field;
+        }
+        return found;
+    }
+
     QJsonValue field(qsizetype i, QLatin1StringView key)
     {
         if (done.at(i))
             return decoded.at(i).value(key);
-        const RecordSpan &span = records.at(i);
-        const FieldSpan *found = nullptr;
-        for (quint32 f = span.firstField; f < span.firstField + span.fieldCount; ++f) {
-            const FieldSpan &candidate = fields.at(f);
-            const QByteArrayView name = text(candidate.keyBegin, candidate.keyEnd);
-            // A key written with escapes, or written twice: the record says what it holds.
-            if (name.contains('\\') || (name == QByteArrayView(key.data(), key.size()) && found))
-                return record(i).value(key);
-            if (name == QByteArrayView(key.data(), key.size()))
-                found = &candidate;
-        }
+        const FieldSpan *found = find(i, key);
+        if (found == &ask)
+            return record(i).value(key);
         if (!found)
             return QJsonValue(QJsonValue::Undefined);
         return valueOfText(text(found->valueBegin, found->valueEnd));
+    }
+
+    // A plain text value as written (no escapes), else nothing.
+    std::optional<QByteArrayView> plainText(qsizetype i, QLatin1StringView key) const
+    {
+        if (done.at(i))
+            return std::nullopt;
+        const FieldSpan *found = find(i, key);
+        if (!found || found == &ask || found->valueEscaped || bytes.at(found->valueBegin) != '"')
+            return std::nullopt;
+        return text(found->valueBegin + 1, found->valueEnd - 1);
     }
 };
 
@@ -387,6 +434,25 @@ QJsonValue JsonRows::field(qsizetype i, QLatin1StringView key) const
         return m_own.at(i).value(key);
     const qint32 ref = m_refs.at(i);
     return ref >= 0 ? m_answer->field(ref, key) : m_own.at(-1 - ref).value(key);
+}
+
+QString JsonRows::text(qsizetype i, QLatin1StringView key) const
+{
+    if (m_answer && m_refs.at(i) >= 0) {
+        if (const std::optional<QByteArrayView> plain = m_answer->plainText(m_refs.at(i), key))
+            return QString::fromUtf8(*plain);
+    }
+    return valueText(field(i, key));
+}
+
+bool JsonRows::isText(qsizetype i, QLatin1StringView key, QLatin1StringView text) const
+{
+    if (m_answer && m_refs.at(i) >= 0) {
+        if (const std::optional<QByteArrayView> plain = m_answer->plainText(m_refs.at(i), key))
+            return *plain == QByteArrayView(text.data(), text.size());
+    }
+    const QJsonValue value = field(i, key);
+    return value.isString() && value.toString() == text;
 }
 
 bool JsonRows::isDecoded(qsizetype i) const

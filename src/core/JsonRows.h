@@ -48,6 +48,11 @@ public:
     // the record lacks it), read without decoding the record when it was
     // not decoded yet.
     QJsonValue field(qsizetype i, QLatin1StringView key) const;
+    // The field as valueText (core/Json.h) writes it, and whether it is a
+    // JSON text equal to `text`: read without making a value of it when
+    // the record is not decoded.
+    QString text(qsizetype i, QLatin1StringView key) const;
+    bool isText(qsizetype i, QLatin1StringView key, QLatin1StringView text) const;
     // Whether the record at a place is held decoded (a record of the answer
     // asked for, or one laid over it).
     bool isDecoded(qsizetype i) const;

@@ -322,6 +322,27 @@ std::optional<QString> Preferences::getString(const QString &key) const
     return it->value.toString();
 }
 
+std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
+{
+    const auto it = m_values.find(key);
+    if (it == m_values.end() || it->kind != Kind::Text)
+        return std::nullopt;
+    if (it->deferred) {
+        const sqlite::BoundStatement q(m_db->statement(Connection::ReadValue), {storedText(key)});
+        if (q.step() != SQLITE_ROW)
+            return std::nullopt;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, 0));
+        QByteArray utf8(text ? text : "", sqlite3_column_bytes(q.stmt, 0));
+        // Kept as bytes until read as a text (see entry()).
+        it->value = QVariant(utf8);
+        it->deferred = false;
+        return utf8;
+    }
+    if (it->value.typeId() == QMetaType::QByteArray)
+        return it->value.toByteArray();
+    return it->value.toString().toUtf8();
+}
+
 std::optional<QStringList> Preferences::getStringList(const QString &key) const
 {
     const Entry *it = entry(key);

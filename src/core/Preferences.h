@@ -50,6 +50,10 @@ public:
     QString filePath() const { return m_path; }
 
     std::optional<QString> getString(const QString &key) const;
+    // A text as UTF-8 bytes: a text kept in the background, or still in the
+    // file only, is given as its bytes without turning it into a QString
+    // (a large kept answer read in place).
+    std::optional<QByteArray> getUtf8(const QString &key) const;
     std::optional<QStringList> getStringList(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;

@@ -54,6 +54,14 @@ std::optional<QJsonValue> readCache(AppState &state, const SessionScope &scope, 
     }
 }
 
+std::optional<QByteArray> readCacheBytes(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query)
+{
+    std::optional<QByteArray> bytes = state.prefs().getUtf8(cacheKeyOf(scope, path, query));
+    if (!bytes || bytes->isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
 std::optional<QString> readCacheText(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query)
 {
     std::optional<QString> text = state.prefs().getString(cacheKeyOf(scope, path, query));
@@ -745,7 +753,7 @@ JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObjec
     QHash<QString, qsizetype> placeOf;
     placeOf.reserve(rows.size() + local.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QString id = valueText(rows.field(i, QLatin1StringView("id")));
+        const QString id = rows.text(i, QLatin1StringView("id"));
         if (id.isEmpty())
             continue;
         qsizetype &place = placeOf[id];
@@ -805,16 +813,16 @@ JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QSt
 
 // The rows of a kept copy read in place; nothing when it is not a list of
 // records.
-std::optional<JsonRows> keptCopyRows(const QString &text)
+std::optional<JsonRows> keptCopyRows(const QByteArray &utf8)
 {
-    return JsonRows::fromJsonList(text.toUtf8());
+    return JsonRows::fromJsonList(utf8);
 }
 
 // Asks the server for a list that a page shows from its kept copy, as
 // refreshOfflineList does, without decoding the kept copy: an answer of the
 // same bytes changes nothing; another one is kept and compared as
 // refreshOfflineList compares it.
-QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams query, QString businessId, QString keptText)
+QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams query, QString businessId, QByteArray kept)
 {
     QPointer<AppState> alive(&state);
     try {
@@ -827,13 +835,12 @@ QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams que
                 std::rethrow_exception(attempt.failure);
             co_return;
         }
-        const QByteArray kept = keptText.toUtf8();
         if (attempt.response->raw == kept) {
             writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
             co_return;
         }
         const JsonRows after = keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response);
-        const std::optional<JsonRows> before = keptCopyRows(keptText);
+        const std::optional<JsonRows> before = keptCopyRows(kept);
         if (!before || !sameRowsInAnyOrder(after.toList(), before->toList()))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
@@ -884,7 +891,7 @@ QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QStri
     if (cacheModeForPath(path) == KivoCacheMode::networkFirst || usesFinanceStore(businessId, path, query))
         co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
     std::optional<JsonRows> rows;
-    if (const std::optional<QString> kept = kit::readCacheText(state, scope, path, query)) {
+    if (const std::optional<QByteArray> kept = kit::readCacheBytes(state, scope, path, query)) {
         rows = keptCopyRows(*kept);
         // A copy that is not a list of records is read as loadOfflineEntityList reads it.
         if (!rows)

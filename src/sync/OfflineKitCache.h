@@ -30,6 +30,8 @@ inline const QString kQueuePending = QStringLiteral("pending");
 std::optional<QJsonValue> readCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query);
 // The JSON text of that copy as kept; none when there is none.
 std::optional<QString> readCacheText(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query);
+// The same as UTF-8 bytes, as the store holds them (no text made of them).
+std::optional<QByteArray> readCacheBytes(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query);
 // Keeps the rows as the copy of the list answer for (path, query).
 void writeCache(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
                 const QList<QJsonObject> &rows);

@@ -151,6 +151,8 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
     }
     case RecordRole:
         return m_rows.at(index.row());
+    case DecodedRole:
+        return m_rows.isDecoded(index.row());
     case TileRole:
         return QVariant::fromValue(tileAt(index.row()));
     default:
@@ -392,6 +394,11 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
         // Looked up before and measured nowhere: estimated again at once.
         if (entry < 0 && m_estimating)
             return QSize(0, kept.rows->estimate(kTileHeight));
+        // A record still read in place was measured nowhere: it is not decoded to find out.
+        if (m_estimating && !source.data(RecordListModel::DecodedRole).toBool()) {
+            noteByRow(kEstimated);
+            return QSize(0, kept.rows->estimate(kTileHeight));
+        }
     }
     const QVariant value = source.isValid() ? source.data(RecordListModel::RecordRole) : index.data(RecordListModel::RecordRole);
     QJsonObject record;

@@ -159,6 +159,10 @@ public:
         // What identifies a row of a model without records (a table's id):
         // a press holds the row by it, never by its place in the list.
         RowKeyRole = Qt::UserRole + 1001,
+        // Whether the row's record is decoded (false for a record still
+        // read in place from an answer's bytes): a row beyond the screen
+        // that is not takes an estimated height without being decoded.
+        DecodedRole = Qt::UserRole + 1002,
     };
 
     explicit RecordListModel(RecordPresenter presenter, QObject *parent = nullptr);

@@ -50,15 +50,16 @@ bool statusShown(bool closed, const QString &status)
     return true;
 }
 
-// The facts of a contract, from its status, house id and room id.
-ContractFacts factsOf(const QJsonValue &status, const QJsonValue &houseId, const QJsonValue &roomId)
+// The facts of the contract at a place of a list.
+ContractFacts factsOf(const JsonRows &contracts, qsizetype at)
 {
     ContractFacts facts;
-    facts.closed = status.isString() && (status.toString() == QLatin1String("ended") || status.toString() == QLatin1String("completed"));
-    QString house = valueText(houseId).trimmed();
+    facts.closed = contracts.isText(at, QLatin1StringView("status"), QLatin1StringView("ended"))
+        || contracts.isText(at, QLatin1StringView("status"), QLatin1StringView("completed"));
+    QString house = contracts.text(at, QLatin1StringView("property_id")).trimmed();
     if (house != QLatin1String("null"))
         facts.houseId = std::move(house);
-    facts.roomId = valueText(roomId);
+    facts.roomId = contracts.text(at, QLatin1StringView("unit_id"));
     return facts;
 }
 
@@ -73,20 +74,20 @@ bool isAllChoice(const QString &choice)
 
 ContractFacts contractFacts(const QJsonObject &contract)
 {
-    return factsOf(contract.value(QLatin1StringView("status")), contract.value(QLatin1StringView("property_id")),
-                   contract.value(QLatin1StringView("unit_id")));
+    return factsOf(JsonRows{contract}, 0);
 }
 
 ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode)
 {
-    const QString mode = accommodationContractMode(hotelMode);
+    const QString modeText = accommodationContractMode(hotelMode);
+    const QByteArray modeLatin1 = modeText.toLatin1();
+    const QLatin1StringView mode(modeLatin1);
     ContractRows kept;
     kept.facts.reserve(contracts.size());
     // The rows are copied only from the first contract of another mode on.
     bool dropped = false;
     for (qsizetype i = 0; i < contracts.size(); ++i) {
-        const QJsonValue rowMode = contracts.field(i, QLatin1StringView("mode"));
-        if (!rowMode.isString() || rowMode.toString() != mode) {
+        if (!contracts.isText(i, QLatin1StringView("mode"), mode)) {
             if (!dropped) {
                 kept.rows.reserve(contracts.size());
                 for (qsizetype before = 0; before < i; ++before)
@@ -97,9 +98,7 @@ ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode)
         }
         if (dropped)
             kept.rows.appendFrom(contracts, i);
-        kept.facts.append(factsOf(contracts.field(i, QLatin1StringView("status")),
-                                  contracts.field(i, QLatin1StringView("property_id")),
-                                  contracts.field(i, QLatin1StringView("unit_id"))));
+        kept.facts.append(factsOf(contracts, i));
     }
     if (!dropped)
         kept.rows = contracts;
