@@ -503,3 +503,46 @@ TEST(ContractsScreen, ASecondOpenAndAWideningSearchMeasureNoCardAgain)
     EXPECT_GT(again->shownRowCount(), 10);
     EXPECT_EQ(contractTiles(again)->measuredRows(), 0);
 }
+
+// A long list is read in place, from the answer and from the copy the device
+// kept: the page decodes the contracts it shows, not the others, yet shows
+// every contract of its choices in the server's order, and a search finds a
+// contract it had not decoded.
+TEST(ContractsScreen, ALongListDecodesOnlyTheContractsItShows)
+{
+    clearProcessCaches();
+    QJsonArray contracts;
+    for (int i = 0; i < 600; ++i)
+        contracts.append(contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("Tenant %1").arg(i), "u1",
+                                     i % 3 == 0 ? "ended" : "active", false));
+    ContractsFixture c(false, contracts, kRentalUnits);
+    c.f.window.resize(900, 600);
+    const auto decodedRows = [](const AccommodationContractsScreen *page) {
+        int decoded = 0;
+        for (qsizetype i = 0; i < page->loadedRows().size(); ++i)
+            decoded += page->loadedRows().isDecoded(i) ? 1 : 0;
+        return decoded;
+    };
+    for (const bool kept : {false, true}) {
+        if (kept) {
+            // The server is gone: the page opens again from the kept copy.
+            c.f.closePages();
+            c.f.http().on("GET", kContracts, FakeAnswer::fail(FakeFailure::refused));
+            c.page = c.f.show(new AccommodationContractsScreen(c.f.state(), false));
+        }
+        c.f.settle();
+        AccommodationContractsScreen *page = c.page;
+        ASSERT_EQ(page->loadedRows().size(), 600) << kept;
+        EXPECT_EQ(page->shownRowCount(), 400) << kept; // the active ones
+        EXPECT_LT(decodedRows(page), 60) << kept;
+        EXPECT_EQ(page->shownRowAt(0), contracts.at(1).toObject()) << kept;
+        EXPECT_EQ(page->shownRowAt(399), contracts.at(599).toObject()) << kept;
+
+        page->setSearchText("tenant 598");
+        c.f.settle();
+        ASSERT_EQ(page->shownRowCount(), 1) << kept;
+        EXPECT_EQ(page->shownRowAt(0).value("id").toString(), "c598") << kept;
+        page->setSearchText({});
+        c.f.settle();
+    }
+}
