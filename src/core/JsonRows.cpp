@@ -39,270 +39,248 @@ struct RecordSpan {
 // commas, no leading zeros, texts without raw control characters) and notes
 // where the records of a top-level list and their own fields lie. Anything
 // it does not take is left to the decoder, which then says what it says.
+//
+// Each step takes the place to read from and gives the place after what it
+// read, or null when the bytes are not JSON (a cursor kept in a local rather
+// than a member is not written back to memory at every byte).
 class ListScanner {
 public:
-    ListScanner(const char *data, qsizetype size) : m_begin(data), m_at(data), m_end(data + size) {}
+    ListScanner(const char *data, qsizetype size) : m_begin(data), m_end(data + size) {}
 
-    bool scan(QList<RecordSpan> &records, QList<FieldSpan> &fields)
+    bool scan(QList<RecordSpan> &records, QList<FieldSpan> &fields) const
     {
-        space();
-        if (m_at == m_end || *m_at != '[')
+        const char *p = space(m_begin);
+        if (p == m_end || *p != '[')
             return false;
-        ++m_at;
-        space();
-        if (m_at < m_end && *m_at == ']') {
-            ++m_at;
-            space();
-            return m_at == m_end;
-        }
+        p = space(p + 1);
+        if (p < m_end && *p == ']')
+            return space(p + 1) == m_end;
         for (;;) {
-            space();
-            if (m_at == m_end || *m_at != '{')
+            p = space(p);
+            if (p == m_end || *p != '{')
                 return false;
             RecordSpan record;
-            record.begin = offset();
+            record.begin = offset(p);
             record.firstField = quint32(fields.size());
-            if (!recordFields(fields))
+            p = recordFields(p, fields);
+            if (!p)
                 return false;
-            record.end = offset();
+            record.end = offset(p);
             record.fieldCount = quint32(fields.size()) - record.firstField;
             records.append(record);
-            space();
-            if (m_at == m_end)
+            p = space(p);
+            if (p == m_end)
                 return false;
-            if (*m_at == ',') {
-                ++m_at;
+            if (*p == ',') {
+                ++p;
                 continue;
             }
-            if (*m_at != ']')
+            if (*p != ']')
                 return false;
-            ++m_at;
-            space();
-            return m_at == m_end;
+            return space(p + 1) == m_end;
         }
     }
 
 private:
     static constexpr int kDeepest = 500;
 
-    quint32 offset() const { return quint32(m_at - m_begin); }
+    quint32 offset(const char *p) const { return quint32(p - m_begin); }
 
-    void space()
+    const char *space(const char *p) const
     {
-        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
-            ++m_at;
+        while (p < m_end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+        return p;
     }
 
     // A record's object, noting each of its own fields.
-    bool recordFields(QList<FieldSpan> &fields)
+    const char *recordFields(const char *p, QList<FieldSpan> &fields) const
     {
-        ++m_at; // '{'
-        space();
-        if (m_at < m_end && *m_at == '}') {
-            ++m_at;
-            return true;
-        }
+        p = space(p + 1); // past '{'
+        if (p < m_end && *p == '}')
+            return p + 1;
         for (;;) {
-            space();
+            p = space(p);
             FieldSpan field;
-            field.keyBegin = offset() + 1;
-            if (!string())
-                return false;
-            field.keyEnd = offset() - 1;
-            field.keyEscaped = m_escaped;
-            space();
-            if (m_at == m_end || *m_at != ':')
-                return false;
-            ++m_at;
-            space();
-            field.valueBegin = offset();
-            m_escaped = false;
-            if (!value(1))
-                return false;
-            field.valueEnd = offset();
-            field.valueEscaped = m_escaped;
+            field.keyBegin = offset(p) + 1;
+            p = string(p, field.keyEscaped);
+            if (!p)
+                return nullptr;
+            field.keyEnd = offset(p) - 1;
+            p = space(p);
+            if (p == m_end || *p != ':')
+                return nullptr;
+            p = space(p + 1);
+            field.valueBegin = offset(p);
+            if (p < m_end && *p == '"')
+                p = string(p, field.valueEscaped);
+            else
+                p = value(p, 1);
+            if (!p)
+                return nullptr;
+            field.valueEnd = offset(p);
             fields.append(field);
-            space();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == ',') {
-                ++m_at;
+            p = space(p);
+            if (p == m_end)
+                return nullptr;
+            if (*p == ',') {
+                ++p;
                 continue;
             }
-            if (*m_at != '}')
-                return false;
-            ++m_at;
-            return true;
+            return *p == '}' ? p + 1 : nullptr;
         }
     }
 
-    bool value(int depth)
+    const char *value(const char *p, int depth) const
     {
-        if (m_at == m_end || depth > kDeepest)
-            return false;
-        switch (*m_at) {
+        if (p == m_end || depth > kDeepest)
+            return nullptr;
+        bool escaped = false;
+        switch (*p) {
         case '"':
-            return string();
+            return string(p, escaped);
         case '{':
-            return object(depth + 1);
+            return object(p, depth + 1);
         case '[':
-            return array(depth + 1);
+            return array(p, depth + 1);
         case 't':
-            return word("true");
+            return word(p, "true");
         case 'f':
-            return word("false");
+            return word(p, "false");
         case 'n':
-            return word("null");
+            return word(p, "null");
         default:
-            return number();
+            return number(p);
         }
     }
 
-    bool object(int depth)
+    const char *object(const char *p, int depth) const
     {
-        ++m_at;
-        space();
-        if (m_at < m_end && *m_at == '}') {
-            ++m_at;
-            return true;
-        }
+        p = space(p + 1);
+        if (p < m_end && *p == '}')
+            return p + 1;
+        bool escaped = false;
         for (;;) {
-            space();
-            if (!string())
-                return false;
-            space();
-            if (m_at == m_end || *m_at != ':')
-                return false;
-            ++m_at;
-            space();
-            if (!value(depth))
-                return false;
-            space();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == ',') {
-                ++m_at;
+            p = string(space(p), escaped);
+            if (!p)
+                return nullptr;
+            p = space(p);
+            if (p == m_end || *p != ':')
+                return nullptr;
+            p = value(space(p + 1), depth);
+            if (!p)
+                return nullptr;
+            p = space(p);
+            if (p == m_end)
+                return nullptr;
+            if (*p == ',') {
+                ++p;
                 continue;
             }
-            if (*m_at != '}')
-                return false;
-            ++m_at;
-            return true;
+            return *p == '}' ? p + 1 : nullptr;
         }
     }
 
-    bool array(int depth)
+    const char *array(const char *p, int depth) const
     {
-        ++m_at;
-        space();
-        if (m_at < m_end && *m_at == ']') {
-            ++m_at;
-            return true;
-        }
+        p = space(p + 1);
+        if (p < m_end && *p == ']')
+            return p + 1;
         for (;;) {
-            space();
-            if (!value(depth))
-                return false;
-            space();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == ',') {
-                ++m_at;
+            p = value(space(p), depth);
+            if (!p)
+                return nullptr;
+            p = space(p);
+            if (p == m_end)
+                return nullptr;
+            if (*p == ',') {
+                ++p;
                 continue;
             }
-            if (*m_at != ']')
-                return false;
-            ++m_at;
-            return true;
+            return *p == ']' ? p + 1 : nullptr;
         }
     }
 
-    // A text; m_escaped tells whether it held an escape.
-    bool string()
+    // A text; `escaped` tells whether it held an escape.
+    const char *string(const char *p, bool &escaped) const
     {
-        if (m_at == m_end || *m_at != '"')
-            return false;
-        ++m_at;
-        m_escaped = false;
-        while (m_at < m_end) {
-            // Plain characters, a few at a time.
-            while (m_end - m_at >= 4 && plain(m_at[0]) && plain(m_at[1]) && plain(m_at[2]) && plain(m_at[3]))
-                m_at += 4;
-            if (m_at == m_end)
-                break;
-            const unsigned char c = static_cast<unsigned char>(*m_at);
+        if (p == m_end || *p != '"')
+            return nullptr;
+        ++p;
+        bool sawEscape = false;
+        for (;;) {
+            // Plain characters, eight at a time, then one at a time.
+            while (m_end - p >= 8 && !holdsSpecial(p))
+                p += 8;
+            while (p < m_end && plain(*p))
+                ++p;
+            if (p == m_end)
+                return nullptr;
+            const unsigned char c = static_cast<unsigned char>(*p);
             if (c == '"') {
-                ++m_at;
-                return true;
+                escaped = sawEscape;
+                return p + 1;
             }
-            if (c < 0x20)
-                return false;
-            if (c == '\\') {
-                m_escaped = true;
-                ++m_at;
-                if (m_at == m_end)
-                    return false;
-                switch (*m_at) {
-                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-                    ++m_at;
-                    break;
-                case 'u':
-                    ++m_at;
-                    for (int i = 0; i < 4; ++i, ++m_at) {
-                        if (m_at == m_end || !std::isxdigit(static_cast<unsigned char>(*m_at)))
-                            return false;
-                    }
-                    break;
-                default:
-                    return false;
+            if (c != '\\')
+                return nullptr; // a control character
+            sawEscape = true;
+            ++p;
+            if (p == m_end)
+                return nullptr;
+            switch (*p) {
+            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                ++p;
+                break;
+            case 'u':
+                ++p;
+                for (int i = 0; i < 4; ++i, ++p) {
+                    if (p == m_end || !std::isxdigit(static_cast<unsigned char>(*p)))
+                        return nullptr;
                 }
-                continue;
+                break;
+            default:
+                return nullptr;
             }
-            ++m_at;
         }
-        return false;
     }
 
-    bool word(const char *word)
+    const char *word(const char *p, const char *word) const
     {
-        for (; *word; ++word, ++m_at) {
-            if (m_at == m_end || *m_at != *word)
-                return false;
+        for (; *word; ++word, ++p) {
+            if (p == m_end || *p != *word)
+                return nullptr;
         }
-        return true;
+        return p;
     }
 
-    bool digits()
+    const char *digits(const char *p) const
     {
-        const char *from = m_at;
-        while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
-            ++m_at;
-        return m_at > from;
+        const char *from = p;
+        while (p < m_end && *p >= '0' && *p <= '9')
+            ++p;
+        return p > from ? p : nullptr;
     }
 
-    bool number()
+    const char *number(const char *p) const
     {
-        if (m_at < m_end && *m_at == '-')
-            ++m_at;
-        if (m_at == m_end)
-            return false;
-        if (*m_at == '0')
-            ++m_at;
-        else if (!digits())
-            return false;
-        if (m_at < m_end && *m_at == '.') {
-            ++m_at;
-            if (!digits())
-                return false;
+        if (p < m_end && *p == '-')
+            ++p;
+        if (p == m_end)
+            return nullptr;
+        if (*p == '0')
+            ++p;
+        else if (!(p = digits(p)))
+            return nullptr;
+        if (p < m_end && *p == '.' && !(p = digits(p + 1)))
+            return nullptr;
+        if (p < m_end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < m_end && (*p == '+' || *p == '-'))
+                ++p;
+            if (!(p = digits(p)))
+                return nullptr;
         }
-        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
-            ++m_at;
-            if (m_at < m_end && (*m_at == '+' || *m_at == '-'))
-                ++m_at;
-            if (!digits())
-                return false;
-        }
-        return true;
+        return p;
     }
 
     static bool plain(char c)
@@ -311,10 +289,21 @@ private:
         return u >= 0x20 && u != '"' && u != '\\';
     }
 
+    // Whether any of eight bytes ends or escapes a text, or is a control
+    // character (each test is exact for "any byte").
+    static bool holdsSpecial(const char *at)
+    {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        quint64 v;
+        std::memcpy(&v, at, sizeof v);
+        const quint64 quote = v ^ (ones * '"');
+        const quint64 slash = v ^ (ones * '\\');
+        return (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((v - ones * 0x20) & ~v)) & highs;
+    }
+
     const char *m_begin;
-    const char *m_at;
     const char *m_end;
-    bool m_escaped = false;
 };
 
 // A JSON value as the decoder gives it, from its text alone.
@@ -405,6 +394,9 @@ std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json)
     if (json.size() >= qsizetype(std::numeric_limits<qint32>::max()))
         return std::nullopt;
     auto answer = std::make_shared<Answer>();
+    // Room for records of a few hundred bytes with fields of a few dozen.
+    answer->records.reserve(json.size() / 256 + 1);
+    answer->fields.reserve(json.size() / 24 + 1);
     ListScanner scanner(json.constData(), json.size());
     if (!scanner.scan(answer->records, answer->fields))
         return std::nullopt;
@@ -434,6 +426,22 @@ QJsonValue JsonRows::field(qsizetype i, QLatin1StringView key) const
         return m_own.at(i).value(key);
     const qint32 ref = m_refs.at(i);
     return ref >= 0 ? m_answer->field(ref, key) : m_own.at(-1 - ref).value(key);
+}
+
+std::optional<QByteArrayView> JsonRows::plainText(qsizetype i, QLatin1StringView key) const
+{
+    if (!m_answer || m_refs.at(i) < 0)
+        return std::nullopt;
+    return m_answer->plainText(m_refs.at(i), key);
+}
+
+void JsonRows::replaceFrom(qsizetype i, const JsonRows &other, qsizetype j)
+{
+    const qint32 ref = other.m_answer ? other.m_refs.at(j) : -1;
+    if (ref >= 0 && m_answer == other.m_answer)
+        m_refs[i] = ref;
+    else
+        replace(i, other.at(j));
 }
 
 QString JsonRows::text(qsizetype i, QLatin1StringView key) const

@@ -750,10 +750,14 @@ JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObjec
 {
     JsonRows merged;
     merged.reserve(rows.size() + local.size());
-    QHash<QString, qsizetype> placeOf;
+    // By the UTF-8 bytes of each id text; an id written plainly is taken
+    // where it lies in the answer (the rows outlive this look-up).
+    QHash<QByteArray, qsizetype> placeOf;
     placeOf.reserve(rows.size() + local.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QString id = rows.text(i, QLatin1StringView("id"));
+        const std::optional<QByteArrayView> plain = rows.plainText(i, QLatin1StringView("id"));
+        const QByteArray id = plain ? QByteArray::fromRawData(plain->data(), plain->size())
+                                    : rows.text(i, QLatin1StringView("id")).toUtf8();
         if (id.isEmpty())
             continue;
         qsizetype &place = placeOf[id];
@@ -761,11 +765,11 @@ JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObjec
             merged.appendFrom(rows, i);
             place = merged.size();
         } else {
-            merged.replace(place - 1, rows.at(i));
+            merged.replaceFrom(place - 1, rows, i);
         }
     }
     for (const QJsonObject &record : local) {
-        const QString id = rowIdText(record).trimmed();
+        const QByteArray id = rowIdText(record).trimmed().toUtf8();
         if (id.isEmpty())
             continue;
         qsizetype &place = placeOf[id];
