@@ -7,6 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <QtEndian>
+
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -209,13 +212,20 @@ private:
         ++p;
         bool sawEscape = false;
         for (;;) {
-            // Plain characters, eight at a time, then one at a time.
-            while (m_end - p >= 8 && !holdsSpecial(p))
-                p += 8;
-            while (p < m_end && plain(*p))
-                ++p;
-            if (p == m_end)
-                return nullptr;
+            // Plain characters eight at a time, up to the first one that is not.
+            if (m_end - p >= 8) {
+                const quint64 special = specialBytes(p);
+                if (!special) {
+                    p += 8;
+                    continue;
+                }
+                p += std::countr_zero(special) / 8;
+            } else {
+                while (p < m_end && plain(*p))
+                    ++p;
+                if (p == m_end)
+                    return nullptr;
+            }
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c == '"') {
                 escaped = sawEscape;
@@ -289,14 +299,17 @@ private:
         return u >= 0x20 && u != '"' && u != '\\';
     }
 
-    // Whether any of eight bytes ends or escapes a text, or is a control
-    // character (each test is exact for "any byte").
-    static bool holdsSpecial(const char *at)
+    // Of eight bytes (in memory order), those that end or escape a text or
+    // are control characters, as the high bit of each: none gives 0, and
+    // the lowest bit set is the first such byte (a borrow only marks bytes
+    // after one that is such a byte).
+    static quint64 specialBytes(const char *at)
     {
         constexpr quint64 ones = 0x0101010101010101ULL;
         constexpr quint64 highs = 0x8080808080808080ULL;
         quint64 v;
         std::memcpy(&v, at, sizeof v);
+        v = qFromLittleEndian(v);
         const quint64 quote = v ^ (ones * '"');
         const quint64 slash = v ^ (ones * '\\');
         return (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((v - ones * 0x20) & ~v)) & highs;

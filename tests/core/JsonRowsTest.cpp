@@ -96,3 +96,29 @@ TEST(JsonRows, ARecordIsDecodedOnlyWhenAskedForOnceForEveryCopy)
     EXPECT_TRUE(rows->sameListAs(copy));
     EXPECT_FALSE(rows->sameListAs(changed));
 }
+
+// Texts are read eight bytes at a time: an escape, the closing quote or a
+// control character at any place of a long text is found where it is.
+TEST(JsonRows, ATextsEndEscapesAndControlCharactersAreFoundAtEveryPlace)
+{
+    for (int at = 0; at < 24; ++at) {
+        const QByteArray before(at, 'a');
+        const QByteArray after(23 - at, 'z');
+        const QByteArray escaped = "[{\"k\":\"" + before + "\\\"" + after + "\",\"n\":1}]";
+        const std::optional<JsonRows> rows = JsonRows::fromJsonList(escaped);
+        ASSERT_TRUE(rows) << at;
+        EXPECT_EQ(rows->field(0, QLatin1StringView("k")).toString(), QString::fromLatin1(before + '"' + after)) << at;
+        EXPECT_EQ(rows->field(0, QLatin1StringView("n")), QJsonValue(1)) << at;
+        const QByteArray plain = "[{\"k\":\"" + before + after + "\",\"n\":2}]";
+        ASSERT_TRUE(JsonRows::fromJsonList(plain)) << at;
+        EXPECT_EQ(JsonRows::fromJsonList(plain)->text(0, QLatin1StringView("k")), QString::fromLatin1(before + after)) << at;
+        const QByteArray control = "[{\"k\":\"" + before + '\x1f' + after + "\"}]";
+        EXPECT_FALSE(JsonRows::fromJsonList(control)) << at;
+        // Letters beyond Latin (bytes from 0x80 up) are plain.
+        const QByteArray wide = "[{\"k\":\"" + before + "\xc3\xa9\xd8\xb3" + after + "\"}]";
+        ASSERT_TRUE(JsonRows::fromJsonList(wide)) << at;
+        EXPECT_EQ(JsonRows::fromJsonList(wide)->text(0, QLatin1StringView("k")),
+                  QString::fromLatin1(before) + QString::fromUtf8("\xc3\xa9\xd8\xb3") + QString::fromLatin1(after))
+            << at;
+    }
+}
