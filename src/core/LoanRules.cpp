@@ -356,6 +356,23 @@ struct CardWords {
           texts(language)
     {
     }
+
+    // A loan's state as the server sends it ("active", "overdue") as a card
+    // shows it: in English as sent, in another language through the known
+    // codes, looked up once per state for the whole list (a list has a few
+    // states and hundreds of cards).
+    const QString &shownState(const QString &sent)
+    {
+        if (language == QLatin1String("en"))
+            return sent;
+        auto found = shownStates.constFind(sent);
+        if (found == shownStates.constEnd())
+            found = shownStates.insert(sent, shownKnownValue(language, sent));
+        return *found;
+    }
+
+private:
+    QHash<QString, QString> shownStates;
 };
 
 // The text with every "{date}" replaced by the date, from its parts around them.
@@ -378,11 +395,8 @@ BorrowerCardTexts cardTexts(CardWords &words, const QString &currency, const QLi
     card.loanCount = int(group.size());
     card.overdue = totals.overdue;
     const QString dueDate = borrowerDueDateText(totals, group);
-    // The loan's state as the server sends it ("active", "overdue"): in
-    // English as sent, in another language through the known codes.
-    const QString sentStatus = totals.overdue ? QStringLiteral("overdue") : firstStatus;
-    const QString status =
-        words.language == QLatin1String("en") ? sentStatus : shownKnownValue(words.language, sentStatus);
+    static const QString overdue = QStringLiteral("overdue");
+    const QString &status = words.shownState(totals.overdue ? overdue : firstStatus);
     const auto money = [&currency](double value) { return formatMoneyNumber(currency, value); };
     // Each line is put together once (QStringBuilder's %), not through a
     // temporary text per "+".
@@ -410,9 +424,8 @@ BorrowerCardTexts cardTexts(CardWords &words, const QString &currency, const QLi
 // One unpaid loan of the card list with what the cards read of it, each
 // field looked up once.
 struct CardLoan {
-    qsizetype at = 0;   // in the list of loans
-    QString statusText; // valueText of `status`
-    QString dueText;    // orders a borrower's loans
+    qsizetype at = 0; // in the list of loans
+    QString dueText;  // orders a borrower's loans
     LoanSummaryFields fields;
     bool pending = false;
 };
@@ -424,6 +437,7 @@ struct CardGroup {
     bool overdue = false;
     QString firstName;     // valueText of the first loan's `borrower_name` once ordered
     QString firstNameText; // its loanValueText
+    QString firstStatus;   // valueText of the first loan's `status`
 };
 
 // The unpaid loans (of the branch, when one is given) as card entries, and
@@ -442,24 +456,23 @@ CardGroups collectCardGroups(LoanReader &reader, const QList<QJsonObject> &loans
     kept.reserve(loans.size());
     QHash<QString, qsizetype> groupOfKey;
     groupOfKey.reserve(loans.size());
+    // The state is compared in place: its text is written out only for the
+    // loan that heads a card.
+    static const QCborValue paid(kPaid);
+    static const QCborValue overdueState(QStringLiteral("overdue"));
     for (qsizetype at = 0; at < loans.size(); ++at) {
         reader.read(loans.at(at));
-        const JsonField status = reader[LoanField::Status];
-        // Only a text can be "paid" (or "overdue").
-        const bool statusIsText = status.isString();
-        QString statusText = statusIsText ? status.toString() : valueText(status.value());
-        if (statusIsText && statusText == kPaid)
+        if (reader.isText(LoanField::Status, paid))
             continue;
         if (branchId && loanValueText(reader[LoanField::LocationId]) != *branchId)
             continue;
-        const bool overdue = statusIsText && statusText == QLatin1String("overdue");
+        const bool overdue = reader.isText(LoanField::Status, overdueState);
         JsonField key = reader[LoanField::BorrowerId];
         if (key.isMissingOrNull())
             key = reader[LoanField::BorrowerName];
         const QString groupKey = loanValueText(key).trimmed().toLower();
         CardLoan entry;
         entry.at = at;
-        entry.statusText = std::move(statusText);
         entry.dueText = loanValueText(reader[LoanField::DueDate]);
         entry.fields = loanSummaryFields(reader, overdue);
         // jsonBool: true only for the boolean true.
@@ -489,6 +502,8 @@ CardGroups collectCardGroups(LoanReader &reader, const QList<QJsonObject> &loans
         group.firstNameText = loanValueText(name);
         // valueText and loanValueText agree on a text.
         group.firstName = name.isString() ? group.firstNameText : valueText(name);
+        const JsonField status = reader[LoanField::Status];
+        group.firstStatus = status.isString() ? status.toString() : valueText(status.value());
     }
     return out;
 }
@@ -547,8 +562,7 @@ QList<BorrowerCardRow> borrowerCardRows(const QString &language, const QString &
             fields.append(entry.fields);
             row.pending = row.pending || entry.pending;
         }
-        row.texts = cardTexts(words, currency, row.loans, fields, group.firstName,
-                              kept.at(group.members.front()).statusText, reader);
+        row.texts = cardTexts(words, currency, row.loans, fields, group.firstName, group.firstStatus, reader);
         rows.append(std::move(row));
     }
     return rows;

@@ -54,18 +54,31 @@ void readSalesOfBusiness(const dbdetail::BoundStatement &read, std::string &ids,
 }
 
 // The business's queued sale operations of the sales read, each with the
-// values of its sale that order the list.
+// values of its sale that order the list. Every operation of the business is
+// stepped (the table has no index to skip the others): whether one of them was
+// refused (a status other than "applied" or "pending") is noted on the way,
+// so that a queue without refusals is not read a second time for them.
 void readOperationsOfSales(const dbdetail::BoundStatement &read, const std::unordered_map<std::string_view, size_t> &saleById,
-                           const std::vector<QueuedSaleOfBusiness> &sales, std::vector<QueuedSaleRow> &rows)
+                           const std::vector<QueuedSaleOfBusiness> &sales, std::vector<QueuedSaleRow> &rows,
+                           bool &anyRefused)
 {
+    using namespace std::string_view_literals;
     while (read.nextRow()) {
+        // A status of NULL is no refusal (as "NOT IN" in SQL reads it); its
+        // type is asked before the text is read.
+        const bool statusNull = sqlite3_column_type(read.stmt, 1) == SQLITE_NULL;
+        const std::string_view status = queuedSaleBytes(read.stmt, 1);
+        const bool pending = status == "pending"sv;
+        if (!pending && !statusNull && status != "applied"sv)
+            anyRefused = true;
+        if (queuedSaleBytes(read.stmt, 4) != "sale"sv)
+            continue;
         const auto found = saleById.find(queuedSaleBytes(read.stmt, 0));
         if (found == saleById.end())
             continue;
         const QueuedSaleOfBusiness &sale = sales[found->second];
         const std::string_view operation = queuedSaleBytes(read.stmt, 2);
-        rows.push_back(QueuedSaleRow{found->second, sale.createdAt, sale.rowid, sqlite3_column_int64(read.stmt, 3),
-                                     sqlite3_column_int64(read.stmt, 1) != 0,
+        rows.push_back(QueuedSaleRow{found->second, sale.createdAt, sale.rowid, sqlite3_column_int64(read.stmt, 3), pending,
                                      QString::fromUtf8(operation.data(), qsizetype(operation.size()))});
     }
 }
@@ -97,11 +110,13 @@ std::vector<QueuedLocalSale> AppDatabase::queuedSalesFor(const QString &business
             saleById.emplace(std::string_view(ids).substr(sales[i].idAt, sales[i].idSize), i);
         rows.reserve(sales.size()); // mostly one operation per sale
         const dbdetail::BoundStatement queueRead(
-            writeStatement(QStringLiteral("SELECT entity_id, status = 'pending', operation_id, rowid FROM sync_queue "
-                                          "WHERE business_id = ? AND entity_type = 'sale'")),
+            writeStatement(QStringLiteral("SELECT entity_id, status, operation_id, rowid, entity_type FROM sync_queue "
+                                          "WHERE business_id = ?")),
             {businessId});
-        readOperationsOfSales(queueRead, saleById, sales, rows);
-        return refusedRecords(businessId);
+        bool anyRefused = false;
+        readOperationsOfSales(queueRead, saleById, sales, rows, anyRefused);
+        static const QHash<QString, QString> none;
+        return anyRefused ? refusedRecords(businessId) : none;
     });
     // Newest first, sales of one second in the order made, a sale's operations
     // in queue order. The queue mostly gives them in that order or in its

@@ -5,6 +5,7 @@
 #include "LendingFixtures.h"
 
 #include "core/LoanRules.h"
+#include "core/StoredText.h"
 
 #include <QJsonArray>
 
@@ -390,4 +391,19 @@ TEST(LoanRules, BorrowerCardRowsTexts)
     ASSERT_FALSE(arabic.isEmpty());
     ASSERT_GE(arabic[0].texts.lines.size(), 2);
     EXPECT_TRUE(arabic[0].texts.lines[1].endsWith(QStringLiteral(" · متأخر"))) << arabic[0].texts.lines[1].toStdString();
+
+    // Every card of a list shows its own state in the user's language (the
+    // states are looked up once per list).
+    const QStringList sent{"overdue", "active", "5", "active"};
+    for (const QString language : {"sw", "ar", "fr"}) {
+        SCOPED_TRACE(language.toStdString());
+        const QList<BorrowerCardRow> translated = borrowerCardRows(language, "TZS", loans, std::nullopt);
+        ASSERT_EQ(translated.size(), sent.size());
+        for (qsizetype i = 0; i < translated.size(); ++i) {
+            const BorrowerCardTexts &texts = translated[i].texts;
+            const QString stateLine = texts.lines.value(texts.loanCount > 1 ? 1 : 2);
+            EXPECT_TRUE(stateLine.endsWith(QStringLiteral(" · ") + shownKnownValue(language, sent[i])))
+                << i << ": " << stateLine.toStdString();
+        }
+    }
 }
