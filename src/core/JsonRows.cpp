@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QVarLengthArray>
 
 #include <QtEndian>
 
@@ -27,15 +28,16 @@ struct FieldSpan {
     quint32 valueEnd = 0;
     bool keyEscaped = false;   // the key is written with an escape
     bool valueEscaped = false; // the value is a text written with an escape
+    // Of a field looked up by its key: whether the record holds it, or
+    // whether only the decoded record can say (a key written twice, or a
+    // key written with escapes in the record).
+    enum class Found : quint8 { no, yes, ask } found = Found::no;
 };
 
-// Where one record lies, and where its fields are in the answer's list of
-// fields.
+// Where one record lies.
 struct RecordSpan {
     quint32 begin = 0;
     quint32 end = 0;
-    quint32 firstField = 0;
-    quint32 fieldCount = 0;
 };
 
 // Checks JSON as the decoder reads it (strict JSON: no comments, no trailing
@@ -50,8 +52,27 @@ class ListScanner {
 public:
     ListScanner(const char *data, qsizetype size) : m_begin(data), m_end(data + size) {}
 
-    bool scan(QList<RecordSpan> &records, QList<FieldSpan> &fields) const
+    // The records of a top-level list, and for each the fields of the
+    // given keys (keys.size() entries per record, in the keys' order).
+    bool scan(QList<RecordSpan> &records, const QList<QByteArray> &keys, QList<FieldSpan> &keyed) const
     {
+        struct Wanted {
+            const char *name;
+            quint32 size;
+        };
+        QVarLengthArray<Wanted, 8> wanted;
+        for (const QByteArray &key : keys)
+            wanted.append({key.constData(), quint32(key.size())});
+        const qsizetype count = wanted.size();
+        // The lengths of the keys looked up (a key of another length is none of them).
+        quint64 lengths = 0;
+        bool longKey = false;
+        for (const Wanted &key : wanted) {
+            if (key.size < 64)
+                lengths |= quint64(1) << key.size;
+            else
+                longKey = true;
+        }
         const char *p = space(m_begin);
         if (p == m_end || *p != '[')
             return false;
@@ -64,12 +85,29 @@ public:
                 return false;
             RecordSpan record;
             record.begin = offset(p);
-            record.firstField = quint32(fields.size());
-            p = recordFields(p, fields);
+            const qsizetype first = keyed.size();
+            keyed.resize(first + count);
+            FieldSpan *held = keyed.data() + first;
+            p = recordFields(p, [&](const FieldSpan &field) {
+                if (field.keyEscaped) {
+                    for (qsizetype k = 0; k < count; ++k)
+                        held[k].found = FieldSpan::Found::ask;
+                    return;
+                }
+                const quint32 size = field.keyEnd - field.keyBegin;
+                if (size < 64 ? !(lengths & (quint64(1) << size)) : !longKey)
+                    return;
+                for (qsizetype k = 0; k < count; ++k) {
+                    if (wanted[k].size != size || std::memcmp(m_begin + field.keyBegin, wanted[k].name, size) != 0)
+                        continue;
+                    const FieldSpan::Found was = held[k].found;
+                    held[k] = field;
+                    held[k].found = was == FieldSpan::Found::no ? FieldSpan::Found::yes : FieldSpan::Found::ask;
+                }
+            });
             if (!p)
                 return false;
             record.end = offset(p);
-            record.fieldCount = quint32(fields.size()) - record.firstField;
             records.append(record);
             p = space(p);
             if (p == m_end)
@@ -84,6 +122,15 @@ public:
         }
     }
 
+    // Every field of the record whose object begins at `at` (bytes checked
+    // before).
+    QList<FieldSpan> fieldsOf(quint32 at) const
+    {
+        QList<FieldSpan> fields;
+        recordFields(m_begin + at, [&fields](const FieldSpan &field) { fields.append(field); });
+        return fields;
+    }
+
 private:
     static constexpr int kDeepest = 500;
 
@@ -96,8 +143,9 @@ private:
         return p;
     }
 
-    // A record's object, noting each of its own fields.
-    const char *recordFields(const char *p, QList<FieldSpan> &fields) const
+    // A record's object, telling each of its own fields to `note`.
+    template <typename Note>
+    const char *recordFields(const char *p, Note &&note) const
     {
         p = space(p + 1); // past '{'
         if (p < m_end && *p == '}')
@@ -122,7 +170,7 @@ private:
             if (!p)
                 return nullptr;
             field.valueEnd = offset(p);
-            fields.append(field);
+            note(field);
             p = space(p);
             if (p == m_end)
                 return nullptr;
@@ -336,7 +384,10 @@ QJsonValue valueOfText(QByteArrayView text)
 struct JsonRows::Answer {
     QByteArray bytes;
     QList<RecordSpan> records;
-    QList<FieldSpan> fields;
+    // The keys looked up by every record, and their fields: keys.size()
+    // entries per record.
+    QList<QByteArray> keys;
+    QList<FieldSpan> keyed;
     QList<QJsonObject> decoded;
     QList<bool> done;
 
@@ -354,38 +405,48 @@ struct JsonRows::Answer {
         return decoded.at(i);
     }
 
-    // Where a field of a record not decoded lies: nullptr when the record
-    // lacks it; `ask` when only the decoded record can say (a key written
-    // with escapes, or written twice).
-    static inline const FieldSpan ask{};
-    const FieldSpan *find(qsizetype i, QLatin1StringView key) const
+    // Where a field of a record not decoded lies, into `found` (its
+    // `found` telling whether the record holds it, or whether only the
+    // decoded record can say).
+    void find(qsizetype i, QLatin1StringView key, FieldSpan &found) const
     {
-        const RecordSpan &span = records.at(i);
-        const FieldSpan *found = nullptr;
-        const FieldSpan *field = fields.constData() + span.firstField;
-        for (const FieldSpan *last = field + span.fieldCount; field != last; ++field) {
-            if (field->keyEscaped)
-                return &ask;
-            if (field->keyEnd - field->keyBegin != quint32(key.size())
-                || std::memcmp(bytes.constData() + field->keyBegin, key.data(), key.size()) != 0)
-                continue;
-            if (found)
-                return &ask;
-            found = field;
+        const QByteArrayView name(key.data(), key.size());
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            if (keys.at(k) == name) {
+                found = keyed.at(i * keys.size() + k);
+                return;
+            }
         }
-        return found;
+        // A key not looked up by every record: the record's fields are read again.
+        found = FieldSpan();
+        const ListScanner scanner(bytes.constData(), bytes.size());
+        for (const FieldSpan &field : scanner.fieldsOf(records.at(i).begin)) {
+            if (field.keyEscaped) {
+                found.found = FieldSpan::Found::ask;
+                return;
+            }
+            if (text(field.keyBegin, field.keyEnd) != name)
+                continue;
+            if (found.found == FieldSpan::Found::yes) {
+                found.found = FieldSpan::Found::ask;
+                return;
+            }
+            found = field;
+            found.found = FieldSpan::Found::yes;
+        }
     }
 
     QJsonValue field(qsizetype i, QLatin1StringView key)
     {
         if (done.at(i))
             return decoded.at(i).value(key);
-        const FieldSpan *found = find(i, key);
-        if (found == &ask)
+        FieldSpan found;
+        find(i, key, found);
+        if (found.found == FieldSpan::Found::ask)
             return record(i).value(key);
-        if (!found)
+        if (found.found == FieldSpan::Found::no)
             return QJsonValue(QJsonValue::Undefined);
-        return valueOfText(text(found->valueBegin, found->valueEnd));
+        return valueOfText(text(found.valueBegin, found.valueEnd));
     }
 
     // A plain text value as written (no escapes), else nothing.
@@ -393,25 +454,28 @@ struct JsonRows::Answer {
     {
         if (done.at(i))
             return std::nullopt;
-        const FieldSpan *found = find(i, key);
-        if (!found || found == &ask || found->valueEscaped || bytes.at(found->valueBegin) != '"')
+        FieldSpan found;
+        find(i, key, found);
+        if (found.found != FieldSpan::Found::yes || found.valueEscaped || bytes.at(found.valueBegin) != '"')
             return std::nullopt;
-        return text(found->valueBegin + 1, found->valueEnd - 1);
+        return text(found.valueBegin + 1, found.valueEnd - 1);
     }
 };
 
 JsonRows::JsonRows(QList<QJsonObject> rows) : m_own(std::move(rows)) {}
 
-std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json)
+std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QList<QLatin1StringView> &keys)
 {
     if (json.size() >= qsizetype(std::numeric_limits<qint32>::max()))
         return std::nullopt;
     auto answer = std::make_shared<Answer>();
-    // Room for records of a few hundred bytes with fields of a few dozen.
+    for (const QLatin1StringView key : keys)
+        answer->keys.append(QByteArray(key.data(), key.size()));
+    // Room for records of a few hundred bytes.
     answer->records.reserve(json.size() / 256 + 1);
-    answer->fields.reserve(json.size() / 24 + 1);
+    answer->keyed.reserve((json.size() / 256 + 1) * keys.size());
     ListScanner scanner(json.constData(), json.size());
-    if (!scanner.scan(answer->records, answer->fields))
+    if (!scanner.scan(answer->records, answer->keys, answer->keyed))
         return std::nullopt;
     answer->bytes = json;
     const qsizetype count = answer->records.size();

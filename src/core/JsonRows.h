@@ -36,7 +36,10 @@ public:
     // nothing when the bytes are anything else (another value, a list
     // holding something that is not an object, bytes that are not JSON), so
     // that the caller decodes them as before and meets the same outcome.
-    static std::optional<JsonRows> fromJsonList(const QByteArray &json);
+    // Where the fields of the given keys lie is noted for every record on
+    // the way (a field of another key is found by reading its record's
+    // bytes again when it is asked for).
+    static std::optional<JsonRows> fromJsonList(const QByteArray &json, const QList<QLatin1StringView> &keys = {});
 
     qsizetype size() const { return m_answer ? m_refs.size() : m_own.size(); }
     bool isEmpty() const { return size() == 0; }

@@ -789,9 +789,9 @@ JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObjec
 // are not a list of records, the answer is decoded and kept as
 // keepFetchedRows keeps a decoded one.
 JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
-                           const QueryParams &query, const ApiResponse &response)
+                           const QueryParams &query, const ApiResponse &response, const QList<QLatin1StringView> &keys)
 {
-    std::optional<JsonRows> rows = JsonRows::fromJsonList(response.raw);
+    std::optional<JsonRows> rows = JsonRows::fromJsonList(response.raw, keys);
     const bool queued = scope.signedIn() && scope.business() == businessId && !queuedEntityIds(state, businessId).isEmpty();
     const QString key = kit::cacheKeyOf(scope, path, query);
     if (rows && !queued) {
@@ -817,9 +817,9 @@ JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QSt
 
 // The rows of a kept copy read in place; nothing when it is not a list of
 // records.
-std::optional<JsonRows> keptCopyRows(const QByteArray &utf8)
+std::optional<JsonRows> keptCopyRows(const QByteArray &utf8, const QList<QLatin1StringView> &keys)
 {
-    return JsonRows::fromJsonList(utf8);
+    return JsonRows::fromJsonList(utf8, keys);
 }
 
 // Asks the server for a list that a page shows from its kept copy, as
@@ -843,8 +843,8 @@ QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams que
             writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
             co_return;
         }
-        const JsonRows after = keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response);
-        const std::optional<JsonRows> before = keptCopyRows(kept);
+        const JsonRows after = keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response, {});
+        const std::optional<JsonRows> before = keptCopyRows(kept, {});
         if (!before || !sameRowsInAnyOrder(after.toList(), before->toList()))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
@@ -854,7 +854,8 @@ QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams que
 
 // Reads a list with nothing kept of it as bytes, as fetchListRows reads it
 // (waiting at most kReadBoundMs; a later answer is kept and shown).
-QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString businessId, QueryParams query)
+QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString businessId, QueryParams query,
+                                       QList<QLatin1StringView> keys)
 {
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
@@ -862,7 +863,7 @@ QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString bu
         if (!alive || !attempt.response || attempt.response->servedFromOfflineCache())
             return;
         try {
-            if (!keepAnsweredBytes(*alive, scope, path, businessId, query, *attempt.response).isEmpty())
+            if (!keepAnsweredBytes(*alive, scope, path, businessId, query, *attempt.response, {}).isEmpty())
                 alive->notifyLocalDataChanged(true);
         } catch (...) {
             qCDebug(lcSync, "late answer of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
@@ -872,12 +873,12 @@ QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString bu
     if (!alive)
         stateGone();
     if (attempt.response && !attempt.response->servedFromOfflineCache())
-        co_return keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response);
+        co_return keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response, keys);
     if (attempt.failure && !isConnectionFailure(attempt.failure))
         std::rethrow_exception(attempt.failure);
     // The server could not be reached: the kept copy, as the client made it up.
     if (attempt.response) {
-        if (std::optional<JsonRows> rows = JsonRows::fromJsonList(attempt.response->raw))
+        if (std::optional<JsonRows> rows = JsonRows::fromJsonList(attempt.response->raw, keys))
             co_return *rows;
         co_return JsonRows(rowsFromKept(decodeResponseBody(attempt.response->raw, QByteArray())));
     }
@@ -886,8 +887,12 @@ QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString bu
 
 } // namespace
 
-QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QString localKind, QueryParams query)
+QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QString localKind, QueryParams query,
+                                            QList<QLatin1StringView> keys)
 {
+    // The merge with the device's records reads every row's id.
+    if (!keys.contains(QLatin1StringView("id")))
+        keys.append(QLatin1StringView("id"));
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
     const QString businessId = scope.business();
@@ -896,7 +901,7 @@ QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QStri
         co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
     std::optional<JsonRows> rows;
     if (const std::optional<QByteArray> kept = kit::readCacheBytes(state, scope, path, query)) {
-        rows = keptCopyRows(*kept);
+        rows = keptCopyRows(*kept, keys);
         // A copy that is not a list of records is read as loadOfflineEntityList reads it.
         if (!rows)
             co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
@@ -906,7 +911,7 @@ QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QStri
             runDetached(refreshKeptRows(state, path, query, businessId, *kept));
     }
     if (!rows)
-        rows = co_await fetchRowsAsBytes(state, path, businessId, query);
+        rows = co_await fetchRowsAsBytes(state, path, businessId, query, keys);
     if (!scope.signedIn())
         co_return *rows;
     if (!alive)

@@ -149,8 +149,11 @@ QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString p
 // record decoded when it is first asked for. A finance list, a list read
 // from the server first, and bytes that are not a list of records take
 // loadOfflineEntityList's road. The background refresh of a kept copy
-// decodes nothing when the server answers the same bytes.
-QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QString localKind, QueryParams query);
+// decodes nothing when the server answers the same bytes. `keys` are the
+// fields the caller reads of every row (their places are noted on the way;
+// "id" always is).
+QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QString localKind, QueryParams query,
+                                            QList<QLatin1StringView> keys);
 
 // A list read from the server (client default time-outs; the answer must be a
 // list, else RowsTypeError), merged with the local records of one kind:

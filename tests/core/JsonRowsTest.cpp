@@ -1,3 +1,4 @@
+#include "core/Json.h"
 #include "core/JsonRows.h"
 #include "net/ApiTypes.h"
 
@@ -40,16 +41,23 @@ TEST(JsonRows, RecordsAndFieldsReadInPlaceAreWhatTheDecoderGives)
     const QLatin1StringView keys[] = {QLatin1StringView("id"), QLatin1StringView("name"), QLatin1StringView("note"),
                                       QLatin1StringView("rate"), QLatin1StringView("status"), QLatin1StringView("history"),
                                       QLatin1StringView("unit"), QLatin1StringView("missing"), QLatin1StringView("big")};
-    for (const QByteArray &json : cases) {
-        const QList<QJsonObject> expected = decodedRecords(json);
-        const std::optional<JsonRows> rows = JsonRows::fromJsonList(json);
-        ASSERT_TRUE(rows) << json.toStdString();
-        ASSERT_EQ(rows->size(), expected.size()) << json.toStdString();
-        for (qsizetype i = 0; i < expected.size(); ++i) {
-            // Fields first, while the record is not decoded.
-            for (const QLatin1StringView key : keys)
-                EXPECT_EQ(rows->field(i, key), expected.at(i).value(key)) << json.toStdString() << " " << key.data();
-            EXPECT_EQ(rows->at(i), expected.at(i)) << json.toStdString();
+    // Fields found on the first pass (keys noted for every record) and found
+    // later by reading a record again (none noted) alike.
+    const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("name"), QLatin1StringView("rate")};
+    for (const QList<QLatin1StringView> &atFirst : {QList<QLatin1StringView>(), noted}) {
+        for (const QByteArray &json : cases) {
+            const QList<QJsonObject> expected = decodedRecords(json);
+            const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, atFirst);
+            ASSERT_TRUE(rows) << json.toStdString();
+            ASSERT_EQ(rows->size(), expected.size()) << json.toStdString();
+            for (qsizetype i = 0; i < expected.size(); ++i) {
+                // Fields first, while the record is not decoded.
+                for (const QLatin1StringView key : keys) {
+                    EXPECT_EQ(rows->field(i, key), expected.at(i).value(key)) << json.toStdString() << " " << key.data();
+                    EXPECT_EQ(rows->text(i, key), valueText(expected.at(i).value(key))) << json.toStdString() << " " << key.data();
+                }
+                EXPECT_EQ(rows->at(i), expected.at(i)) << json.toStdString();
+            }
         }
     }
 }

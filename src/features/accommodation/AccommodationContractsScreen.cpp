@@ -198,7 +198,8 @@ QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
     const QString contractKind = kAccommodationContractKind;
     const QueryParams query{{QStringLiteral("mode"), accommodationContractMode(hotel)}};
     // A long list is read in place: the cards decode the contracts they show.
-    const JsonRows contracts = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query);
+    const QList<QLatin1StringView> read = contractFactKeys();
+    const JsonRows contracts = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query, read);
     if (!ticket)
         co_return {};
     const QString unitsPath = kAccommodationUnitsPath;

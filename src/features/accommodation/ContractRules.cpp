@@ -77,6 +77,12 @@ ContractFacts contractFacts(const QJsonObject &contract)
     return factsOf(JsonRows{contract}, 0);
 }
 
+QList<QLatin1StringView> contractFactKeys()
+{
+    return {QLatin1StringView("id"), QLatin1StringView("mode"), QLatin1StringView("status"), QLatin1StringView("property_id"),
+            QLatin1StringView("unit_id")};
+}
+
 ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode)
 {
     const QString modeText = accommodationContractMode(hotelMode);

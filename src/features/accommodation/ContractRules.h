@@ -62,6 +62,8 @@ struct ContractRows {
     QList<ContractFacts> facts;
 };
 ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode);
+// The fields contractRowsOfMode reads of every contract.
+QList<QLatin1StringView> contractFactKeys();
 // The rows and facts in their order, those whose id is the focus id first.
 ContractRows contractRowsFocusedFirst(ContractRows rows, const QString &focusId);
 
