@@ -37,7 +37,7 @@ QLabel *stateIcon(const QString &icon, const QColor &color, QWidget *parent)
 } // namespace
 
 LoadStateView::LoadStateView(QWidget *content, const QString &namePrefix, QWidget *parent)
-    : QStackedWidget(parent), m_content(content)
+    : QStackedWidget(parent), m_content(content), m_prefix(namePrefix)
 {
     setObjectName(namePrefix + QStringLiteral("States"));
 
@@ -59,42 +59,56 @@ LoadStateView::LoadStateView(QWidget *content, const QString &namePrefix, QWidge
 
     addWidget(m_content);
 
+    // The empty and failure states are built the first time one is shown:
+    // most loads end in content, and their buttons and icons would be made,
+    // styled and laid out with every page for nothing.
+    setCurrentWidget(m_skeleton);
+}
+
+void LoadStateView::buildEmpty()
+{
+    if (m_empty)
+        return;
     m_empty = new QWidget;
-    m_empty->setObjectName(namePrefix + QStringLiteral("Empty"));
+    m_empty->setObjectName(m_prefix + QStringLiteral("Empty"));
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(stateIcon(QStringLiteral("inbox"), colorScheme().resolvedOnSurfaceVariant(), m_empty));
-    m_emptyLabel = centeredLine(namePrefix + QStringLiteral("EmptyText"), m_empty);
+    m_emptyLabel = centeredLine(m_prefix + QStringLiteral("EmptyText"), m_empty);
     emptyLayout->addWidget(m_emptyLabel);
     m_emptyAction = makeOutlinedButton(QString(), m_empty);
-    m_emptyAction->setObjectName(namePrefix + QStringLiteral("EmptyAction"));
+    m_emptyAction->setObjectName(m_prefix + QStringLiteral("EmptyAction"));
     m_emptyAction->setVisible(false);
     connect(m_emptyAction, &QPushButton::clicked, this, &LoadStateView::emptyActionTriggered);
     emptyLayout->addWidget(m_emptyAction, 0, Qt::AlignCenter);
     emptyLayout->addStretch(2);
     addWidget(m_empty);
+}
 
+void LoadStateView::buildFailure()
+{
+    if (m_failure)
+        return;
     m_failure = new QWidget;
-    m_failure->setObjectName(namePrefix + QStringLiteral("Failure"));
+    m_failure->setObjectName(m_prefix + QStringLiteral("Failure"));
     auto *failureLayout = new QVBoxLayout(m_failure);
     failureLayout->addStretch(1);
     failureLayout->addWidget(stateIcon(QStringLiteral("error_outline"), colorScheme().error, m_failure));
-    m_failureHeading = roleLabel(QString(), TextRole::Subtitle, m_failure);
-    m_failureHeading->setObjectName(namePrefix + QStringLiteral("FailureHeading"));
+    m_failureHeading = roleLabel(m_failureHeadingText, TextRole::Subtitle, m_failure);
+    m_failureHeading->setObjectName(m_prefix + QStringLiteral("FailureHeading"));
     m_failureHeading->setAlignment(Qt::AlignCenter);
     m_failureHeading->setWordWrap(true);
-    m_failureHeading->setVisible(false);
+    m_failureHeading->setVisible(!m_failureHeadingText.isEmpty());
     failureLayout->addWidget(m_failureHeading);
-    m_failureLabel = centeredLine(namePrefix + QStringLiteral("FailureText"), m_failure);
+    m_failureLabel = centeredLine(m_prefix + QStringLiteral("FailureText"), m_failure);
     failureLayout->addWidget(m_failureLabel);
-    m_retry = makeFilledButton(trContext(this, QStringLiteral("retry")), m_failure, QStringLiteral("refresh"));
-    m_retry->setObjectName(namePrefix + QStringLiteral("Retry"));
+    m_retry = makeFilledButton(m_retryText.isEmpty() ? trContext(this, QStringLiteral("retry")) : m_retryText, m_failure,
+                               QStringLiteral("refresh"));
+    m_retry->setObjectName(m_prefix + QStringLiteral("Retry"));
     connect(m_retry, &QPushButton::clicked, this, &LoadStateView::retryRequested);
     failureLayout->addWidget(m_retry, 0, Qt::AlignCenter);
     failureLayout->addStretch(2);
     addWidget(m_failure);
-
-    setCurrentWidget(m_skeleton);
 }
 
 void LoadStateView::showSkeleton() { setState(State::Skeleton); }
@@ -103,6 +117,7 @@ void LoadStateView::showContent() { setState(State::Content); }
 
 void LoadStateView::showEmpty(const QString &text, const QString &actionText)
 {
+    buildEmpty();
     m_emptyLabel->setText(text.isEmpty() ? trContext(this, QStringLiteral("page_empty")) : text);
     setButtonText(m_emptyAction, actionText);
     m_emptyAction->setVisible(!actionText.isEmpty());
@@ -111,19 +126,25 @@ void LoadStateView::showEmpty(const QString &text, const QString &actionText)
 
 void LoadStateView::showFailure(const QString &text)
 {
+    buildFailure();
     m_failureLabel->setText(text);
     setState(State::Failure);
 }
 
 void LoadStateView::setFailureHeading(const QString &heading)
 {
+    m_failureHeadingText = heading;
+    if (!m_failureHeading)
+        return;
     m_failureHeading->setText(heading);
     m_failureHeading->setVisible(!heading.isEmpty());
 }
 
 void LoadStateView::setRetryText(const QString &text)
 {
-    setButtonText(m_retry, text.isEmpty() ? trContext(this, QStringLiteral("retry")) : text);
+    m_retryText = text;
+    if (m_retry)
+        setButtonText(m_retry, text.isEmpty() ? trContext(this, QStringLiteral("retry")) : text);
 }
 
 QString LoadStateView::emptyText() const { return m_state == State::Empty ? m_emptyLabel->text() : QString(); }

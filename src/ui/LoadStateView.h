@@ -65,11 +65,16 @@ Q_SIGNALS:
 
 private:
     void setState(State state);
+    void buildEmpty();
+    void buildFailure();
 
     State m_state = State::Skeleton;
     bool m_fitsShownState = false;
     QWidget *m_skeleton = nullptr;
     QWidget *m_content = nullptr;
+    QString m_prefix;
+    QString m_failureHeadingText;
+    QString m_retryText;
     QWidget *m_empty = nullptr;
     QLabel *m_emptyLabel = nullptr;
     QPushButton *m_emptyAction = nullptr;

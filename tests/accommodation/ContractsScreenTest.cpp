@@ -131,6 +131,44 @@ TEST(ContractsScreen, NothingAtAllShowsThePageWideText)
     EXPECT_EQ(c.page->emptyText(), "No rental contracts yet.");
 }
 
+// The room picker shows only while a house is chosen, right under the house
+// picker and next after it for the keyboard; choosing houses again and again
+// keeps the one picker.
+TEST(ContractsScreen, RoomPickerFollowsTheHousePickerWhileAHouseIsChosen)
+{
+    ContractsFixture c(false, {contractRow("c1", "Asha", "u1", "active", false)}, kRentalUnits);
+    auto *houses = c.f.window.findChild<QComboBox *>("contractHouseFilter");
+    ASSERT_NE(houses, nullptr);
+    const auto roomShown = [&c] {
+        const auto *rooms = c.f.window.findChild<QComboBox *>("contractRoomFilter");
+        return rooms && rooms->isVisibleTo(&c.f.window);
+    };
+    EXPECT_FALSE(roomShown());
+
+    const struct Step {
+        const char *house;
+        bool roomShown;
+        int roomItems; // "all rooms" and the house's rooms
+    } steps[] = {{"p1", true, 3}, {"all", false, 0}, {"p2", true, 2}, {"p1", true, 3}};
+    for (const Step &step : steps) {
+        c.page->setHouseFilter(step.house);
+        c.f.settle();
+        EXPECT_EQ(roomShown(), step.roomShown) << step.house;
+        const QList<QComboBox *> rooms = c.f.window.findChildren<QComboBox *>("contractRoomFilter");
+        ASSERT_EQ(rooms.size(), 1) << step.house;
+        EXPECT_EQ(rooms.first()->count(), step.roomItems) << step.house;
+        if (!step.roomShown)
+            continue;
+        // Tab from the house picker lands on the room picker.
+        QWidget *next = houses->nextInFocusChain();
+        while (next != houses && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(&c.f.window)))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, rooms.first()) << step.house;
+        // The room row lies under the house row.
+        EXPECT_GT(rooms.first()->mapTo(&c.f.window, QPoint()).y(), houses->mapTo(&c.f.window, QPoint()).y()) << step.house;
+    }
+}
+
 TEST(ContractsScreen, RoomViewShowsEachRoomAndAVacantRoomOpensTheCreateDialog)
 {
     ContractsFixture c(false, {contractRow("c1", "Asha", "u1", "ended", false), contractRow("c2", "Baraka", "u2", "active", false)},

@@ -242,6 +242,45 @@ TEST(LoadStateView, ShowsEmptyWithItsActionAndFailureWithRetry)
     EXPECT_EQ(view->state(), LoadStateView::State::Content);
 }
 
+// The failure's heading and Retry text hold whether they are given before
+// the failure is first shown or while it shows; an empty text gives back
+// the default.
+TEST(LoadStateView, FailureTextsHoldWhenGivenBeforeOrAfterTheFailureShows)
+{
+    const struct Case {
+        const char *name;
+        bool givenFirst; // the texts given before the first failure
+        QString heading;
+        QString retry;
+        bool headingShown;
+        QString retryShown;
+    } cases[] = {
+        {"given before", true, "Board could not load", "Try the board", true, "Try the board"},
+        {"given while it shows", false, "Board could not load", "Try the board", true, "Try the board"},
+        {"defaults before", true, "", "", false, "Retry"},
+        {"defaults while it shows", false, "", "", false, "Retry"},
+    };
+    for (const Case &c : cases) {
+        ScreenFixture f;
+        auto *view = f.show(new LoadStateView(new QLabel(QStringLiteral("rows")), QStringLiteral("board")));
+        if (c.givenFirst) {
+            view->setFailureHeading(c.heading);
+            view->setRetryText(c.retry);
+        }
+        view->showFailure(QStringLiteral("Server error"));
+        if (!c.givenFirst) {
+            view->setFailureHeading(c.heading);
+            view->setRetryText(c.retry);
+        }
+        EXPECT_EQ(f.shows("boardFailureHeading"), c.headingShown) << c.name;
+        if (c.headingShown) {
+            EXPECT_EQ(f.textOf("boardFailureHeading"), c.heading) << c.name;
+        }
+        EXPECT_EQ(f.textOf("boardRetry"), c.retryShown) << c.name;
+        EXPECT_EQ(f.textOf("boardFailureText"), "Server error") << c.name;
+    }
+}
+
 TEST(ShellPage, RevisionBumpReloadsAndKeepsWhatTheUserTyped)
 {
     ScreenFixture f;

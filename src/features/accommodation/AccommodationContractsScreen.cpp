@@ -110,17 +110,7 @@ void AccommodationContractsScreen::buildFilters()
 
     box->addWidget(houseFilterRow(state, hotelMode, QStringLiteral("contractHouseFilter"), &m_houseBox, m_filterBox));
 
-    m_roomRow = new QWidget(m_filterBox);
-    auto *roomRow = new QHBoxLayout(m_roomRow);
-    roomRow->setContentsMargins(0, 0, 0, 0);
-    roomRow->addWidget(new IconLabel(QStringLiteral("meeting_room"), 20, colorScheme().primary, m_roomRow));
-    roomRow->addWidget(roleLabel(kivo::tr(state, QStringLiteral("room")), TextRole::Body, m_roomRow));
-    m_roomBox = new QComboBox(m_roomRow);
-    keepComboInPlace(m_roomBox);
-    m_roomBox->setObjectName(QStringLiteral("contractRoomFilter"));
-    roomRow->addWidget(m_roomBox, 1);
-    m_roomRow->hide();
-    box->addWidget(m_roomRow);
+    // The room picker goes here, under the houses, once a house is chosen.
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
@@ -141,6 +131,27 @@ void AccommodationContractsScreen::buildFilters()
 
     connect(m_houseBox, &QComboBox::activated, this,
             [this](int index) { setHouseFilter(m_houseBox->itemData(index).toString()); });
+}
+
+// The room picker under the house picker, made the first time a house is
+// chosen: most opens show every house and never need it.
+void AccommodationContractsScreen::buildRoomRow()
+{
+    if (m_roomRow)
+        return;
+    m_roomRow = new QWidget(m_filterBox);
+    m_roomRow->hide();
+    auto *roomRow = new QHBoxLayout(m_roomRow);
+    roomRow->setContentsMargins(0, 0, 0, 0);
+    roomRow->addWidget(new IconLabel(QStringLiteral("meeting_room"), 20, colorScheme().primary, m_roomRow));
+    roomRow->addWidget(roleLabel(kivo::tr(appState(), QStringLiteral("room")), TextRole::Body, m_roomRow));
+    m_roomBox = new QComboBox(m_roomRow);
+    keepComboInPlace(m_roomBox);
+    m_roomBox->setObjectName(QStringLiteral("contractRoomFilter"));
+    roomRow->addWidget(m_roomBox, 1);
+    static_cast<QBoxLayout *>(m_filterBox->layout())->insertWidget(1, m_roomRow);
+    // The keyboard goes from the house picker to the room picker, as the rows read.
+    setTabOrder(m_houseBox, m_roomBox);
     connect(m_roomBox, &QComboBox::activated, this,
             [this](int index) { setRoomFilter(m_roomBox->itemData(index).toString()); });
 }
@@ -261,10 +272,16 @@ void AccommodationContractsScreen::fillPickers()
     }
     m_houseBox->setCurrentIndex(current);
 
-    m_roomRow->setVisible(m_filters.house != kAll);
-    m_roomBox->clear();
-    if (m_filters.house == kAll)
+    if (m_filters.house == kAll) {
+        if (m_roomRow) {
+            m_roomRow->setVisible(false);
+            m_roomBox->clear();
+        }
         return;
+    }
+    buildRoomRow();
+    m_roomRow->setVisible(true);
+    m_roomBox->clear();
     m_roomBox->addItem(modeText(state, m_hotelMode, "all_rooms_in_this_hotel", "all_rooms_in_this_house"), kAll);
     int room = 0;
     for (const QJsonObject &unit : accommodationRoomsForHouse(m_units, m_filters.house)) {

@@ -121,6 +121,7 @@ protected:
 private:
     // The house and room pickers and the status chips, above the search.
     void buildFilters();
+    void buildRoomRow();
     // The search field and the list's actions.
     void buildList();
     // The card actions this page runs itself.
