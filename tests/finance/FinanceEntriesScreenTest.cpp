@@ -143,9 +143,11 @@ TEST(FinanceEntriesScreen, APeriodSwitchCutsTheListReadAtTheLoad)
     const QString todayDate = today.toString("yyyy-MM-dd");
     const QString yesterday = today.addDays(-1).toString("yyyy-MM-dd");
     const QString longAgo = today.addYears(-2).toString("yyyy-MM-dd");
+    // The answer lists the entries oldest first: the ledger puts the newest
+    // first, and each entry keeps its own day for the cut.
     l.f.http().on("GET", kFinanceEntriesPath,
-                  FakeAnswer::json(200, QJsonArray{entryOn("now", "income", todayDate), entryOn("yest", "income", yesterday),
-                                                   entryOn("old", "expense", longAgo)}));
+                  FakeAnswer::json(200, QJsonArray{entryOn("old", "expense", longAgo), entryOn("yest", "income", yesterday),
+                                                   entryOn("now", "income", todayDate)}));
     l.open();
     l.page->periodChooser()->choose("day");
     l.f.settle();

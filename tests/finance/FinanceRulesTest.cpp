@@ -4,6 +4,8 @@
 
 #include "features/finance/FinanceRules.h"
 
+#include "core/PeriodRows.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -149,8 +151,15 @@ TEST(FinanceLedgerOrder, NewestDayFirstThenTheLaterRecorded)
           row("unreadable", "2026-12-02", "soon")},
          {"utc", "east", "unreadable"}},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(ids(ledgerInOrder(c.rows)), c.order) << c.what;
+        // The calendar day told beside each entry is that entry's own.
+        const LedgerOrder ordered = ledgerOrdered(c.rows);
+        ASSERT_EQ(ordered.dayKeys.size(), std::size_t(ordered.entries.size())) << c.what;
+        for (qsizetype i = 0; i < ordered.entries.size(); ++i)
+            EXPECT_EQ(ordered.dayKeys[std::size_t(i)], calendarDayKey(ordered.entries[i].value("entry_date")))
+                << c.what << " " << ordered.entries[i].value("id").toString().toStdString();
+    }
 }
 
 TEST(FinanceCategories, DefaultsShowInTheLanguageAndAreKeptInEnglish)

@@ -123,8 +123,11 @@ QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
     const QueryParams noQuery;
     QList<QJsonObject> kept = co_await loadOfflineList(appState(), path, noQuery, true);
     // A saved entry is kept at the end of the device's copy: the list shows
-    // every entry where its day puts it.
-    co_return ledgerInOrder(std::move(kept));
+    // every entry where its day puts it. The days read for the order are
+    // the ones the period cuts by.
+    LedgerOrder order = ledgerOrdered(std::move(kept));
+    knowRowDays(order.entries, std::move(order.dayKeys));
+    co_return std::move(order.entries);
 }
 
 int FinanceEntriesScreen::rowKind(int sourceRow) const

@@ -155,9 +155,9 @@ namespace {
 // The day of a ledger entry's date text (its first ten characters, as an
 // ISO date): the usual "yyyy-MM-dd" read digit by digit, anything else as
 // the ISO reading of the date has it.
-QDate ledgerDay(const QJsonValue &value)
+QDate ledgerDay(const QString &written)
 {
-    const QString text = valueText(value).left(10);
+    const QString text = written.left(10);
     if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
         int parts[3] = {0, 0, 0};
         const int starts[3] = {0, 5, 8};
@@ -183,13 +183,20 @@ QDate ledgerDay(const QJsonValue &value)
 
 QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
 {
+    return ledgerOrdered(std::move(entries)).entries;
+}
+
+LedgerOrder ledgerOrdered(QList<QJsonObject> entries)
+{
     // Each entry's place is worked out once, as numbers: its day, whether it
     // waits on this device and when it was recorded; the entries themselves
-    // are not moved while sorting.
+    // are not moved while sorting. Its date is read out of it once, for its
+    // place and for its calendar day.
     struct Key {
         qint64 day = 0;
         qint64 recorded = 0;
         qsizetype row = 0;
+        int dayKey = -1;
         bool hasDay = false;
         bool onDevice = false;
         bool hasRecorded = false;
@@ -203,7 +210,10 @@ QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
         const QJsonObject &entry = entries.at(i);
         Key key;
         key.row = i;
-        const QDate day = ledgerDay(entry.value(entryDate));
+        const QJsonValue date = entry.value(entryDate);
+        const QString dateText = valueText(date);
+        const QDate day = ledgerDay(dateText);
+        key.dayKey = date.isString() ? calendarDayKeyOfText(dateText) : -1;
         key.hasDay = day.isValid();
         key.day = key.hasDay ? day.toJulianDay() : 0;
         key.onDevice = entry.value(pendingOffline).toBool();
@@ -228,10 +238,13 @@ QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
             return x.hasRecorded;
         return x.hasRecorded && x.recorded > y.recorded;
     });
-    QList<QJsonObject> ordered;
-    ordered.reserve(entries.size());
-    for (const Key &key : keys)
-        ordered.append(entries.at(key.row));
+    LedgerOrder ordered;
+    ordered.entries.reserve(entries.size());
+    ordered.dayKeys.reserve(keys.size());
+    for (const Key &key : keys) {
+        ordered.entries.append(entries.at(key.row));
+        ordered.dayKeys.push_back(key.dayKey);
+    }
     return ordered;
 }
 
