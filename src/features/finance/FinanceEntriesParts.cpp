@@ -300,10 +300,22 @@ QSize LedgerRowHeights::sizeHint(const QStyleOptionViewItem &option, const QMode
         m_width = width;
         m_font = option.font;
         std::fill(std::begin(m_heights), std::end(m_heights), 0);
+        m_toldTotal = 0;
+        m_told = 0;
     }
-    int &height = m_heights[std::clamp(m_kindOf(index), 0, 3)];
-    if (height == 0)
+    const int kind = m_kindOf(index, !estimating());
+    if (kind < 0)
+        return QSize(0, m_told > 0 ? int(m_toldTotal / m_told) : kTileHeight);
+    int &height = m_heights[std::clamp(kind, 0, 3)];
+    if (height == 0) {
+        // A kind's height is its first row's tile measured, never an estimate.
+        const bool estimated = estimating();
+        setEstimating(false);
         height = RecordTileDelegate::sizeHint(option, index).height();
+        setEstimating(estimated);
+    }
+    m_toldTotal += height;
+    ++m_told;
     return QSize(0, height);
 }
 

@@ -95,7 +95,8 @@ FinanceEntriesScreen::FinanceEntriesScreen(AppState &state, QString businessType
     RecordTileView *view = listView();
     QAbstractItemDelegate *plain = view->itemDelegate();
     view->setItemDelegate(new LedgerRowHeights(
-        [this](const QModelIndex &index) { return rowKind(filterModel()->mapToSource(index).row()); }, view));
+        [this](const QModelIndex &index, bool read) { return rowKind(filterModel()->mapToSource(index).row(), read); },
+        view));
     delete plain;
     view->setVaryingHeights();
     // Rows that came, went or changed have their kinds read again.
@@ -130,7 +131,7 @@ QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
     co_return std::move(order.entries);
 }
 
-int FinanceEntriesScreen::rowKind(int sourceRow) const
+int FinanceEntriesScreen::rowKind(int sourceRow, bool read) const
 {
     const QList<QJsonObject> &rows = model()->rows();
     if (sourceRow < 0 || sourceRow >= rows.size())
@@ -139,7 +140,7 @@ int FinanceEntriesScreen::rowKind(int sourceRow) const
     if (m_kinds.size() != std::size_t(rows.size()))
         m_kinds.assign(std::size_t(rows.size()), qint8(-1));
     qint8 &kind = m_kinds[std::size_t(sourceRow)];
-    if (kind < 0)
+    if (kind < 0 && read)
         kind = qint8(ledgerTileKind(rows.at(sourceRow)));
     return kind;
 }
