@@ -154,8 +154,10 @@ namespace {
 
 // The day of a ledger entry's date text (its first ten characters, as an
 // ISO date): the usual "yyyy-MM-dd" read digit by digit, anything else as
-// the ISO reading of the date has it.
-QDate ledgerDay(const QString &written)
+// the ISO reading of the date has it. `calendarKey` is the text's calendar
+// day (calendarDayKeyOfText), taken from the same digits when the text is
+// the usual date alone or before a time.
+QDate ledgerDay(const QString &written, int &calendarKey)
 {
     const QString text = written.left(10);
     if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
@@ -173,9 +175,16 @@ QDate ledgerDay(const QString &written)
                 parts[part] = parts[part] * 10 + (c - u'0');
             }
         }
-        if (digits)
-            return QDate(parts[0], parts[1], parts[2]);
+        if (digits) {
+            const QDate day(parts[0], parts[1], parts[2]);
+            const bool alone = written.size() == 10 || written.at(10) == QLatin1Char('T') || written.at(10) == QLatin1Char(' ');
+            calendarKey = !alone ? calendarDayKeyOfText(written)
+                : day.isValid()  ? parts[0] * 10000 + parts[1] * 100 + parts[2]
+                                 : -1;
+            return day;
+        }
     }
+    calendarKey = calendarDayKeyOfText(written);
     return QDate::fromString(text, Qt::ISODate);
 }
 
@@ -211,9 +220,9 @@ LedgerOrder ledgerOrdered(QList<QJsonObject> entries)
         Key key;
         key.row = i;
         const QJsonValue date = entry.value(entryDate);
-        const QString dateText = valueText(date);
-        const QDate day = ledgerDay(dateText);
-        key.dayKey = date.isString() ? calendarDayKeyOfText(dateText) : -1;
+        int calendarKey = -1;
+        const QDate day = ledgerDay(valueText(date), calendarKey);
+        key.dayKey = date.isString() ? calendarKey : -1;
         key.hasDay = day.isValid();
         key.day = key.hasDay ? day.toJulianDay() : 0;
         key.onDevice = entry.value(pendingOffline).toBool();
