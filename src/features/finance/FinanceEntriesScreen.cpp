@@ -17,6 +17,7 @@
 #include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
 #include "ui/DialogService.h"
+#include "ui/KindRowHeights.h"
 #include "ui/LendingWidgets.h"
 #include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
@@ -94,7 +95,7 @@ FinanceEntriesScreen::FinanceEntriesScreen(AppState &state, QString businessType
     // the height of its kind, never the first row's.
     RecordTileView *view = listView();
     QAbstractItemDelegate *plain = view->itemDelegate();
-    view->setItemDelegate(new LedgerRowHeights(
+    view->setItemDelegate(new KindRowHeights(
         [this](const QModelIndex &index, bool read) { return rowKind(filterModel()->mapToSource(index).row(), read); },
         view));
     delete plain;
