@@ -114,11 +114,9 @@ namespace {
 
 // The year, month and day of a "yyyy-MM-dd" text (a time after it ignored),
 // read without making a date; false when the text is not of that form.
-bool calendarParts(const QJsonValue &value, int &year, int &month, int &day)
+bool calendarParts(const QString &written, int &year, int &month, int &day)
 {
-    if (!value.isString())
-        return false;
-    const QString text = value.toString().trimmed();
+    const QString text = written.trimmed();
     if (text.size() < 10 || (text.size() > 10 && text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')))
         return false;
     const auto digits = [&text](int from, int count) {
@@ -144,7 +142,7 @@ bool calendarParts(const QJsonValue &value, int &year, int &month, int &day)
 QDate calendarDateOf(const QJsonValue &value)
 {
     int year = 0, month = 0, day = 0;
-    return calendarParts(value, year, month, day) ? QDate(year, month, day) : QDate();
+    return value.isString() && calendarParts(value.toString(), year, month, day) ? QDate(year, month, day) : QDate();
 }
 
 int calendarDayKey(const QDate &day)
@@ -154,9 +152,14 @@ int calendarDayKey(const QDate &day)
 
 int calendarDayKey(const QJsonValue &value)
 {
+    return value.isString() ? calendarDayKeyOfText(value.toString()) : -1;
+}
+
+int calendarDayKeyOfText(const QString &text)
+{
     // A period filter reads this for every row: no date is made of it.
     int year = 0, month = 0, day = 0;
-    return calendarParts(value, year, month, day) && QDate::isValid(year, month, day) ? year * 10000 + month * 100 + day : -1;
+    return calendarParts(text, year, month, day) && QDate::isValid(year, month, day) ? year * 10000 + month * 100 + day : -1;
 }
 
 bool rowOnDays(const QJsonObject &row, const QString &field, const LocalDateRange &days)

@@ -51,6 +51,8 @@ QDate calendarDateOf(const QJsonValue &value);
 // a value that names no day (calendarDateOf).
 int calendarDayKey(const QJsonValue &value);
 int calendarDayKey(const QDate &day);
+// The same for a text already read out of a row (a string value's text).
+int calendarDayKeyOfText(const QString &text);
 // Whether the calendar day of a row's field lies within the days (both ends
 // included); a row without a valid day is in no period.
 bool rowOnDays(const QJsonObject &row, const QString &field, const LocalDateRange &days);

@@ -186,13 +186,28 @@ bool PeriodListPage::onPeriodDays(const QJsonObject &row) const
     if (at < 0 || at >= rows.size())
         return rowOnDays(row, m_fields.dayField, m_days);
     if (m_dayKeys.size() != std::size_t(rows.size())) {
-        m_dayKeys.clear();
-        m_dayKeys.reserve(std::size_t(rows.size()));
-        for (const QJsonObject &loaded : rows)
-            m_dayKeys.push_back(calendarDayKey(loaded.value(m_fields.dayField)));
+        // The days told with these very rows (one shared list) are theirs.
+        if (m_knownDayRows.isSharedWith(rows) && m_knownDayKeys.size() == std::size_t(rows.size())) {
+            m_dayKeys = std::move(m_knownDayKeys);
+        } else {
+            m_dayKeys.clear();
+            m_dayKeys.reserve(std::size_t(rows.size()));
+            for (const QJsonObject &loaded : rows)
+                m_dayKeys.push_back(calendarDayKey(loaded.value(m_fields.dayField)));
+        }
+        m_knownDayRows.clear();
+        m_knownDayKeys.clear();
     }
     const int day = m_dayKeys[std::size_t(at)];
     return day >= 0 && day >= m_firstDay && day <= m_lastDay;
+}
+
+void PeriodListPage::knowRowDays(const QList<QJsonObject> &rows, std::vector<int> dayKeys)
+{
+    if (m_fields.dayField.isEmpty() || dayKeys.size() != std::size_t(rows.size()))
+        return;
+    m_knownDayRows = rows;
+    m_knownDayKeys = std::move(dayKeys);
 }
 
 void PeriodListPage::addUnderPeriodBar(QWidget *widget)

@@ -122,6 +122,13 @@ protected:
     bool accepts(const QJsonObject &row) const override;
     void rowsLoaded() override;
 
+    // The calendar days (calendarDayKey of the day field, dayKeys[i] for
+    // rows[i]) of the rows a load is about to hand over, where the page read
+    // them already: the list takes them for those very rows instead of
+    // reading every row's day again. Rows that are not these (another load,
+    // a changed list) have their days read as usual.
+    void knowRowDays(const QList<QJsonObject> &rows, std::vector<int> dayKeys);
+
 private:
     void showPeriod();
     void takePeriod();
@@ -140,6 +147,9 @@ private:
     // Each loaded row's calendar day (calendarDayKey), read at the first
     // filtering after the rows changed: a period switch compares numbers.
     mutable std::vector<int> m_dayKeys;
+    // Days told with the rows they belong to (knowRowDays), until taken.
+    mutable QList<QJsonObject> m_knownDayRows;
+    mutable std::vector<int> m_knownDayKeys;
     QWidget *m_top = nullptr;
     // The period's rows and total, collected when asked after the shown rows changed.
     mutable QList<QJsonObject> m_periodRows;

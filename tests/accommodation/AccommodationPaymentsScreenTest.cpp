@@ -10,12 +10,14 @@
 #include "support/ScreenFixture.h"
 #include "transport/TransportTestSupport.h"
 #include "ui/AppForm.h"
+#include "ui/RecordList.h"
 #include "ui/UserAction.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -256,4 +258,37 @@ TEST(AccommodationPaymentsScreen, AReversalThatCannotGoOrFailsSaysWhy)
         EXPECT_EQ(p.f.snackText(), c.snack);
         EXPECT_EQ(p.titles(), (QStringList{"Asha"}));
     }
+}
+
+// A payment with a note takes a line more than one without, wherever it
+// stands: on the first screen or far down the list, each row shows at the
+// height of its own tile (the rows below the first screen once shown).
+TEST(AccommodationPaymentsScreen, EachPaymentTakesTheHeightOfItsOwnTile)
+{
+    QJsonArray rows;
+    for (int i = 0; i < 80; ++i) {
+        QJsonObject paid = payment(QStringLiteral("pay%1").arg(i), QStringLiteral("Tenant %1").arg(i));
+        if (i == 1 || i >= 60)
+            paid.insert("note", "Paid at the office by a brother");
+        rows.append(paid);
+    }
+    PaymentsFixture listed(rows, {});
+    auto *view = listed.f.window.findChild<RecordTileView *>("listView");
+    ASSERT_NE(view, nullptr);
+    const auto ownHeight = [view](int row) {
+        const RecordTile tile = view->model()->index(row, 0).data(RecordListModel::TileRole).value<RecordTile>();
+        return layoutRecordTile(tile, QRect(0, 0, view->viewport()->width(), RecordTileDelegate::kTileHeight), view->font(), false)
+            .height;
+    };
+    ASSERT_GT(ownHeight(1), ownHeight(0));
+    for (int row : {0, 1, 2})
+        EXPECT_EQ(view->visualRect(view->model()->index(row, 0)).height(), ownHeight(row)) << row;
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    listed.f.settle();
+    const QModelIndex shown = view->indexAt(QPoint(10, view->viewport()->height() / 2));
+    ASSERT_TRUE(shown.isValid());
+    ASSERT_GE(shown.row(), 60);
+    for (int row = shown.row() - 1; row <= std::min(79, shown.row() + 1); ++row)
+        EXPECT_EQ(view->visualRect(view->model()->index(row, 0)).height(), ownHeight(row)) << row;
 }

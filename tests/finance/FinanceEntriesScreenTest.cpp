@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -143,9 +144,11 @@ TEST(FinanceEntriesScreen, APeriodSwitchCutsTheListReadAtTheLoad)
     const QString todayDate = today.toString("yyyy-MM-dd");
     const QString yesterday = today.addDays(-1).toString("yyyy-MM-dd");
     const QString longAgo = today.addYears(-2).toString("yyyy-MM-dd");
+    // The answer lists the entries oldest first: the ledger puts the newest
+    // first, and each entry keeps its own day for the cut.
     l.f.http().on("GET", kFinanceEntriesPath,
-                  FakeAnswer::json(200, QJsonArray{entryOn("now", "income", todayDate), entryOn("yest", "income", yesterday),
-                                                   entryOn("old", "expense", longAgo)}));
+                  FakeAnswer::json(200, QJsonArray{entryOn("old", "expense", longAgo), entryOn("yest", "income", yesterday),
+                                                   entryOn("now", "income", todayDate)}));
     l.open();
     l.page->periodChooser()->choose("day");
     l.f.settle();
@@ -454,6 +457,48 @@ TEST(FinanceEntriesScreen, EachRowTakesTheHeightOfItsOwnTile)
     expectOwnHeights("after the change");
     auto *view = l.f.window.findChild<RecordTileView *>("financeList");
     EXPECT_GT(view->visualRect(view->model()->index(4, 0)).height(), view->visualRect(view->model()->index(0, 0)).height());
+}
+
+// A long ledger reads the kinds of the rows it shows: the rows below its
+// first screen are laid out at an estimate, and scrolling shows each at the
+// height of its own tile (a person line first met far down the list too).
+TEST(FinanceEntriesScreen, RowsBelowTheFirstScreenTakeTheirOwnHeightsWhenShown)
+{
+    Ledger l("owner");
+    const QString today = l.f.state().clock().now().date().toString("yyyy-MM-dd");
+    QJsonArray entries;
+    for (int i = 0; i < 400; ++i) {
+        QJsonObject row{{"id", QStringLiteral("e%1").arg(i)}, {"entry_type", "income"}, {"entry_date", today},
+                        {"amount", 100 + i}, {"category", "Tithe"}};
+        if (i >= 200)
+            row.insert("person_name", QStringLiteral("Member %1").arg(i));
+        entries.append(row);
+    }
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, entries));
+    l.open();
+    l.f.settle();
+    auto *view = l.f.window.findChild<RecordTileView *>("financeList");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->rowCount(), 400);
+    const auto ownHeight = [view](int row) {
+        const RecordTile tile = view->model()->index(row, 0).data(RecordListModel::TileRole).value<RecordTile>();
+        return layoutRecordTile(tile, QRect(0, 0, view->viewport()->width(), RecordTileDelegate::kTileHeight), view->font(), false)
+            .height;
+    };
+    const auto expectShownAtOwnHeights = [&](const char *where, bool withPerson) {
+        const QModelIndex shown = view->indexAt(QPoint(10, view->viewport()->height() / 2));
+        ASSERT_TRUE(shown.isValid()) << where;
+        const int row = shown.row();
+        EXPECT_EQ(row >= 200, withPerson) << where << " row " << row;
+        for (int near = std::max(0, row - 2); near <= std::min(399, row + 2); ++near)
+            EXPECT_EQ(view->visualRect(view->model()->index(near, 0)).height(), ownHeight(near)) << where << " row " << near;
+    };
+    expectShownAtOwnHeights("at the top", false);
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    l.f.settle();
+    expectShownAtOwnHeights("at the end", true);
+    EXPECT_GT(ownHeight(399), ownHeight(0));
 }
 
 TEST(TransactionApprovalAlerts, TheUsersRefreshReadsTheWaitingRequestsAgain)

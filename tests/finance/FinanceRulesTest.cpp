@@ -4,6 +4,8 @@
 
 #include "features/finance/FinanceRules.h"
 
+#include "core/PeriodRows.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -144,13 +146,24 @@ TEST(FinanceLedgerOrder, NewestDayFirstThenTheLaterRecorded)
          {row("a", "2025-12-31", nullptr), row("b", "2026-01-01", nullptr), row("c", "2024-02-29", nullptr),
           row("d", "2026-10-01", nullptr)},
          {"d", "b", "a", "c"}},
+        {"a date with something after it counts as its day",
+         {row("x", "2026-12-02x", nullptr), row("time", "2026-12-02 08:00", nullptr), row("tab", "2026-12-02\t", nullptr),
+          row("a", "2026-12-01", nullptr)},
+         {"x", "time", "tab", "a"}},
         {"recorded times compare as instants whatever their offset",
          {row("east", "2026-12-02", "2026-12-02T10:00:00+03:00"), row("utc", "2026-12-02", "2026-12-02T08:00:00Z"),
           row("unreadable", "2026-12-02", "soon")},
          {"utc", "east", "unreadable"}},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(ids(ledgerInOrder(c.rows)), c.order) << c.what;
+        // The calendar day told beside each entry is that entry's own.
+        const LedgerOrder ordered = ledgerOrdered(c.rows);
+        ASSERT_EQ(ordered.dayKeys.size(), std::size_t(ordered.entries.size())) << c.what;
+        for (qsizetype i = 0; i < ordered.entries.size(); ++i)
+            EXPECT_EQ(ordered.dayKeys[std::size_t(i)], calendarDayKey(ordered.entries[i].value("entry_date")))
+                << c.what << " " << ordered.entries[i].value("id").toString().toStdString();
+    }
 }
 
 TEST(FinanceCategories, DefaultsShowInTheLanguageAndAreKeptInEnglish)

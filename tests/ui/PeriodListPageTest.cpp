@@ -242,3 +242,82 @@ TEST(PeriodListPage, ThePeriodBarFollowsTheLanguage)
     EXPECT_FALSE(s.f.find<Chip>("periodChip_day")->isSelected());
     s.f.state().languageProvider().set(QStringLiteral("en"));
 }
+
+namespace {
+
+// A page of rows placed by a calendar day that reads each row's day while it
+// loads and tells the list, as the ledger does; it may change its list after
+// telling (a row replaced), as a page that lays something over its rows would.
+class DayRowsPage : public PeriodListPage {
+public:
+    DayRowsPage(AppState &state, QList<QJsonObject> rows, std::optional<QJsonObject> replaceFirst)
+        : PeriodListPage(state, dayFields()), m_rows(std::move(rows)), m_replaceFirst(std::move(replaceFirst))
+    {
+    }
+
+protected:
+    QCoro::Task<QList<QJsonObject>> loadRows() override
+    {
+        QList<QJsonObject> rows = m_rows;
+        std::vector<int> days;
+        for (const QJsonObject &row : rows)
+            days.push_back(calendarDayKey(row.value(QStringLiteral("day"))));
+        knowRowDays(rows, std::move(days));
+        if (m_replaceFirst)
+            rows[0] = *m_replaceFirst;
+        co_return rows;
+    }
+    RecordTile present(const QJsonObject &row) const override
+    {
+        RecordTile tile;
+        tile.title = jsonText(row, QStringLiteral("id"));
+        return tile;
+    }
+
+private:
+    static Fields dayFields()
+    {
+        Fields fields;
+        fields.name = QStringLiteral("days");
+        fields.dayField = QStringLiteral("day");
+        fields.emptyIcon = QStringLiteral("receipt_long");
+        fields.emptyTitleKey = QStringLiteral("no_expenses_yet");
+        return fields;
+    }
+
+    QList<QJsonObject> m_rows;
+    std::optional<QJsonObject> m_replaceFirst;
+};
+
+} // namespace
+
+// The days told with the rows place those rows; a list changed after its
+// days were told has each row placed by its own day.
+TEST(PeriodListPage, DaysToldWithTheRowsPlaceThoseRowsOnly)
+{
+    // Today on the test clock is 6 March 2024.
+    const QList<QJsonObject> rows = {QJsonObject{{"id", "old"}, {"day", "2024-02-01"}},
+                                     QJsonObject{{"id", "today"}, {"day", "2024-03-06"}},
+                                     QJsonObject{{"id", "spaced"}, {"day", " 2024-03-06T09:00:00 "}},
+                                     QJsonObject{{"id", "undated"}, {"day", "soon"}}};
+    const struct Case {
+        const char *what;
+        std::optional<QJsonObject> replaceFirst;
+        QStringList today;
+    } cases[] = {
+        {"the rows as told", std::nullopt, {"today", "spaced"}},
+        {"the first row replaced after telling", QJsonObject{{"id", "new"}, {"day", "2024-03-06"}}, {"new", "today", "spaced"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenFixture f;
+        auto *page = f.show(new DayRowsPage(f.state(), rows, c.replaceFirst));
+        f.settle();
+        page->choosePeriod(QStringLiteral("day"));
+        f.settle();
+        QStringList shown;
+        for (const QJsonObject &row : page->periodRows())
+            shown << jsonText(row, QStringLiteral("id"));
+        EXPECT_EQ(shown, c.today);
+    }
+}

@@ -17,6 +17,7 @@
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
 #include "ui/DialogService.h"
+#include "ui/KindRowHeights.h"
 #include "ui/PaymentMethodFields.h"
 #include "ui/ServerChange.h"
 #include "ui/SnackBar.h"
@@ -24,7 +25,10 @@
 #include "ui/UserAction.h"
 
 #include <QHBoxLayout>
+#include <QAbstractItemDelegate>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -49,7 +53,21 @@ AccommodationPaymentsScreen::AccommodationPaymentsScreen(AppState &state, bool h
         connect(tiles, &RecordTileView::buttonClicked, this, [this](const QModelIndex &index) {
             runAction(this, reversePayment(index.data(RecordListModel::RecordRole).toJsonObject()));
         });
+        // A payment with a note is a line taller than one without: each row
+        // takes the height of its own tile, never the first row's.
+        QAbstractItemDelegate *plain = tiles->itemDelegate();
+        tiles->setItemDelegate(new KindRowHeights(
+            [this](const QModelIndex &index, bool read) { return rowKind(filterModel()->mapToSource(index).row(), read); },
+            tiles));
+        delete plain;
+        tiles->setVaryingHeights();
     }
+    // Rows that came, went or changed have their kinds read again.
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] { m_kinds.clear(); });
+    connect(model(), &QAbstractItemModel::layoutChanged, this, [this] { m_kinds.clear(); });
+    for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model(), changed, this, [this] { m_kinds.clear(); });
+    connect(model(), &QAbstractItemModel::dataChanged, this, [this] { m_kinds.clear(); });
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { model()->refreshTiles(); });
     watchRevision(state.syncRevisionProvider);
 }
@@ -69,6 +87,20 @@ QCoro::Task<QList<QJsonObject>> AccommodationPaymentsScreen::loadRows()
     }
     QList<QJsonObject> rows = co_await loadOfflineEntityList(state, path, kind);
     co_return rows;
+}
+
+int AccommodationPaymentsScreen::rowKind(int sourceRow, bool read) const
+{
+    const QList<QJsonObject> &rows = model()->rows();
+    if (sourceRow < 0 || sourceRow >= rows.size())
+        return 0;
+    // Read as the list asks: the first screen reads only its own rows.
+    if (m_kinds.size() != std::size_t(rows.size()))
+        m_kinds.assign(std::size_t(rows.size()), qint8(-1));
+    qint8 &kind = m_kinds[std::size_t(sourceRow)];
+    if (kind < 0 && read)
+        kind = qint8(std::min<qsizetype>(present(rows.at(sourceRow)).lines.size(), 3));
+    return kind;
 }
 
 RecordTile AccommodationPaymentsScreen::present(const QJsonObject &row) const

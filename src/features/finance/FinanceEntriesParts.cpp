@@ -289,22 +289,4 @@ int ledgerTileKind(const QJsonObject &entry)
     return (ledgerShowsPerson(entry) ? 1 : 0) + (entryEditableInLedger(entry) ? 2 : 0);
 }
 
-LedgerRowHeights::LedgerRowHeights(KindOf kindOf, QObject *parent) : RecordTileDelegate(parent), m_kindOf(std::move(kindOf)) {}
-
-QSize LedgerRowHeights::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    // Measured at the width the list shows its rows now, as every tile is.
-    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    const int width = view && view->viewport()->width() > 0 ? view->viewport()->width() : option.rect.width();
-    if (width != m_width || option.font != m_font) {
-        m_width = width;
-        m_font = option.font;
-        std::fill(std::begin(m_heights), std::end(m_heights), 0);
-    }
-    int &height = m_heights[std::clamp(m_kindOf(index), 0, 3)];
-    if (height == 0)
-        height = RecordTileDelegate::sizeHint(option, index).height();
-    return QSize(0, height);
-}
-
 } // namespace kivo

@@ -62,26 +62,8 @@ private:
 bool ledgerShowsPerson(const QJsonObject &entry);
 
 // The kind of a ledger row's tile by its parts: 0 to 3, one for a person
-// line, two for a menu button.
+// line, two for a menu button (its height, KindRowHeights).
 int ledgerTileKind(const QJsonObject &entry);
-
-// The ledger's tiles never wrap: a row's height follows from its parts alone
-// (ledgerTileKind). Rows of one kind share one height, measured once per
-// width and font from the first row of that kind; placing the rest shapes no
-// text. The page tells each shown row's kind (kept once per load).
-class LedgerRowHeights : public RecordTileDelegate {
-    Q_OBJECT
-public:
-    using KindOf = std::function<int(const QModelIndex &)>;
-    LedgerRowHeights(KindOf kindOf, QObject *parent);
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-
-private:
-    KindOf m_kindOf;
-    mutable int m_width = -1;
-    mutable QFont m_font;
-    mutable int m_heights[4] = {0, 0, 0, 0};
-};
 
 // The entry dialog's fields (new, edit, fee or penalty).
 struct EntryFormFields {

@@ -17,6 +17,7 @@
 #include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
 #include "ui/DialogService.h"
+#include "ui/KindRowHeights.h"
 #include "ui/LendingWidgets.h"
 #include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
@@ -94,8 +95,9 @@ FinanceEntriesScreen::FinanceEntriesScreen(AppState &state, QString businessType
     // the height of its kind, never the first row's.
     RecordTileView *view = listView();
     QAbstractItemDelegate *plain = view->itemDelegate();
-    view->setItemDelegate(new LedgerRowHeights(
-        [this](const QModelIndex &index) { return rowKind(filterModel()->mapToSource(index).row()); }, view));
+    view->setItemDelegate(new KindRowHeights(
+        [this](const QModelIndex &index, bool read) { return rowKind(filterModel()->mapToSource(index).row(), read); },
+        view));
     delete plain;
     view->setVaryingHeights();
     // Rows that came, went or changed have their kinds read again.
@@ -123,11 +125,14 @@ QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
     const QueryParams noQuery;
     QList<QJsonObject> kept = co_await loadOfflineList(appState(), path, noQuery, true);
     // A saved entry is kept at the end of the device's copy: the list shows
-    // every entry where its day puts it.
-    co_return ledgerInOrder(std::move(kept));
+    // every entry where its day puts it. The days read for the order are
+    // the ones the period cuts by.
+    LedgerOrder order = ledgerOrdered(std::move(kept));
+    knowRowDays(order.entries, std::move(order.dayKeys));
+    co_return std::move(order.entries);
 }
 
-int FinanceEntriesScreen::rowKind(int sourceRow) const
+int FinanceEntriesScreen::rowKind(int sourceRow, bool read) const
 {
     const JsonRows &rows = model()->rows();
     if (sourceRow < 0 || sourceRow >= rows.size())
@@ -136,7 +141,7 @@ int FinanceEntriesScreen::rowKind(int sourceRow) const
     if (m_kinds.size() != std::size_t(rows.size()))
         m_kinds.assign(std::size_t(rows.size()), qint8(-1));
     qint8 &kind = m_kinds[std::size_t(sourceRow)];
-    if (kind < 0)
+    if (kind < 0 && read)
         kind = qint8(ledgerTileKind(rows.at(sourceRow)));
     return kind;
 }

@@ -154,10 +154,12 @@ namespace {
 
 // The day of a ledger entry's date text (its first ten characters, as an
 // ISO date): the usual "yyyy-MM-dd" read digit by digit, anything else as
-// the ISO reading of the date has it.
-QDate ledgerDay(const QJsonValue &value)
+// the ISO reading of the date has it. `calendarKey` is the text's calendar
+// day (calendarDayKeyOfText), taken from the same digits when the text is
+// the usual date alone or before a time.
+QDate ledgerDay(const QString &written, int &calendarKey)
 {
-    const QString text = valueText(value).left(10);
+    const QString text = written.left(10);
     if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
         int parts[3] = {0, 0, 0};
         const int starts[3] = {0, 5, 8};
@@ -173,9 +175,16 @@ QDate ledgerDay(const QJsonValue &value)
                 parts[part] = parts[part] * 10 + (c - u'0');
             }
         }
-        if (digits)
-            return QDate(parts[0], parts[1], parts[2]);
+        if (digits) {
+            const QDate day(parts[0], parts[1], parts[2]);
+            const bool alone = written.size() == 10 || written.at(10) == QLatin1Char('T') || written.at(10) == QLatin1Char(' ');
+            calendarKey = !alone ? calendarDayKeyOfText(written)
+                : day.isValid()  ? parts[0] * 10000 + parts[1] * 100 + parts[2]
+                                 : -1;
+            return day;
+        }
     }
+    calendarKey = calendarDayKeyOfText(written);
     return QDate::fromString(text, Qt::ISODate);
 }
 
@@ -183,13 +192,20 @@ QDate ledgerDay(const QJsonValue &value)
 
 QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
 {
+    return ledgerOrdered(std::move(entries)).entries;
+}
+
+LedgerOrder ledgerOrdered(QList<QJsonObject> entries)
+{
     // Each entry's place is worked out once, as numbers: its day, whether it
     // waits on this device and when it was recorded; the entries themselves
-    // are not moved while sorting.
+    // are not moved while sorting. Its date is read out of it once, for its
+    // place and for its calendar day.
     struct Key {
         qint64 day = 0;
         qint64 recorded = 0;
         qsizetype row = 0;
+        int dayKey = -1;
         bool hasDay = false;
         bool onDevice = false;
         bool hasRecorded = false;
@@ -203,7 +219,10 @@ QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
         const QJsonObject &entry = entries.at(i);
         Key key;
         key.row = i;
-        const QDate day = ledgerDay(entry.value(entryDate));
+        const QJsonValue date = entry.value(entryDate);
+        int calendarKey = -1;
+        const QDate day = ledgerDay(valueText(date), calendarKey);
+        key.dayKey = date.isString() ? calendarKey : -1;
         key.hasDay = day.isValid();
         key.day = key.hasDay ? day.toJulianDay() : 0;
         key.onDevice = entry.value(pendingOffline).toBool();
@@ -228,10 +247,13 @@ QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
             return x.hasRecorded;
         return x.hasRecorded && x.recorded > y.recorded;
     });
-    QList<QJsonObject> ordered;
-    ordered.reserve(entries.size());
-    for (const Key &key : keys)
-        ordered.append(entries.at(key.row));
+    LedgerOrder ordered;
+    ordered.entries.reserve(entries.size());
+    ordered.dayKeys.reserve(keys.size());
+    for (const Key &key : keys) {
+        ordered.entries.append(entries.at(key.row));
+        ordered.dayKeys.push_back(key.dayKey);
+    }
     return ordered;
 }
 

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace kivo {
 
@@ -88,6 +89,14 @@ bool ledgerKeepsKind(const QJsonObject &entry, const LedgerFilter &filter);
 // last first (by created_at), then rows without a time; rows that tie keep
 // the order they came in. A row without a readable day goes last.
 QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries);
+// The same order with each entry's calendar day beside it (calendarDayKey of
+// its entry_date, dayKeys[i] for entries[i]): the date is read out of each
+// entry once, for its place and for the period that shows it.
+struct LedgerOrder {
+    QList<QJsonObject> entries;
+    std::vector<int> dayKeys;
+};
+LedgerOrder ledgerOrdered(QList<QJsonObject> entries);
 // The kept entries the ledger shows, in their order.
 QList<QJsonObject> ledgerRows(const QList<QJsonObject> &entries, const LedgerFilter &filter);
 

@@ -1,0 +1,40 @@
+#include "ui/KindRowHeights.h"
+
+#include <QAbstractItemView>
+
+#include <algorithm>
+#include <iterator>
+
+namespace kivo {
+
+KindRowHeights::KindRowHeights(KindOf kindOf, QObject *parent) : RecordTileDelegate(parent), m_kindOf(std::move(kindOf)) {}
+
+QSize KindRowHeights::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // Measured at the width the list shows its rows now, as every tile is.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = view && view->viewport()->width() > 0 ? view->viewport()->width() : option.rect.width();
+    if (width != m_width || option.font != m_font) {
+        m_width = width;
+        m_font = option.font;
+        std::fill(std::begin(m_heights), std::end(m_heights), 0);
+        m_toldTotal = 0;
+        m_told = 0;
+    }
+    const int kind = m_kindOf(index, !estimating());
+    if (kind < 0)
+        return QSize(0, m_told > 0 ? int(m_toldTotal / m_told) : kTileHeight);
+    int &height = m_heights[std::clamp(kind, 0, 3)];
+    if (height == 0) {
+        // A kind's height is its first row's tile measured, never an estimate.
+        const bool estimated = estimating();
+        setEstimating(false);
+        height = RecordTileDelegate::sizeHint(option, index).height();
+        setEstimating(estimated);
+    }
+    m_toldTotal += height;
+    ++m_told;
+    return QSize(0, height);
+}
+
+} // namespace kivo
