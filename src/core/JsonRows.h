@@ -68,9 +68,10 @@ public:
     bool isDecoded(qsizetype i) const;
     // Every record, decoded.
     QList<QJsonObject> toList() const;
-    // The records of a plain list, one after another (for finding a record's
-    // place from a reference to it); null for a list read from bytes.
-    const QJsonObject *plainData() const { return m_answer ? nullptr : m_own.constData(); }
+    // The records of a plain list (for finding a record's place from a
+    // reference to it, or telling a list shared with another); null for a
+    // list read from bytes.
+    const QList<QJsonObject> *plainList() const { return m_answer ? nullptr : &m_own; }
 
     // The record at place i of another list, added at the end without
     // decoding it (the lists then share the answer).

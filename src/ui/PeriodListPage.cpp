@@ -181,13 +181,13 @@ bool PeriodListPage::onPeriodDays(const QJsonObject &row) const
     // The list asks about its own rows, by reference into the loaded rows:
     // their days are read once per load. Any other row is read as it comes.
     const JsonRows &rows = model()->rows();
-    const QJsonObject *first = rows.plainData();
-    const qsizetype at = rows.isEmpty() || !first ? -1 : &row - first;
+    const QList<QJsonObject> *plain = rows.plainList();
+    const qsizetype at = rows.isEmpty() || !plain ? -1 : &row - plain->constData();
     if (at < 0 || at >= rows.size())
         return rowOnDays(row, m_fields.dayField, m_days);
     if (m_dayKeys.size() != std::size_t(rows.size())) {
         // The days told with these very rows (one shared list) are theirs.
-        if (m_knownDayRows.isSharedWith(rows) && m_knownDayKeys.size() == std::size_t(rows.size())) {
+        if (plain && m_knownDayRows.isSharedWith(*plain) && m_knownDayKeys.size() == std::size_t(rows.size())) {
             m_dayKeys = std::move(m_knownDayKeys);
         } else {
             m_dayKeys.clear();

@@ -91,7 +91,7 @@ QCoro::Task<QList<QJsonObject>> AccommodationPaymentsScreen::loadRows()
 
 int AccommodationPaymentsScreen::rowKind(int sourceRow, bool read) const
 {
-    const QList<QJsonObject> &rows = model()->rows();
+    const JsonRows &rows = model()->rows();
     if (sourceRow < 0 || sourceRow >= rows.size())
         return 0;
     // Read as the list asks: the first screen reads only its own rows.
