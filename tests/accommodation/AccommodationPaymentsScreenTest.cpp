@@ -292,3 +292,31 @@ TEST(AccommodationPaymentsScreen, EachPaymentTakesTheHeightOfItsOwnTile)
     for (int row = shown.row() - 1; row <= std::min(79, shown.row() + 1); ++row)
         EXPECT_EQ(view->visualRect(view->model()->index(row, 0)).height(), ownHeight(row)) << row;
 }
+
+// A long list of payments is read in place: the page decodes the payments
+// it shows, yet lists every payment in the server's order, also from the
+// kept copy when the server is gone.
+TEST(AccommodationPaymentsScreen, ALongListDecodesOnlyThePaymentsItShows)
+{
+    QJsonArray rows;
+    for (int i = 0; i < 500; ++i)
+        rows.append(payment(QStringLiteral("pay%1").arg(i), QStringLiteral("Tenant %1").arg(i)));
+    PaymentsFixture listed(rows, {});
+    for (const bool kept : {false, true}) {
+        if (kept) {
+            listed.f.closePages();
+            listed.f.http().on("GET", kPayments, FakeAnswer::fail(FakeFailure::refused));
+            listed.page = new AccommodationPaymentsScreen(listed.f.state(), false);
+            listed.f.show(listed.page);
+            listed.f.settle();
+        }
+        AccommodationPaymentsScreen *page = listed.page;
+        ASSERT_EQ(page->shownRowCount(), 500) << kept;
+        int decoded = 0;
+        for (qsizetype i = 0; i < page->loadedRows().size(); ++i)
+            decoded += page->loadedRows().isDecoded(i) ? 1 : 0;
+        EXPECT_LT(decoded, 60) << kept;
+        EXPECT_EQ(page->shownRowAt(0), rows.at(0).toObject()) << kept;
+        EXPECT_EQ(page->shownRowAt(499), rows.at(499).toObject()) << kept;
+    }
+}

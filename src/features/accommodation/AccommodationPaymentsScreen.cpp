@@ -72,7 +72,7 @@ AccommodationPaymentsScreen::AccommodationPaymentsScreen(AppState &state, bool h
     watchRevision(state.syncRevisionProvider);
 }
 
-QCoro::Task<QList<QJsonObject>> AccommodationPaymentsScreen::loadRows()
+QCoro::Task<JsonRows> AccommodationPaymentsScreen::loadRowSet()
 {
     AppState &state = appState();
     const QString path = kAccommodationPaymentsPath;
@@ -83,10 +83,18 @@ QCoro::Task<QList<QJsonObject>> AccommodationPaymentsScreen::loadRows()
     m_readServer = false;
     if (fromServer) {
         const QList<QJsonObject> server = co_await loadOfflineListBlocking(state, path);
-        co_return mergeLocalRecords(server, sessionLocalRecords(state, kind));
+        co_return JsonRows(mergeLocalRecords(server, sessionLocalRecords(state, kind)));
     }
-    QList<QJsonObject> rows = co_await loadOfflineEntityList(state, path, kind);
-    co_return rows;
+    // A long list is read in place: the list decodes the payments it shows.
+    const QueryParams noQuery;
+    const QList<QLatin1StringView> noFields;
+    co_return co_await loadOfflineEntityRows(state, path, kind, noQuery, noFields);
+}
+
+bool AccommodationPaymentsScreen::acceptsRow(int) const
+{
+    // Every payment shows (the page has no choices and no search).
+    return true;
 }
 
 int AccommodationPaymentsScreen::rowKind(int sourceRow, bool read) const

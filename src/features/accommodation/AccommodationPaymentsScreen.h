@@ -36,7 +36,8 @@ public:
     QCoro::Task<void> reversePayment(QJsonObject payment);
 
 protected:
-    QCoro::Task<QList<QJsonObject>> loadRows() override;
+    QCoro::Task<JsonRows> loadRowSet() override;
+    bool acceptsRow(int sourceRow) const override;
     RecordTile present(const QJsonObject &row) const override;
 
 private:
