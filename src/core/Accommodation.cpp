@@ -261,14 +261,36 @@ bool accommodationContractInRoom(const QJsonObject &contract, const QString &roo
     return accommodationIdText(contract.value(QStringLiteral("unit_id"))) == roomId;
 }
 
+QList<QLatin1StringView> accommodationContractSearchKeys()
+{
+    return {QLatin1StringView("occupant_name"), QLatin1StringView("property_name"), QLatin1StringView("unit_name"),
+            QLatin1StringView("occupant_phone"), QLatin1StringView("occupant_whatsapp_phone"), QLatin1StringView("status"),
+            QLatin1StringView("start_date"), QLatin1StringView("end_date")};
+}
+
+namespace {
+
+// The search text of a contract whose fields `text` gives (as valueText writes them).
+template <typename Text>
+QString contractSearchTextOf(Text text)
+{
+    static const QList<QLatin1StringView> keys = accommodationContractSearchKeys();
+    QStringList parts;
+    for (const QLatin1StringView key : keys)
+        parts << text(key);
+    return parts.join(QLatin1Char(' ')).toLower();
+}
+
+} // namespace
+
 QString accommodationContractSearchText(const QJsonObject &contract)
 {
-    static const char *const fields[] = {"occupant_name", "property_name", "unit_name", "occupant_phone",
-                                         "occupant_whatsapp_phone", "status", "start_date", "end_date"};
-    QStringList parts;
-    for (const char *field : fields)
-        parts << valueText(contract.value(QLatin1String(field)));
-    return parts.join(QLatin1Char(' ')).toLower();
+    return contractSearchTextOf([&contract](QLatin1StringView key) { return valueText(contract.value(key)); });
+}
+
+QString accommodationContractSearchText(const JsonRows &contracts, qsizetype at)
+{
+    return contractSearchTextOf([&](QLatin1StringView key) { return contracts.text(at, key); });
 }
 
 bool accommodationContractMatchesQuery(const QJsonObject &contract, const QString &query)

@@ -10,6 +10,8 @@
 // Records stay JSON objects with the wire names; nothing here converts them
 // into typed objects, so fields the server adds travel unchanged.
 
+#include "core/JsonRows.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -123,5 +125,9 @@ bool accommodationContractInRoom(const QJsonObject &contract, const QString &roo
 bool accommodationContractMatchesQuery(const QJsonObject &contract, const QString &query);
 // The text a search is compared with: those fields joined by blanks, in lower case.
 QString accommodationContractSearchText(const QJsonObject &contract);
+// The same of the contract at a place of a list, read without decoding it,
+// and the fields it is made of.
+QString accommodationContractSearchText(const JsonRows &contracts, qsizetype at);
+QList<QLatin1StringView> accommodationContractSearchKeys();
 
 } // namespace kivo

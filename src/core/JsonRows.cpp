@@ -147,6 +147,13 @@ private:
     template <typename Note>
     const char *recordFields(const char *p, Note &&note) const
     {
+        return members(p, 1, note);
+    }
+
+    // An object's members (their values nested `depth` deep), each told to `note`.
+    template <typename Note>
+    const char *members(const char *p, int depth, Note &&note) const
+    {
         p = space(p + 1); // past '{'
         if (p < m_end && *p == '}')
             return p + 1;
@@ -166,7 +173,7 @@ private:
             if (p < m_end && *p == '"')
                 p = string(p, field.valueEscaped);
             else
-                p = value(p, 1);
+                p = value(p, depth);
             if (!p)
                 return nullptr;
             field.valueEnd = offset(p);
@@ -207,29 +214,7 @@ private:
 
     const char *object(const char *p, int depth) const
     {
-        p = space(p + 1);
-        if (p < m_end && *p == '}')
-            return p + 1;
-        bool escaped = false;
-        for (;;) {
-            p = string(space(p), escaped);
-            if (!p)
-                return nullptr;
-            p = space(p);
-            if (p == m_end || *p != ':')
-                return nullptr;
-            p = value(space(p + 1), depth);
-            if (!p)
-                return nullptr;
-            p = space(p);
-            if (p == m_end)
-                return nullptr;
-            if (*p == ',') {
-                ++p;
-                continue;
-            }
-            return *p == '}' ? p + 1 : nullptr;
-        }
+        return members(p, depth, [](const FieldSpan &) {});
     }
 
     const char *array(const char *p, int depth) const

@@ -667,27 +667,32 @@ namespace {
 // The rows by id, each id in the place of its first appearance holding its
 // last row (rows without an id dropped), with the device's records laid over
 // the rows of their id or added after them. One look-up per row: its place
-// (counted from 1; 0 for an id not seen yet).
-QList<QJsonObject> mergedWithLocalRecords(const QList<QJsonObject> &rows, const QList<QJsonObject> &local)
+// (counted from 1; 0 for an id not seen yet). Rows read in place are not
+// decoded: each row's id is read from its bytes.
+JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObject> &local)
 {
-    QList<QJsonObject> merged;
+    JsonRows merged;
     merged.reserve(rows.size() + local.size());
-    QHash<QString, qsizetype> placeOf;
+    // By the UTF-8 bytes of each id text; an id written plainly is taken
+    // where it lies in the answer (the rows outlive this look-up).
+    QHash<QByteArray, qsizetype> placeOf;
     placeOf.reserve(rows.size() + local.size());
-    for (const QJsonObject &row : rows) {
-        const QString id = rowIdText(row);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const std::optional<QByteArrayView> plain = rows.plainText(i, QLatin1StringView("id"));
+        const QByteArray id = plain ? QByteArray::fromRawData(plain->data(), plain->size())
+                                    : rows.text(i, QLatin1StringView("id")).toUtf8();
         if (id.isEmpty())
             continue;
         qsizetype &place = placeOf[id];
         if (place == 0) {
-            merged.append(row);
+            merged.appendFrom(rows, i);
             place = merged.size();
         } else {
-            merged[place - 1] = row;
+            merged.replaceFrom(place - 1, rows, i);
         }
     }
     for (const QJsonObject &record : local) {
-        const QString id = rowIdText(record).trimmed();
+        const QByteArray id = rowIdText(record).trimmed().toUtf8();
         if (id.isEmpty())
             continue;
         qsizetype &place = placeOf[id];
@@ -695,10 +700,15 @@ QList<QJsonObject> mergedWithLocalRecords(const QList<QJsonObject> &rows, const 
             merged.append(overlaidRecord(QJsonObject(), record));
             place = merged.size();
         } else {
-            merged[place - 1] = overlaidRecord(merged.at(place - 1), record);
+            merged.replace(place - 1, overlaidRecord(merged.at(place - 1), record));
         }
     }
     return merged;
+}
+
+QList<QJsonObject> mergedWithLocalRecords(const QList<QJsonObject> &rows, const QList<QJsonObject> &local)
+{
+    return mergedRowsWithLocalRecords(JsonRows(rows), local).toList();
 }
 
 // The last merge, beside the rows and records it was made of. The same rows
@@ -742,46 +752,6 @@ QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString p
 
 
 namespace {
-
-// The rows with the device's records laid over them, as
-// mergedWithLocalRecords makes them, without decoding the rows: each row's
-// id is read from its bytes.
-JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObject> &local)
-{
-    JsonRows merged;
-    merged.reserve(rows.size() + local.size());
-    // By the UTF-8 bytes of each id text; an id written plainly is taken
-    // where it lies in the answer (the rows outlive this look-up).
-    QHash<QByteArray, qsizetype> placeOf;
-    placeOf.reserve(rows.size() + local.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const std::optional<QByteArrayView> plain = rows.plainText(i, QLatin1StringView("id"));
-        const QByteArray id = plain ? QByteArray::fromRawData(plain->data(), plain->size())
-                                    : rows.text(i, QLatin1StringView("id")).toUtf8();
-        if (id.isEmpty())
-            continue;
-        qsizetype &place = placeOf[id];
-        if (place == 0) {
-            merged.appendFrom(rows, i);
-            place = merged.size();
-        } else {
-            merged.replaceFrom(place - 1, rows, i);
-        }
-    }
-    for (const QJsonObject &record : local) {
-        const QByteArray id = rowIdText(record).trimmed().toUtf8();
-        if (id.isEmpty())
-            continue;
-        qsizetype &place = placeOf[id];
-        if (place == 0) {
-            merged.append(overlaidRecord(QJsonObject(), record));
-            place = merged.size();
-        } else {
-            merged.replace(place - 1, overlaidRecord(merged.at(place - 1), record));
-        }
-    }
-    return merged;
-}
 
 // Keeps a list answer read as bytes and gives its rows: the bytes are kept
 // as they came (as the client keeps a decoded read's answer) and read in

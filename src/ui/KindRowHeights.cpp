@@ -7,6 +7,25 @@
 
 namespace kivo {
 
+void useKindRowHeights(RecordTileView *view, const RecordFilterModel *filter, std::function<int(int sourceRow, bool read)> kindOf,
+                       const std::function<void()> &forget)
+{
+    QAbstractItemDelegate *plain = view->itemDelegate();
+    view->setItemDelegate(new KindRowHeights(
+        [filter, kindOf = std::move(kindOf)](const QModelIndex &index, bool read) {
+            return kindOf(filter->mapToSource(index).row(), read);
+        },
+        view));
+    delete plain;
+    view->setVaryingHeights();
+    const QAbstractItemModel *rows = filter->sourceModel();
+    QObject::connect(rows, &QAbstractItemModel::modelReset, view, forget);
+    QObject::connect(rows, &QAbstractItemModel::layoutChanged, view, forget);
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, view, forget);
+    QObject::connect(rows, &QAbstractItemModel::rowsRemoved, view, forget);
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, view, forget);
+}
+
 KindRowHeights::KindRowHeights(KindOf kindOf, QObject *parent) : RecordTileDelegate(parent), m_kindOf(std::move(kindOf)) {}
 
 QSize KindRowHeights::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -144,6 +144,8 @@ QString ListPage::searchText(const QJsonObject &row) const
     return tile.title + QChar(u'\0') + tile.subtitle;
 }
 
+QString ListPage::searchTextAt(int sourceRow) const { return searchText(m_model->rows().at(sourceRow)); }
+
 QString ListPage::noMatchesText() const
 {
     return m_noMatchesText.isEmpty() ? trContext(this, QStringLiteral("no_matches")) : m_noMatchesText;
@@ -188,8 +190,8 @@ bool ListPage::rowShown(int sourceRow) const
     if (m_searchTexts.size() != rows.size()) {
         m_searchTexts.clear();
         m_searchTexts.reserve(rows.size());
-        for (const QJsonObject &row : rows)
-            m_searchTexts.append(searchText(row).toCaseFolded());
+        for (int i = 0; i < rows.size(); ++i)
+            m_searchTexts.append(searchTextAt(i).toCaseFolded());
     }
     if (m_searchHits.size() != rows.size())
         m_searchHits = QList<qint8>(rows.size(), -1);

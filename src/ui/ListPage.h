@@ -78,6 +78,10 @@ protected:
     // The text a search is compared with for one row (ignoring case): by
     // default the tile's title and subtitle.
     virtual QString searchText(const QJsonObject &row) const;
+    // The same asked by place among the model's rows, for a page that reads
+    // it without the row's record (a row read in place is then not
+    // decoded): by default searchText of the row's record.
+    virtual QString searchTextAt(int sourceRow) const;
     // The text shown when the search or filter leaves nothing: by default the
     // one given to setEmptyTexts (or the shared "no matches").
     virtual QString noMatchesText() const;

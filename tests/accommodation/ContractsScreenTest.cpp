@@ -580,6 +580,7 @@ TEST(ContractsScreen, ALongListDecodesOnlyTheContractsItShows)
         c.f.settle();
         ASSERT_EQ(page->shownRowCount(), 1) << kept;
         EXPECT_EQ(page->shownRowAt(0).value("id").toString(), "c598") << kept;
+        EXPECT_LT(decodedRows(page), 60) << kept; // the search read the contracts in place
         page->setSearchText({});
         c.f.settle();
     }

@@ -209,7 +209,8 @@ QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
     const QString contractKind = kAccommodationContractKind;
     const QueryParams query{{QStringLiteral("mode"), accommodationContractMode(hotel)}};
     // A long list is read in place: the cards decode the contracts they show.
-    const QList<QLatin1StringView> read = contractFactKeys();
+    // The fields the choices and the search read of every contract.
+    const QList<QLatin1StringView> read = contractFactKeys() + accommodationContractSearchKeys();
     const JsonRows contracts = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query, read);
     if (!ticket)
         co_return {};
@@ -361,6 +362,12 @@ bool AccommodationContractsScreen::acceptsRow(int sourceRow) const
 QString AccommodationContractsScreen::searchText(const QJsonObject &row) const
 {
     return accommodationContractSearchText(row);
+}
+
+QString AccommodationContractsScreen::searchTextAt(int sourceRow) const
+{
+    // The search reads the contracts where they lie: none is decoded for it.
+    return accommodationContractSearchText(model()->rows(), sourceRow);
 }
 
 QString AccommodationContractsScreen::noMatchesText() const

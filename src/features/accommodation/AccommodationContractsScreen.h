@@ -112,6 +112,7 @@ protected:
     bool accepts(const QJsonObject &row) const override;
     // The same from the facts of a loaded row.
     bool acceptsRow(int sourceRow) const override;
+    QString searchTextAt(int sourceRow) const override;
     QString searchText(const QJsonObject &row) const override;
     QString noMatchesText() const override;
     // The rooms of the chosen house, each with its open contract or vacant.

@@ -55,19 +55,10 @@ AccommodationPaymentsScreen::AccommodationPaymentsScreen(AppState &state, bool h
         });
         // A payment with a note is a line taller than one without: each row
         // takes the height of its own tile, never the first row's.
-        QAbstractItemDelegate *plain = tiles->itemDelegate();
-        tiles->setItemDelegate(new KindRowHeights(
-            [this](const QModelIndex &index, bool read) { return rowKind(filterModel()->mapToSource(index).row(), read); },
-            tiles));
-        delete plain;
-        tiles->setVaryingHeights();
+        useKindRowHeights(
+            tiles, filterModel(), [this](int sourceRow, bool read) { return rowKind(sourceRow, read); },
+            [this] { m_kinds.clear(); });
     }
-    // Rows that came, went or changed have their kinds read again.
-    connect(model(), &QAbstractItemModel::modelReset, this, [this] { m_kinds.clear(); });
-    connect(model(), &QAbstractItemModel::layoutChanged, this, [this] { m_kinds.clear(); });
-    for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(model(), changed, this, [this] { m_kinds.clear(); });
-    connect(model(), &QAbstractItemModel::dataChanged, this, [this] { m_kinds.clear(); });
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { model()->refreshTiles(); });
     watchRevision(state.syncRevisionProvider);
 }

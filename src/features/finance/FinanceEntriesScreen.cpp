@@ -93,19 +93,9 @@ FinanceEntriesScreen::FinanceEntriesScreen(AppState &state, QString businessType
                     [this] { return addEntry(); });
     // A row with a person line is taller than one without: each row takes
     // the height of its kind, never the first row's.
-    RecordTileView *view = listView();
-    QAbstractItemDelegate *plain = view->itemDelegate();
-    view->setItemDelegate(new KindRowHeights(
-        [this](const QModelIndex &index, bool read) { return rowKind(filterModel()->mapToSource(index).row(), read); },
-        view));
-    delete plain;
-    view->setVaryingHeights();
-    // Rows that came, went or changed have their kinds read again.
-    connect(model(), &QAbstractItemModel::modelReset, this, [this] { m_kinds.clear(); });
-    connect(model(), &QAbstractItemModel::layoutChanged, this, [this] { m_kinds.clear(); });
-    for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(model(), changed, this, [this] { m_kinds.clear(); });
-    connect(model(), &QAbstractItemModel::dataChanged, this, [this] { m_kinds.clear(); });
+    useKindRowHeights(
+        listView(), filterModel(), [this](int sourceRow, bool read) { return rowKind(sourceRow, read); },
+        [this] { m_kinds.clear(); });
     watchRevision(state.syncRevisionProvider);
 }
 
