@@ -109,16 +109,12 @@ public:
                 return false;
             record.end = offset(p);
             records.append(record);
-            p = space(p);
-            if (p == m_end)
+            bool more = false;
+            p = afterItem(p, ']', more);
+            if (!p)
                 return false;
-            if (*p == ',') {
-                ++p;
-                continue;
-            }
-            if (*p != ']')
-                return false;
-            return space(p + 1) == m_end;
+            if (!more)
+                return space(p) == m_end;
         }
     }
 
@@ -178,15 +174,24 @@ private:
                 return nullptr;
             field.valueEnd = offset(p);
             note(field);
-            p = space(p);
-            if (p == m_end)
-                return nullptr;
-            if (*p == ',') {
-                ++p;
-                continue;
-            }
-            return *p == '}' ? p + 1 : nullptr;
+            bool more = false;
+            p = afterItem(p, '}', more);
+            if (!p || !more)
+                return p;
         }
+    }
+
+    // Past a member or an element: past the ',' before the next one (`more`),
+    // or past the `close` that ends them; null when neither follows.
+    const char *afterItem(const char *p, char close, bool &more) const
+    {
+        p = space(p);
+        if (p == m_end)
+            return nullptr;
+        more = *p == ',';
+        if (more)
+            return p + 1;
+        return *p == close ? p + 1 : nullptr;
     }
 
     const char *value(const char *p, int depth) const
@@ -226,14 +231,10 @@ private:
             p = value(space(p), depth);
             if (!p)
                 return nullptr;
-            p = space(p);
-            if (p == m_end)
-                return nullptr;
-            if (*p == ',') {
-                ++p;
-                continue;
-            }
-            return *p == ']' ? p + 1 : nullptr;
+            bool more = false;
+            p = afterItem(p, ']', more);
+            if (!p || !more)
+                return p;
         }
     }
 

@@ -3,22 +3,35 @@
 #include <QAbstractItemView>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <iterator>
 
 namespace kivo {
 
-void useKindRowHeights(RecordTileView *view, const RecordFilterModel *filter, std::function<int(int sourceRow, bool read)> kindOf,
-                       const std::function<void()> &forget)
+void useKindRowHeights(RecordTileView *view, const RecordFilterModel *filter, std::function<int(const QJsonObject &record)> kindOf)
 {
+    const auto *rows = qobject_cast<const RecordListModel *>(filter->sourceModel());
+    // Each row's kind (-1: not read yet), kept while the rows stay as they are.
+    auto kinds = std::make_shared<std::vector<qint8>>();
     QAbstractItemDelegate *plain = view->itemDelegate();
     view->setItemDelegate(new KindRowHeights(
-        [filter, kindOf = std::move(kindOf)](const QModelIndex &index, bool read) {
-            return kindOf(filter->mapToSource(index).row(), read);
+        [filter, rows, kinds, kindOf = std::move(kindOf)](const QModelIndex &index, bool read) {
+            const int sourceRow = filter->mapToSource(index).row();
+            const JsonRows &all = rows->rows();
+            if (sourceRow < 0 || sourceRow >= all.size())
+                return 0;
+            if (kinds->size() != std::size_t(all.size()))
+                kinds->assign(std::size_t(all.size()), qint8(-1));
+            qint8 &kind = (*kinds)[std::size_t(sourceRow)];
+            if (kind < 0 && read)
+                kind = qint8(std::clamp(kindOf(all.at(sourceRow)), 0, 3));
+            return int(kind);
         },
         view));
     delete plain;
     view->setVaryingHeights();
-    const QAbstractItemModel *rows = filter->sourceModel();
+    const auto forget = [kinds] { kinds->clear(); };
     QObject::connect(rows, &QAbstractItemModel::modelReset, view, forget);
     QObject::connect(rows, &QAbstractItemModel::layoutChanged, view, forget);
     QObject::connect(rows, &QAbstractItemModel::rowsInserted, view, forget);

@@ -34,11 +34,10 @@ private:
     mutable qint64 m_told = 0;
 };
 
-// Gives the rows of a page's list the heights of their kinds: kindOf is
-// asked by the row of the record model under the view's filter, and
-// `forget` runs whenever that model's rows change (rows that came, went or
-// changed have their kinds read again).
-void useKindRowHeights(RecordTileView *view, const RecordFilterModel *filter, std::function<int(int sourceRow, bool read)> kindOf,
-                       const std::function<void()> &forget);
+// Gives the rows of a page's list the heights of their kinds: each row's
+// kind (kindOf its record, 0 to 3) is read once, when the list first asks
+// for it, and read again after the rows of the record model under the
+// view's filter changed.
+void useKindRowHeights(RecordTileView *view, const RecordFilterModel *filter, std::function<int(const QJsonObject &record)> kindOf);
 
 } // namespace kivo

@@ -55,9 +55,9 @@ AccommodationPaymentsScreen::AccommodationPaymentsScreen(AppState &state, bool h
         });
         // A payment with a note is a line taller than one without: each row
         // takes the height of its own tile, never the first row's.
-        useKindRowHeights(
-            tiles, filterModel(), [this](int sourceRow, bool read) { return rowKind(sourceRow, read); },
-            [this] { m_kinds.clear(); });
+        useKindRowHeights(tiles, filterModel(), [this](const QJsonObject &payment) {
+            return int(std::min<qsizetype>(present(payment).lines.size(), 3));
+        });
     }
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] { model()->refreshTiles(); });
     watchRevision(state.syncRevisionProvider);
@@ -86,20 +86,6 @@ bool AccommodationPaymentsScreen::acceptsRow(int) const
 {
     // Every payment shows (the page has no choices and no search).
     return true;
-}
-
-int AccommodationPaymentsScreen::rowKind(int sourceRow, bool read) const
-{
-    const JsonRows &rows = model()->rows();
-    if (sourceRow < 0 || sourceRow >= rows.size())
-        return 0;
-    // Read as the list asks: the first screen reads only its own rows.
-    if (m_kinds.size() != std::size_t(rows.size()))
-        m_kinds.assign(std::size_t(rows.size()), qint8(-1));
-    qint8 &kind = m_kinds[std::size_t(sourceRow)];
-    if (kind < 0 && read)
-        kind = qint8(std::min<qsizetype>(present(rows.at(sourceRow)).lines.size(), 3));
-    return kind;
 }
 
 RecordTile AccommodationPaymentsScreen::present(const QJsonObject &row) const

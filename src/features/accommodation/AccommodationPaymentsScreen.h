@@ -41,15 +41,9 @@ protected:
     RecordTile present(const QJsonObject &row) const override;
 
 private:
-    // The kind of a loaded row's tile (its number of lines: a note adds
-    // one), read once per load when the list first asks for it; without
-    // `read`, -1 for a row not read yet.
-    int rowKind(int sourceRow, bool read) const;
-
     const bool m_hotelMode;
     bool m_readServer = false; // the next load reads the server
     QPushButton *m_record = nullptr;
-    mutable std::vector<qint8> m_kinds;
 };
 
 } // namespace kivo

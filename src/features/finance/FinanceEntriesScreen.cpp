@@ -93,9 +93,7 @@ FinanceEntriesScreen::FinanceEntriesScreen(AppState &state, QString businessType
                     [this] { return addEntry(); });
     // A row with a person line is taller than one without: each row takes
     // the height of its kind, never the first row's.
-    useKindRowHeights(
-        listView(), filterModel(), [this](int sourceRow, bool read) { return rowKind(sourceRow, read); },
-        [this] { m_kinds.clear(); });
+    useKindRowHeights(listView(), filterModel(), [](const QJsonObject &entry) { return ledgerTileKind(entry); });
     watchRevision(state.syncRevisionProvider);
 }
 
@@ -120,20 +118,6 @@ QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
     LedgerOrder order = ledgerOrdered(std::move(kept));
     knowRowDays(order.entries, std::move(order.dayKeys));
     co_return std::move(order.entries);
-}
-
-int FinanceEntriesScreen::rowKind(int sourceRow, bool read) const
-{
-    const JsonRows &rows = model()->rows();
-    if (sourceRow < 0 || sourceRow >= rows.size())
-        return 0;
-    // Read as the list asks: the first screen reads only its own rows.
-    if (m_kinds.size() != std::size_t(rows.size()))
-        m_kinds.assign(std::size_t(rows.size()), qint8(-1));
-    qint8 &kind = m_kinds[std::size_t(sourceRow)];
-    if (kind < 0 && read)
-        kind = qint8(ledgerTileKind(rows.at(sourceRow)));
-    return kind;
 }
 
 void FinanceEntriesScreen::rowsLoaded()

@@ -71,13 +71,8 @@ private:
     FinanceEntriesMode m_mode;
     FinanceBranchChooser *m_branch = nullptr;
     TransactionApprovalAlerts *m_approvalCard = nullptr;
-    // The kind of a loaded row's tile (ledgerTileKind), read once per load
-    // when the list first asks for it; without `read`, -1 for a row not read yet.
-    int rowKind(int sourceRow, bool read) const;
-
     // The entry types and the branch the list keeps (its days are the period's).
     LedgerFilter m_filter;
-    mutable std::vector<qint8> m_kinds;
 };
 
 } // namespace kivo
