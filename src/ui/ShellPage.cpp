@@ -1,7 +1,5 @@
 #include "ui/ShellPage.h"
 
-#include <QCoreApplication>
-
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Providers.h"
@@ -277,10 +275,6 @@ QCoro::Task<void> ShellPage::runLoad()
         }
     }
     m_keptCopyNotice->setVisible(m_keptCopy);
-    // The layouts the new view asked for are done now, before the next
-    // paint: otherwise the content is painted once and again right after
-    // (a list that gained its scroll bar, say).
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     Q_EMIT loadFinished();
 }
 
