@@ -129,10 +129,10 @@ public:
             // decoded value; a caller that asked for bytes gets the kept
             // bytes alone, undecoded (it reads them in place).
             if (request.rawBytes) {
-                const QString kept = state->prefs().getString(key).value_or(QString());
-                if (kept.isEmpty())
+                const std::optional<QByteArray> kept = state->prefs().getUtf8(key);
+                if (!kept || kept->isEmpty())
                     return std::nullopt;
-                response.raw = kept.toUtf8();
+                response.raw = *kept;
             } else {
                 const auto cached = readOfflineApiCacheEntry(state->prefs(), key);
                 if (!cached)

@@ -763,33 +763,23 @@ JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QSt
 {
     std::optional<JsonRows> rows = JsonRows::fromJsonList(response.raw, keys);
     const bool queued = scope.signedIn() && scope.business() == businessId && !queuedEntityIds(state, businessId).isEmpty();
-    const QString key = kit::cacheKeyOf(scope, path, query);
     if (rows && !queued) {
+        // The bytes as they came, as the client keeps a decoded read's answer.
         try {
-            if (storeOfflineApiCacheBytes(state.prefs(), key, response.raw))
+            if (storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw))
                 writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
         } catch (...) {
             qCWarning(lcSync, "copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
         }
         return *rows;
     }
+    // Decoded, the answer is kept as keepFetchedRows keeps it: laid over with
+    // the rows of waiting writes read from the copy kept before it (so that
+    // copy is not replaced with the answer first).
     ApiResponse decoded = response;
     decoded.data = decodeResponseBody(response.raw, response.header("Content-Type"));
-    if (decoded.data.isArray()) {
-        try {
-            storeOfflineApiCacheBytes(state.prefs(), key, response.raw);
-        } catch (...) {
-            qCWarning(lcSync, "copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
-        }
-    }
+    decoded.raw.clear();
     return JsonRows(keepFetchedRows(state, scope, path, businessId, query, decoded, nullptr));
-}
-
-// The rows of a kept copy read in place; nothing when it is not a list of
-// records.
-std::optional<JsonRows> keptCopyRows(const QByteArray &utf8, const QList<QLatin1StringView> &keys)
-{
-    return JsonRows::fromJsonList(utf8, keys);
 }
 
 // Asks the server for a list that a page shows from its kept copy, as
@@ -814,7 +804,7 @@ QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams que
             co_return;
         }
         const JsonRows after = keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response, {});
-        const std::optional<JsonRows> before = keptCopyRows(kept, {});
+        const std::optional<JsonRows> before = JsonRows::fromJsonList(kept);
         if (!before || !sameRowsInAnyOrder(after.toList(), before->toList()))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
@@ -871,7 +861,7 @@ QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QStri
         co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
     std::optional<JsonRows> rows;
     if (const std::optional<QByteArray> kept = kit::readCacheBytes(state, scope, path, query)) {
-        rows = keptCopyRows(*kept, keys);
+        rows = JsonRows::fromJsonList(*kept, keys);
         // A copy that is not a list of records is read as loadOfflineEntityList reads it.
         if (!rows)
             co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));

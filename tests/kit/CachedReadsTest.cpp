@@ -36,6 +36,22 @@ void forgetSavedAt(TestApp &app, const QString &path, const QueryParams &query =
 
 using ListRead = std::function<QCoro::Task<QList<QJsonObject>>(AppState &)>;
 
+// An entity list read decoded, or read in place from the answer's bytes
+// (every row decoded here, to compare what each gives).
+struct EntityRead {
+    const char *name;
+    std::function<QList<QJsonObject>(AppState &, const QString &path, const QString &kind)> read;
+};
+
+const EntityRead kEntityReads[] = {
+    {"decoded",
+     [](AppState &state, const QString &path, const QString &kind) { return await(loadOfflineEntityList(state, path, kind)); }},
+    {"read in place",
+     [](AppState &state, const QString &path, const QString &kind) {
+         return await(loadOfflineEntityRows(state, path, kind, QueryParams(), {})).toList();
+     }},
+};
+
 } // namespace
 
 TEST(CachedReads, FinanceListAnswersFromTheKeptCopyOrTheServer)
@@ -515,6 +531,8 @@ TEST(CachedReads, LoadCachedListLaysLocalRecordsOverTheServerList)
 
 TEST(CachedReads, LoadOfflineEntityListKeepsTheServerOrderAndAppendsLocalOnlyRecords)
 {
+    for (const EntityRead &entityRead : kEntityReads) {
+    SCOPED_TRACE(entityRead.name);
     TestApp app;
     signInAs(app);
     const QString path = QStringLiteral("/api/v1/service-bookings");
@@ -533,7 +551,7 @@ TEST(CachedReads, LoadOfflineEntityListKeepsTheServerOrderAndAppendsLocalOnlyRec
     app.clock.advance(1000);
     db.upsertLocalRecord(kBusiness, "l2", "service_booking", QJsonObject{{"id", "l2"}});
 
-    const auto got = await(loadOfflineEntityList(*app.state, path, "service_booking"));
+    const auto got = entityRead.read(*app.state, path, "service_booking");
 
     ASSERT_EQ(idsOf(got), QStringList({"s1", " 7 ", "l2", "l1"}));
     // A later duplicate replaced the first row in its place; the deletion mark does not hide it here.
@@ -542,6 +560,7 @@ TEST(CachedReads, LoadOfflineEntityListKeepsTheServerOrderAndAppendsLocalOnlyRec
     // No flag is added: a record keeps what it was stored with.
     EXPECT_FALSE(got.at(2).contains("pending_offline"));
     EXPECT_EQ(got.at(3).value("pending_offline"), QJsonValue(true));
+    }
 }
 
 // A large kept list opened again and again while the server is away: each
@@ -549,6 +568,8 @@ TEST(CachedReads, LoadOfflineEntityListKeepsTheServerOrderAndAppendsLocalOnlyRec
 // whether they changed between two opens or not.
 TEST(CachedReads, LoadOfflineEntityListShowsChangesBetweenOpensOfALargeList)
 {
+    for (const EntityRead &entityRead : kEntityReads) {
+    SCOPED_TRACE(entityRead.name);
     TestApp app;
     signInAs(app);
     const QString path = QStringLiteral("/api/v1/service-bookings");
@@ -587,7 +608,7 @@ TEST(CachedReads, LoadOfflineEntityListShowsChangesBetweenOpensOfALargeList)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        const auto got = await(loadOfflineEntityList(*app.state, path, "service_booking"));
+        const auto got = entityRead.read(*app.state, path, "service_booking");
         ASSERT_EQ(got.size(), 1200 + step.tail.size());
         EXPECT_EQ(idsOf(got.mid(1200)), step.tail);
         EXPECT_EQ(rowIdText(got.at(1199)), "r1199");
@@ -595,6 +616,50 @@ TEST(CachedReads, LoadOfflineEntityListShowsChangesBetweenOpensOfALargeList)
         EXPECT_EQ(got.at(5).value("note").toString(), step.row5Note);
         EXPECT_EQ(got.at(5).value("name").toString(), "Row 5");
     }
+    }
+}
+
+// A list read in place while a write made on this device waits in the
+// queue: an answer that left before the write does not take its row away,
+// and the kept copy keeps it too; once the queue is empty the server's
+// answer stands alone. A background refresh that brings the same bytes
+// changes nothing; one that brings other rows tells the pages.
+TEST(CachedReads, AListReadInPlaceKeepsTheRowsOfWritesThatWait)
+{
+    TestApp app;
+    signInAs(app);
+    const QString path = QStringLiteral("/api/v1/service-bookings");
+    // Nothing is kept yet: the read asks the server, and the write is made while its answer is on the way.
+    cacheBody(app, path, QJsonArray());
+    app.http->on("GET", path, FakeAnswer::json(200, arrayOf(rows({"s1", "s2"}))).after(1000));
+    auto read = loadOfflineEntityRows(*app.state, path, "service_booking", QueryParams(), {});
+    QJsonObject waiting = row("offline_b1");
+    waiting.insert("pending_offline", true);
+    enqueueOfflineMutation(*app.state, "create", "offline_b1", "service_booking", QJsonObject{{"name", "mine"}});
+    upsertOfflineCachedRow(*app.state, path, waiting);
+    app.clock.advance(1000);
+    const QList<QJsonObject> got = await(std::move(read)).toList();
+    EXPECT_EQ(idsOf(got), QStringList({"offline_b1", "s1", "s2"}));
+    EXPECT_EQ(idsOf(rowsFrom(*readOfflineApiCache(*app.state, path))), QStringList({"offline_b1", "s1", "s2"}));
+
+    // Delivered: the next answer is the server's alone, and it is kept.
+    app.state->database().syncQueue.deleteWhere(Condition());
+    cacheBody(app, path, QJsonArray());
+    app.http->on("GET", path, FakeAnswer::json(200, arrayOf(rows({"s1", "s2", "offline_b1"}))));
+    EXPECT_EQ(idsOf(await(loadOfflineEntityRows(*app.state, path, "service_booking", QueryParams(), {})).toList()),
+              QStringList({"s1", "s2", "offline_b1"}));
+
+    // Opened from the kept copy: a refresh of the same bytes tells nothing, one of other rows does.
+    const auto revisionAfterRefresh = [&](const QJsonArray &answer) {
+        app.http->on("GET", path, FakeAnswer::json(200, answer));
+        const int before = app.state->syncRevisionProvider.get();
+        const QList<QJsonObject> shown = await(loadOfflineEntityRows(*app.state, path, "service_booking", QueryParams(), {})).toList();
+        EXPECT_EQ(idsOf(shown), QStringList({"s1", "s2", "offline_b1"}));
+        processEvents();
+        return app.state->syncRevisionProvider.get() - before;
+    };
+    EXPECT_EQ(revisionAfterRefresh(arrayOf(rows({"s1", "s2", "offline_b1"}))), 0);
+    EXPECT_GT(revisionAfterRefresh(arrayOf(rows({"s1", "s2", "offline_b1", "s3"}))), 0);
 }
 
 TEST(CachedReads, LoadOfflineJsonGivesAnObjectOrNothing)
