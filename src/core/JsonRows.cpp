@@ -553,10 +553,9 @@ void JsonRows::appendFrom(const JsonRows &other, qsizetype i)
         return;
     }
     if (!m_answer) {
-        if (!m_own.isEmpty()) {
-            append(other.at(i));
-            return;
-        }
+        // Records held so far keep their places, as records of the list's own.
+        for (qsizetype k = 0; k < m_own.size(); ++k)
+            m_refs.append(qint32(-1 - k));
         m_answer = other.m_answer;
     }
     m_refs.append(ref);

@@ -753,25 +753,48 @@ QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString p
 
 namespace {
 
+// The rows of a finance list without those deleted on this device, read in
+// place (each id read from its row's bytes).
+JsonRows rowsWithoutDeleted(AppState &state, const QString &businessId, const QString &path, const JsonRows &rows)
+{
+    const QSet<QString> deleted = OfflineFinanceStore::deletedIds(state, businessId, path);
+    if (deleted.isEmpty())
+        return rows;
+    JsonRows kept;
+    kept.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (!deleted.contains(rows.text(i, QLatin1StringView("id")).trimmed()))
+            kept.appendFrom(rows, i);
+    return kept;
+}
+
 // Keeps a list answer read as bytes and gives its rows: the bytes are kept
 // as they came (as the client keeps a decoded read's answer) and read in
-// place. While the queue holds records of the business, or when the bytes
-// are not a list of records, the answer is decoded and kept as
+// place; a finance list's store then follows them. While the queue holds
+// records of the business, when the bytes are not a list of records, or
+// when a finance list leaves out rows deleted on this device (or its store
+// cannot drop its own list), the answer is decoded and kept as
 // keepFetchedRows keeps a decoded one.
 JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
                            const QueryParams &query, const ApiResponse &response, const QList<QLatin1StringView> &keys)
 {
     std::optional<JsonRows> rows = JsonRows::fromJsonList(response.raw, keys);
     const bool queued = scope.signedIn() && scope.business() == businessId && !queuedEntityIds(state, businessId).isEmpty();
-    if (rows && !queued) {
+    const bool financeStore = usesFinanceStore(businessId, path, query);
+    if (rows && !queued && (!financeStore || rowsWithoutDeleted(state, businessId, path, *rows).size() == rows->size())) {
         // The bytes as they came, as the client keeps a decoded read's answer.
+        bool keptBytes = false;
         try {
-            if (storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw))
+            keptBytes = storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw);
+            if (keptBytes)
                 writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
         } catch (...) {
             qCWarning(lcSync, "copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
         }
-        return *rows;
+        // The finance store drops its own copy, so that reads take the kept
+        // answer; while it keeps one, it takes the answer's rows.
+        if (!financeStore || (keptBytes && OfflineFinanceStore::followKeptCopy(state, businessId, path)))
+            return *rows;
     }
     // Decoded, the answer is kept as keepFetchedRows keeps it: laid over with
     // the rows of waiting writes read from the copy kept before it (so that
@@ -804,7 +827,9 @@ QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams que
             co_return;
         }
         const JsonRows after = keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response, {});
-        const std::optional<JsonRows> before = JsonRows::fromJsonList(kept);
+        std::optional<JsonRows> before = JsonRows::fromJsonList(kept);
+        if (before && usesFinanceStore(businessId, path, query))
+            before = rowsWithoutDeleted(state, businessId, path, *before);
         if (!before || !sameRowsInAnyOrder(after.toList(), before->toList()))
             alive->notifyLocalDataChanged(true);
     } catch (...) {
@@ -877,6 +902,35 @@ QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QStri
     if (!alive)
         stateGone();
     co_return mergedRowsWithLocalRecords(*rows, state.database().localRecordsFor(scope.business(), localKind));
+}
+
+QCoro::Task<JsonRows> loadOfflineFinanceRows(AppState &state, QString path, QList<QLatin1StringView> keys)
+{
+    if (!keys.contains(QLatin1StringView("id")))
+        keys.append(QLatin1StringView("id"));
+    QPointer<AppState> alive(&state);
+    const SessionScope scope = currentScope(state);
+    const QString businessId = scope.business();
+    const QueryParams noQuery;
+    // A store that keeps a list of its own gives that list, decoded.
+    if (cacheModeForPath(path) == KivoCacheMode::networkFirst || !usesFinanceStore(businessId, path, noQuery)
+        || OfflineFinanceStore::holdsList(state, businessId, path))
+        co_return JsonRows(co_await loadOfflineList(state, path, noQuery, true));
+    if (const std::optional<QByteArray> kept = kit::readCacheBytes(state, scope, path, noQuery)) {
+        const std::optional<JsonRows> rows = JsonRows::fromJsonList(*kept, keys);
+        // A copy that is not a list of records is read as loadOfflineList reads it.
+        if (!rows)
+            co_return JsonRows(co_await loadOfflineList(state, path, noQuery, true));
+        JsonRows shown = rowsWithoutDeleted(state, businessId, path, *rows);
+        if (!shown.isEmpty()) {
+            runDetached(refreshKeptRows(state, path, noQuery, businessId, *kept));
+            co_return shown;
+        }
+    }
+    const JsonRows rows = co_await fetchRowsAsBytes(state, path, businessId, noQuery, keys);
+    if (!alive)
+        stateGone();
+    co_return rowsWithoutDeleted(state, businessId, path, rows);
 }
 
 QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind)

@@ -155,6 +155,14 @@ QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString p
 QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QString localKind, QueryParams query,
                                             QList<QLatin1StringView> keys);
 
+// loadOfflineList(state, path, {}, true) of a finance list (its rows without
+// those deleted on this device), read in place as loadOfflineEntityRows
+// reads a list: from the kept answer's bytes while the finance store follows
+// the kept answer, the server's answer kept as its bytes. A store that keeps
+// a list of its own, and bytes that are not a list of records, take
+// loadOfflineList's road.
+QCoro::Task<JsonRows> loadOfflineFinanceRows(AppState &state, QString path, QList<QLatin1StringView> keys);
+
 // A list read from the server (client default time-outs; the answer must be a
 // list, else RowsTypeError), merged with the local records of one kind:
 // first the local records the server does not list and that are not pending

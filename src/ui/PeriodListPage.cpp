@@ -185,24 +185,32 @@ bool PeriodListPage::onPeriodDays(const QJsonObject &row) const
     const qsizetype at = rows.isEmpty() || !plain ? -1 : &row - plain->constData();
     if (at < 0 || at >= rows.size())
         return rowOnDays(row, m_fields.dayField, m_days);
+    return onPeriodAt(int(at));
+}
+
+bool PeriodListPage::onPeriodAt(int sourceRow) const
+{
+    const JsonRows &rows = model()->rows();
     if (m_dayKeys.size() != std::size_t(rows.size())) {
         // The days told with these very rows (one shared list) are theirs.
-        if (plain && m_knownDayRows.isSharedWith(*plain) && m_knownDayKeys.size() == std::size_t(rows.size())) {
+        if (m_knownDayRows.sameListAs(rows) && m_knownDayKeys.size() == std::size_t(rows.size())) {
             m_dayKeys = std::move(m_knownDayKeys);
         } else {
+            // Rows read in place are not decoded to read their days.
+            const QByteArray dayField = m_fields.dayField.toLatin1();
             m_dayKeys.clear();
             m_dayKeys.reserve(std::size_t(rows.size()));
-            for (const QJsonObject &loaded : rows)
-                m_dayKeys.push_back(calendarDayKey(loaded.value(m_fields.dayField)));
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                m_dayKeys.push_back(calendarDayKey(rows.field(i, QLatin1StringView(dayField))));
         }
-        m_knownDayRows.clear();
+        m_knownDayRows = JsonRows();
         m_knownDayKeys.clear();
     }
-    const int day = m_dayKeys[std::size_t(at)];
+    const int day = m_dayKeys[std::size_t(sourceRow)];
     return day >= 0 && day >= m_firstDay && day <= m_lastDay;
 }
 
-void PeriodListPage::knowRowDays(const QList<QJsonObject> &rows, std::vector<int> dayKeys)
+void PeriodListPage::knowRowDays(const JsonRows &rows, std::vector<int> dayKeys)
 {
     if (m_fields.dayField.isEmpty() || dayKeys.size() != std::size_t(rows.size()))
         return;

@@ -127,7 +127,10 @@ protected:
     // them already: the list takes them for those very rows instead of
     // reading every row's day again. Rows that are not these (another load,
     // a changed list) have their days read as usual.
-    void knowRowDays(const QList<QJsonObject> &rows, std::vector<int> dayKeys);
+    void knowRowDays(const JsonRows &rows, std::vector<int> dayKeys);
+    // Whether the loaded row at a place lies on the period's days (a page
+    // with a day field), read by place: a row read in place is not decoded.
+    bool onPeriodAt(int sourceRow) const;
 
 private:
     void showPeriod();
@@ -148,7 +151,7 @@ private:
     // filtering after the rows changed: a period switch compares numbers.
     mutable std::vector<int> m_dayKeys;
     // Days told with the rows they belong to (knowRowDays), until taken.
-    mutable QList<QJsonObject> m_knownDayRows;
+    mutable JsonRows m_knownDayRows;
     mutable std::vector<int> m_knownDayKeys;
     QWidget *m_top = nullptr;
     // The period's rows and total, collected when asked after the shown rows changed.

@@ -12,6 +12,7 @@
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
 #include "net/OfflineApiCache.h"
+#include "sync/OfflineStores.h"
 #include "support/TileClicks.h"
 #include "ui/AppForm.h"
 #include "ui/PeriodChooser.h"
@@ -188,6 +189,43 @@ TEST(FinanceEntriesScreen, APeriodSwitchCutsTheListReadAtTheLoad)
     QStringList shown = l.shownIds();
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"new", "now"}));
+}
+
+// A long ledger is read in place, from the answer and from the kept copy:
+// only the entries the list shows are decoded, in the ledger's order, and an
+// entry deleted on this device stays out.
+TEST(FinanceEntriesScreen, ALongListDecodesOnlyTheEntriesItShows)
+{
+    Ledger l;
+    const QDate today = l.f.state().clock().now().date();
+    QJsonArray entries;
+    for (int i = 0; i < 500; ++i) {
+        // Oldest first: the ledger shows the newest day first.
+        const QDate day = i < 250 ? today.addYears(-1) : today;
+        entries.append(entryOn(QStringLiteral("e%1").arg(i), i % 2 ? "income" : "expense", day.toString("yyyy-MM-dd")));
+    }
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, entries));
+    for (const bool kept : {false, true}) {
+        if (kept) {
+            l.f.closePages();
+            l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::fail(FakeFailure::refused));
+            OfflineFinanceStore::markDeleted(l.f.state(), QStringLiteral("b1"), "e252");
+        }
+        l.open("sacco", FinanceEntriesMode::expenses);
+        l.page->periodChooser()->choose("month");
+        l.f.settle();
+        // This month's expenses: e250, e252, … (e251 is income), without
+        // e252 once it was deleted here.
+        ASSERT_EQ(l.page->shownRowCount(), kept ? 124 : 125) << kept;
+        int decoded = 0;
+        for (qsizetype i = 0; i < l.page->loadedRows().size(); ++i)
+            decoded += l.page->loadedRows().isDecoded(i) ? 1 : 0;
+        EXPECT_LT(decoded, 60) << kept;
+        EXPECT_EQ(l.page->shownRowAt(0), entries.at(250).toObject()) << kept;
+        EXPECT_EQ(l.page->shownRowAt(1), entries.at(kept ? 254 : 252).toObject()) << kept;
+        EXPECT_EQ(l.page->shownRowAt(kept ? 123 : 124), entries.at(498).toObject()) << kept;
+        EXPECT_EQ(l.page->loadedRows().size(), kept ? 499 : 500);
+    }
 }
 
 TEST(FinanceEntriesScreen, RefusesABlankCategoryOrAZeroAmountBeforeSending)

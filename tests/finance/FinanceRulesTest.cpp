@@ -4,6 +4,7 @@
 
 #include "features/finance/FinanceRules.h"
 
+#include "core/JsonRows.h"
 #include "core/PeriodRows.h"
 
 #include <QJsonArray>
@@ -154,6 +155,10 @@ TEST(FinanceLedgerOrder, NewestDayFirstThenTheLaterRecorded)
          {row("east", "2026-12-02", "2026-12-02T10:00:00+03:00"), row("utc", "2026-12-02", "2026-12-02T08:00:00Z"),
           row("unreadable", "2026-12-02", "soon")},
          {"utc", "east", "unreadable"}},
+        {"dates not written as the usual day are read as text",
+         {row("accent", "2026-12-02\u00e9", nullptr), row("wide", "2026-12-0\uff12", nullptr),
+          QJsonObject{{"id", "number"}, {"entry_date", 20261203}}, row("a", "2026-12-01", nullptr)},
+         {"accent", "a", "wide", "number"}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ids(ledgerInOrder(c.rows)), c.order) << c.what;
@@ -163,7 +168,42 @@ TEST(FinanceLedgerOrder, NewestDayFirstThenTheLaterRecorded)
         for (qsizetype i = 0; i < ordered.entries.size(); ++i)
             EXPECT_EQ(ordered.dayKeys[std::size_t(i)], calendarDayKey(ordered.entries[i].value("entry_date")))
                 << c.what << " " << ordered.entries[i].value("id").toString().toStdString();
+        // Entries read in place from the answer's bytes take the same order
+        // and days, and none of them is decoded for it.
+        QJsonArray array;
+        for (const QJsonObject &r : c.rows)
+            array.append(r);
+        const std::optional<JsonRows> read = JsonRows::fromJsonList(QJsonDocument(array).toJson(), ledgerReadKeys());
+        ASSERT_TRUE(read) << c.what;
+        const LedgerRowOrder inPlace = ledgerOrdered(*read);
+        EXPECT_EQ(inPlace.dayKeys, ordered.dayKeys) << c.what;
+        for (qsizetype i = 0; i < inPlace.entries.size(); ++i)
+            EXPECT_FALSE(inPlace.entries.isDecoded(i)) << c.what << " " << i;
+        EXPECT_EQ(ids(inPlace.entries.toList()), c.order) << c.what;
     }
+}
+
+TEST(FinanceLedgerOrder, EntriesOfTheDeviceAmongEntriesReadInPlaceKeepTheirPlaces)
+{
+    // An entry written on this device (a decoded record) may come first;
+    // the entries after it are still not decoded, and a date written with
+    // escapes reads as the decoder reads it.
+    const QByteArray answer = R"([{"id":"a","entry_date":"2026-12-01"},)"
+                              R"({"id":"b","entry_date":"2026\u002d12\u002d03"},{"id":"c","entry_date":"2026-12-02"}])";
+    std::optional<JsonRows> read = JsonRows::fromJsonList(answer, ledgerReadKeys());
+    ASSERT_TRUE(read);
+    JsonRows rows = *read;
+    rows.append(QJsonObject{{"id", "mine"}, {"entry_date", "2026-12-03"}, {"pending_offline", true}});
+    const LedgerRowOrder ordered = ledgerOrdered(rows);
+    EXPECT_TRUE(ordered.entries.isDecoded(0));
+    EXPECT_FALSE(ordered.entries.isDecoded(1));
+    EXPECT_FALSE(ordered.entries.isDecoded(2));
+    EXPECT_FALSE(ordered.entries.isDecoded(3));
+    QStringList order;
+    for (const QJsonObject &r : ordered.entries.toList())
+        order << r.value("id").toString();
+    EXPECT_EQ(order, (QStringList{"mine", "b", "c", "a"}));
+    EXPECT_EQ(ordered.dayKeys, (std::vector<int>{20261203, 20261203, 20261202, 20261201}));
 }
 
 TEST(FinanceCategories, DefaultsShowInTheLanguageAndAreKeptInEnglish)

@@ -869,3 +869,48 @@ TEST(CachedReads, AnAnswerIsKeptOnceAsItCame)
         EXPECT_EQ(idsOf(await(loadOfflineList(*app.state, c.path, QueryParams()))), c.shown);
     }
 }
+
+// The ledger's read in place keeps a finance answer as it came too, and
+// gives the rows the decoded read gives: without an entry deleted on the
+// device (the store then keeps a list of its own, and reads take it).
+TEST(CachedReads, AFinanceListReadInPlaceIsKeptOnceAsItCame)
+{
+    struct Case {
+        const char *name;
+        QString deleted;
+        bool storeList;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"nothing deleted here", {}, false, {"a", "b", "c"}},
+        {"an entry deleted here", "b", true, {"a", "c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        if (!c.deleted.isEmpty())
+            OfflineFinanceStore::markDeleted(*app.state, kBusiness, c.deleted);
+        const QByteArray body = "[{\"id\": \"a\"},  {\"id\": \"b\"}, {\"id\": \"c\", \"amount\": 5.0}]";
+        FakeAnswer answer = FakeAnswer::json(200, QJsonArray());
+        answer.body = body;
+        app.http->on("GET", kEntries, answer);
+        EXPECT_EQ(idsOf(await(loadOfflineFinanceRows(*app.state, kEntries, {})).toList()), c.shown);
+
+        app.prefs->waitForBackgroundWrites();
+        if (!c.storeList) {
+            EXPECT_EQ(app.prefs->getString(cacheKeyFor(app, kEntries)).value_or(QString()).toUtf8(), body);
+        }
+        EXPECT_EQ(OfflineFinanceStore::holdsList(*app.state, kBusiness, kEntries), c.storeList);
+        // Offline, both reads give what the device shows.
+        app.http->on("GET", kEntries, FakeAnswer::fail(FakeFailure::refused));
+        EXPECT_EQ(idsOf(await(loadOfflineFinanceRows(*app.state, kEntries, {})).toList()), c.shown);
+        EXPECT_EQ(idsOf(await(loadOfflineList(*app.state, kEntries, QueryParams(), true))), c.shown);
+        // An entry deleted after the answer was kept stays out of it.
+        OfflineFinanceStore::markDeleted(*app.state, kBusiness, "c");
+        QStringList left = c.shown;
+        left.removeAll("c");
+        EXPECT_EQ(idsOf(await(loadOfflineFinanceRows(*app.state, kEntries, {})).toList()), left);
+        processEvents();
+    }
+}

@@ -103,19 +103,18 @@ std::optional<QString> FinanceEntriesScreen::selectedLocationId() const
 }
 
 // Every kept entry; the period, the mode's types and the branch cut them.
-QCoro::Task<QList<QJsonObject>> FinanceEntriesScreen::loadRows()
+// A long list is read in place: the list decodes the entries it shows.
+QCoro::Task<JsonRows> FinanceEntriesScreen::loadRowSet()
 {
     // The user's Refresh reads the waiting requests again too.
     if (refreshAsked())
         runInBackground(m_approvalCard, m_approvalCard->load(), "transaction approval requests");
     m_filter.branchId = selectedLocationId();
-    const QString path = kFinanceEntriesPath;
-    const QueryParams noQuery;
-    QList<QJsonObject> kept = co_await loadOfflineList(appState(), path, noQuery, true);
+    JsonRows kept = co_await loadOfflineFinanceRows(appState(), kFinanceEntriesPath, ledgerReadKeys());
     // A saved entry is kept at the end of the device's copy: the list shows
     // every entry where its day puts it. The days read for the order are
     // the ones the period cuts by.
-    LedgerOrder order = ledgerOrdered(std::move(kept));
+    LedgerRowOrder order = ledgerOrdered(kept);
     knowRowDays(order.entries, std::move(order.dayKeys));
     co_return std::move(order.entries);
 }
@@ -130,6 +129,11 @@ void FinanceEntriesScreen::rowsLoaded()
 bool FinanceEntriesScreen::accepts(const QJsonObject &row) const
 {
     return PeriodListPage::accepts(row) && ledgerKeepsKind(row, m_filter);
+}
+
+bool FinanceEntriesScreen::acceptsRow(int sourceRow) const
+{
+    return onPeriodAt(sourceRow) && ledgerKeepsKindAt(model()->rows(), sourceRow, m_filter);
 }
 
 // A loan repayment is changed from its loan: no menu.

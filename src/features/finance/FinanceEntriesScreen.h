@@ -60,9 +60,10 @@ public:
     QCoro::Task<QStringList> categorySuggestions();
 
 protected:
-    QCoro::Task<QList<QJsonObject>> loadRows() override;
+    QCoro::Task<JsonRows> loadRowSet() override;
     RecordTile present(const QJsonObject &row) const override;
     bool accepts(const QJsonObject &row) const override;
+    bool acceptsRow(int sourceRow) const override;
     bool allowsRowMenu(const QJsonObject &row) const override;
     void rowsLoaded() override;
 

@@ -157,35 +157,61 @@ namespace {
 // the ISO reading of the date has it. `calendarKey` is the text's calendar
 // day (calendarDayKeyOfText), taken from the same digits when the text is
 // the usual date alone or before a time.
+// The year, month and day of a date written "yyyy-MM-dd" in its first ten
+// characters (charAt(i) the i-th of them), read digit by digit; false for
+// anything else.
+template <typename CharAt>
+bool isoDateParts(CharAt charAt, int (&parts)[3])
+{
+    if (charAt(4) != u'-' || charAt(7) != u'-')
+        return false;
+    const int starts[3] = {0, 5, 8};
+    const int sizes[3] = {4, 2, 2};
+    for (int part = 0; part < 3; ++part) {
+        parts[part] = 0;
+        for (int i = starts[part]; i < starts[part] + sizes[part]; ++i) {
+            const char16_t c = charAt(i);
+            if (c < u'0' || c > u'9')
+                return false;
+            parts[part] = parts[part] * 10 + (c - u'0');
+        }
+    }
+    return true;
+}
+
+// The calendar day of a date's parts, when the date is written alone or
+// before a time (calendarDayKeyOfText reads the same day of it).
+int calendarKeyOfParts(const QDate &day, const int (&parts)[3])
+{
+    return day.isValid() ? parts[0] * 10000 + parts[1] * 100 + parts[2] : -1;
+}
+
 QDate ledgerDay(const QString &written, int &calendarKey)
 {
     const QString text = written.left(10);
-    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
-        int parts[3] = {0, 0, 0};
-        const int starts[3] = {0, 5, 8};
-        const int sizes[3] = {4, 2, 2};
-        bool digits = true;
-        for (int part = 0; part < 3 && digits; ++part) {
-            for (int i = starts[part]; i < starts[part] + sizes[part]; ++i) {
-                const char16_t c = text.at(i).unicode();
-                if (c < u'0' || c > u'9') {
-                    digits = false;
-                    break;
-                }
-                parts[part] = parts[part] * 10 + (c - u'0');
-            }
-        }
-        if (digits) {
-            const QDate day(parts[0], parts[1], parts[2]);
-            const bool alone = written.size() == 10 || written.at(10) == QLatin1Char('T') || written.at(10) == QLatin1Char(' ');
-            calendarKey = !alone ? calendarDayKeyOfText(written)
-                : day.isValid()  ? parts[0] * 10000 + parts[1] * 100 + parts[2]
-                                 : -1;
-            return day;
-        }
+    int parts[3];
+    if (text.size() == 10 && isoDateParts([&text](int i) { return text.at(i).unicode(); }, parts)) {
+        const QDate day(parts[0], parts[1], parts[2]);
+        const bool alone = written.size() == 10 || written.at(10) == QLatin1Char('T') || written.at(10) == QLatin1Char(' ');
+        calendarKey = alone ? calendarKeyOfParts(day, parts) : calendarDayKeyOfText(written);
+        return day;
     }
     calendarKey = calendarDayKeyOfText(written);
     return QDate::fromString(text, Qt::ISODate);
+}
+
+// ledgerDay of a date text given as its UTF-8 bytes, for the usual
+// "yyyy-MM-dd" alone or before a time: read without making a text of it.
+// Nothing for any other text.
+std::optional<QDate> plainLedgerDay(QByteArrayView written, int &calendarKey)
+{
+    int parts[3];
+    const bool alone = written.size() == 10 || (written.size() > 10 && (written.at(10) == 'T' || written.at(10) == ' '));
+    if (!alone || !isoDateParts([written](int i) { return char16_t(uchar(written.at(i))); }, parts))
+        return std::nullopt;
+    const QDate day(parts[0], parts[1], parts[2]);
+    calendarKey = calendarKeyOfParts(day, parts);
+    return day;
 }
 
 } // namespace
@@ -195,38 +221,53 @@ QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
     return ledgerOrdered(std::move(entries)).entries;
 }
 
-LedgerOrder ledgerOrdered(QList<QJsonObject> entries)
+namespace {
+
+// One entry's place in the ledger, worked out once as numbers: its day,
+// whether it waits on this device and when it was recorded.
+struct LedgerKey {
+    qint64 day = 0;
+    qint64 recorded = 0;
+    qsizetype row = 0;
+    int dayKey = -1;
+    bool hasDay = false;
+    bool onDevice = false;
+    bool hasRecorded = false;
+};
+
+// The entries' places in the ledger's order (see ledgerInOrder), each entry
+// read through fieldOf(row, key) once; the entries themselves are not moved
+// while sorting. An entry's date is read once, for its place and for its
+// calendar day.
+template <typename FieldOf, typename PlainDateOf>
+std::vector<LedgerKey> ledgerKeysInOrder(qsizetype count, FieldOf fieldOf, PlainDateOf plainDateOf)
 {
-    // Each entry's place is worked out once, as numbers: its day, whether it
-    // waits on this device and when it was recorded; the entries themselves
-    // are not moved while sorting. Its date is read out of it once, for its
-    // place and for its calendar day.
-    struct Key {
-        qint64 day = 0;
-        qint64 recorded = 0;
-        qsizetype row = 0;
-        int dayKey = -1;
-        bool hasDay = false;
-        bool onDevice = false;
-        bool hasRecorded = false;
-    };
-    static const QString entryDate = QStringLiteral("entry_date");
-    static const QString pendingOffline = QStringLiteral("pending_offline");
-    static const QString createdAt = QStringLiteral("created_at");
-    std::vector<Key> keys;
-    keys.reserve(std::size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QJsonObject &entry = entries.at(i);
-        Key key;
+    static const QLatin1StringView entryDate("entry_date");
+    static const QLatin1StringView pendingOffline("pending_offline");
+    static const QLatin1StringView createdAt("created_at");
+    std::vector<LedgerKey> keys;
+    keys.reserve(std::size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        LedgerKey key;
         key.row = i;
-        const QJsonValue date = entry.value(entryDate);
+        // The usual date written plainly is read from its bytes.
         int calendarKey = -1;
-        const QDate day = ledgerDay(valueText(date), calendarKey);
-        key.dayKey = date.isString() ? calendarKey : -1;
+        std::optional<QDate> plainDay;
+        if (const std::optional<QByteArrayView> plain = plainDateOf(i))
+            plainDay = plainLedgerDay(*plain, calendarKey);
+        QDate day;
+        if (plainDay) {
+            day = *plainDay;
+            key.dayKey = calendarKey;
+        } else {
+            const QJsonValue date = fieldOf(i, entryDate);
+            day = ledgerDay(valueText(date), calendarKey);
+            key.dayKey = date.isString() ? calendarKey : -1;
+        }
         key.hasDay = day.isValid();
         key.day = key.hasDay ? day.toJulianDay() : 0;
-        key.onDevice = entry.value(pendingOffline).toBool();
-        const QString created = valueText(entry.value(createdAt));
+        key.onDevice = fieldOf(i, pendingOffline).toBool();
+        const QString created = valueText(fieldOf(i, createdAt));
         if (!created.isEmpty()) {
             const QDateTime recorded = QDateTime::fromString(created, Qt::ISODate);
             key.hasRecorded = recorded.isValid();
@@ -234,7 +275,7 @@ LedgerOrder ledgerOrdered(QList<QJsonObject> entries)
         }
         keys.push_back(key);
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &x, const Key &y) {
+    std::stable_sort(keys.begin(), keys.end(), [](const LedgerKey &x, const LedgerKey &y) {
         if (x.hasDay != y.hasDay)
             return x.hasDay;
         if (x.day != y.day)
@@ -247,14 +288,48 @@ LedgerOrder ledgerOrdered(QList<QJsonObject> entries)
             return x.hasRecorded;
         return x.hasRecorded && x.recorded > y.recorded;
     });
+    return keys;
+}
+
+} // namespace
+
+LedgerOrder ledgerOrdered(QList<QJsonObject> entries)
+{
+    const std::vector<LedgerKey> keys = ledgerKeysInOrder(
+        entries.size(), [&entries](qsizetype i, QLatin1StringView key) { return entries.at(i).value(key); },
+        [](qsizetype) { return std::optional<QByteArrayView>(); });
     LedgerOrder ordered;
     ordered.entries.reserve(entries.size());
     ordered.dayKeys.reserve(keys.size());
-    for (const Key &key : keys) {
+    for (const LedgerKey &key : keys) {
         ordered.entries.append(entries.at(key.row));
         ordered.dayKeys.push_back(key.dayKey);
     }
     return ordered;
+}
+
+LedgerRowOrder ledgerOrdered(const JsonRows &entries)
+{
+    const std::vector<LedgerKey> keys = ledgerKeysInOrder(
+        entries.size(), [&entries](qsizetype i, QLatin1StringView key) { return entries.field(i, key); },
+        [&entries](qsizetype i) { return entries.plainText(i, QLatin1StringView("entry_date")); });
+    LedgerRowOrder ordered;
+    ordered.entries.reserve(entries.size());
+    ordered.dayKeys.reserve(keys.size());
+    for (const LedgerKey &key : keys) {
+        ordered.entries.appendFrom(entries, key.row);
+        ordered.dayKeys.push_back(key.dayKey);
+    }
+    return ordered;
+}
+
+const QList<QLatin1StringView> &ledgerReadKeys()
+{
+    static const QList<QLatin1StringView> keys{
+        QLatin1StringView("id"),          QLatin1StringView("entry_date"),  QLatin1StringView("pending_offline"),
+        QLatin1StringView("created_at"),  QLatin1StringView("entry_type"),  QLatin1StringView("location_id"),
+        QLatin1StringView("amount")};
+    return keys;
 }
 
 bool ledgerKeepsKind(const QJsonObject &entry, const LedgerFilter &filter)
@@ -263,6 +338,14 @@ bool ledgerKeepsKind(const QJsonObject &entry, const LedgerFilter &filter)
         && !filter.allowedTypes.contains(textForm(entry.value(QStringLiteral("entry_type")))))
         return false;
     return !filter.branchId || textForm(entry.value(QStringLiteral("location_id"))) == *filter.branchId;
+}
+
+bool ledgerKeepsKindAt(const JsonRows &entries, qsizetype i, const LedgerFilter &filter)
+{
+    if (filter.mode != FinanceEntriesMode::all
+        && !filter.allowedTypes.contains(entries.text(i, QLatin1StringView("entry_type"))))
+        return false;
+    return !filter.branchId || entries.text(i, QLatin1StringView("location_id")) == *filter.branchId;
 }
 
 bool ledgerKeeps(const QJsonObject &entry, const LedgerFilter &filter)

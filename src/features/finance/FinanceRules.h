@@ -7,6 +7,7 @@
 // suggestions, the bodies the ledger sends and the figures of a lender's
 // collections board. Plain functions, no widgets.
 
+#include "core/JsonRows.h"
 #include "core/Periods.h"
 
 #include <QDate>
@@ -83,6 +84,9 @@ struct LedgerFilter {
 bool ledgerKeeps(const QJsonObject &entry, const LedgerFilter &filter);
 // The same without the days: the entry's type and branch only.
 bool ledgerKeepsKind(const QJsonObject &entry, const LedgerFilter &filter);
+// The same for the entry at a place of entries read in place, without
+// decoding it.
+bool ledgerKeepsKindAt(const JsonRows &entries, qsizetype i, const LedgerFilter &filter);
 
 // The money-activity list in its order: the newest day first; within a day
 // the entries waiting on this device (pending_offline), then the one recorded
@@ -97,6 +101,15 @@ struct LedgerOrder {
     std::vector<int> dayKeys;
 };
 LedgerOrder ledgerOrdered(QList<QJsonObject> entries);
+// The same for entries read in place: no entry is decoded, each one's
+// fields are read from its bytes.
+struct LedgerRowOrder {
+    JsonRows entries;
+    std::vector<int> dayKeys;
+};
+LedgerRowOrder ledgerOrdered(const JsonRows &entries);
+// The fields of an entry that the ledger's order and choices read.
+const QList<QLatin1StringView> &ledgerReadKeys();
 // The kept entries the ledger shows, in their order.
 QList<QJsonObject> ledgerRows(const QList<QJsonObject> &entries, const LedgerFilter &filter);
 
