@@ -23,6 +23,7 @@
 #include "ui/PeriodChooser.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,7 +65,11 @@ QByteArray monthEntries(int count = kLedgerRows)
                                 {"category", QStringLiteral("Category %1").arg(i % 40)},
                                 {"description", QStringLiteral("Entry number %1").arg(i)},
                                 {"amount", 1000 + i},
-                                {"entry_date", QDate(today.year(), today.month(), 1 + i % today.day()).toString(Qt::ISODate)}});
+                                {"entry_date", QDate(today.year(), today.month(), 1 + i % today.day()).toString(Qt::ISODate)},
+                                // When the server recorded it, as it writes the time.
+                                {"created_at", QDateTime(QDate(today.year(), today.month(), 1 + i % today.day()),
+                                                         QTime(8, 0).addSecs(i % 36000).addMSecs(i % 1000), Qt::UTC)
+                                                   .toString(Qt::ISODateWithMs)}});
     }
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }

@@ -214,6 +214,80 @@ std::optional<QDate> plainLedgerDay(QByteArrayView written, int &calendarKey)
     return day;
 }
 
+// The number written with `count` digits from place `at` (charAt(i) the
+// i-th character); -1 when one of them is not a digit.
+template <typename CharAt>
+int digitsAt(CharAt charAt, int at, int count)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        const char16_t c = charAt(i);
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The instant of a time recorded in the server's usual form
+// "yyyy-MM-ddTHH:mm:ss[.f|.ff|.fff](Z|±HH:mm)" (`size` characters, charAt(i)
+// the i-th), in milliseconds since the epoch: what the ISO reading of a
+// date-time gives for it, read digit by digit. Nothing for any other form
+// (more digits of a second are rounded there, other offsets and hours are
+// read there): those are read the full way.
+template <typename CharAt>
+std::optional<qint64> usualInstantMs(qsizetype size, CharAt charAt)
+{
+    int date[3];
+    if (size < 20 || charAt(10) != u'T' || charAt(13) != u':' || charAt(16) != u':' || !isoDateParts(charAt, date))
+        return std::nullopt;
+    const int hour = digitsAt(charAt, 11, 2);
+    const int minute = digitsAt(charAt, 14, 2);
+    const int second = digitsAt(charAt, 17, 2);
+    const QDate day(date[0], date[1], date[2]);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || !day.isValid())
+        return std::nullopt;
+    int at = 19;
+    int millis = 0;
+    if (charAt(at) == u'.') {
+        const int first = ++at;
+        for (int scale = 100; at < size && at - first < 3; scale /= 10, ++at) {
+            const char16_t c = charAt(at);
+            if (c < u'0' || c > u'9')
+                break;
+            millis += (c - u'0') * scale;
+        }
+        if (at == first || (at < size && charAt(at) >= u'0' && charAt(at) <= u'9'))
+            return std::nullopt;
+    }
+    int offsetMinutes = 0;
+    if (at == size - 1 && charAt(at) == u'Z') {
+        // UTC
+    } else if (at == size - 6 && (charAt(at) == u'+' || charAt(at) == u'-') && charAt(at + 3) == u':') {
+        const int hours = digitsAt(charAt, at + 1, 2);
+        const int minutes = digitsAt(charAt, at + 4, 2);
+        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+            return std::nullopt;
+        offsetMinutes = (hours * 60 + minutes) * (charAt(at) == u'-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    constexpr qint64 epochDay = 2440588; // 1970-01-01
+    constexpr qint64 msPerDay = 86'400'000;
+    return (day.toJulianDay() - epochDay) * msPerDay + ((hour * 60 + minute) * 60 + second) * 1000LL + millis
+        - offsetMinutes * 60'000LL;
+}
+
+// The instant a recorded time names (QDateTime's ISO reading), the usual
+// form read digit by digit.
+std::optional<qint64> recordedInstantMs(const QString &text)
+{
+    if (const std::optional<qint64> usual = usualInstantMs(text.size(), [&text](int i) { return text.at(i).unicode(); }))
+        return usual;
+    const QDateTime recorded = QDateTime::fromString(text, Qt::ISODate);
+    return recorded.isValid() ? std::optional<qint64>(recorded.toMSecsSinceEpoch()) : std::nullopt;
+}
+
 } // namespace
 
 QList<QJsonObject> ledgerInOrder(QList<QJsonObject> entries)
@@ -239,8 +313,8 @@ struct LedgerKey {
 // read through fieldOf(row, key) once; the entries themselves are not moved
 // while sorting. An entry's date is read once, for its place and for its
 // calendar day.
-template <typename FieldOf, typename PlainDateOf>
-std::vector<LedgerKey> ledgerKeysInOrder(qsizetype count, FieldOf fieldOf, PlainDateOf plainDateOf)
+template <typename FieldOf, typename PlainTextOf>
+std::vector<LedgerKey> ledgerKeysInOrder(qsizetype count, FieldOf fieldOf, PlainTextOf plainTextOf)
 {
     static const QLatin1StringView entryDate("entry_date");
     static const QLatin1StringView pendingOffline("pending_offline");
@@ -253,7 +327,7 @@ std::vector<LedgerKey> ledgerKeysInOrder(qsizetype count, FieldOf fieldOf, Plain
         // The usual date written plainly is read from its bytes.
         int calendarKey = -1;
         std::optional<QDate> plainDay;
-        if (const std::optional<QByteArrayView> plain = plainDateOf(i))
+        if (const std::optional<QByteArrayView> plain = plainTextOf(i, entryDate))
             plainDay = plainLedgerDay(*plain, calendarKey);
         QDate day;
         if (plainDay) {
@@ -267,12 +341,18 @@ std::vector<LedgerKey> ledgerKeysInOrder(qsizetype count, FieldOf fieldOf, Plain
         key.hasDay = day.isValid();
         key.day = key.hasDay ? day.toJulianDay() : 0;
         key.onDevice = fieldOf(i, pendingOffline).toBool();
-        const QString created = valueText(fieldOf(i, createdAt));
-        if (!created.isEmpty()) {
-            const QDateTime recorded = QDateTime::fromString(created, Qt::ISODate);
-            key.hasRecorded = recorded.isValid();
-            key.recorded = key.hasRecorded ? recorded.toMSecsSinceEpoch() : 0;
+        // The usual recorded time written plainly is read from its bytes.
+        std::optional<qint64> recorded;
+        const std::optional<QByteArrayView> plainCreated = plainTextOf(i, createdAt);
+        if (plainCreated)
+            recorded = usualInstantMs(plainCreated->size(), [&plainCreated](int at) { return char16_t(uchar(plainCreated->at(at))); });
+        if (!recorded) {
+            const QString created = valueText(fieldOf(i, createdAt));
+            if (!created.isEmpty())
+                recorded = recordedInstantMs(created);
         }
+        key.hasRecorded = recorded.has_value();
+        key.recorded = recorded.value_or(0);
         keys.push_back(key);
     }
     std::stable_sort(keys.begin(), keys.end(), [](const LedgerKey &x, const LedgerKey &y) {
@@ -297,7 +377,7 @@ LedgerOrder ledgerOrdered(QList<QJsonObject> entries)
 {
     const std::vector<LedgerKey> keys = ledgerKeysInOrder(
         entries.size(), [&entries](qsizetype i, QLatin1StringView key) { return entries.at(i).value(key); },
-        [](qsizetype) { return std::optional<QByteArrayView>(); });
+        [](qsizetype, QLatin1StringView) { return std::optional<QByteArrayView>(); });
     LedgerOrder ordered;
     ordered.entries.reserve(entries.size());
     ordered.dayKeys.reserve(keys.size());
@@ -312,7 +392,7 @@ LedgerRowOrder ledgerOrdered(const JsonRows &entries)
 {
     const std::vector<LedgerKey> keys = ledgerKeysInOrder(
         entries.size(), [&entries](qsizetype i, QLatin1StringView key) { return entries.field(i, key); },
-        [&entries](qsizetype i) { return entries.plainText(i, QLatin1StringView("entry_date")); });
+        [&entries](qsizetype i, QLatin1StringView key) { return entries.plainText(i, key); });
     LedgerRowOrder ordered;
     ordered.entries.reserve(entries.size());
     ordered.dayKeys.reserve(keys.size());
