@@ -424,12 +424,61 @@ TEST(CounterBoardScreen, APollRepaintsOnlyTheTablesThatChanged)
     EXPECT_EQ(structural(), 0);
     EXPECT_EQ(changes.size(), 0);
 
+    const qsizetype t2Lines = c.card("waiting", 1).lines.size();
     c.f.advance(10000); // Table t2 has one more line
     EXPECT_EQ(structural(), 0);
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0][0].toModelIndex().row(), 1);
     EXPECT_EQ(changes[0][1].toModelIndex().row(), 1);
     EXPECT_EQ(counterLineIds(c.page->groupsOf("waiting")), (QStringList{"l1", "m1", "m2"}));
+    EXPECT_EQ(c.card("waiting", 1).lines.size(), t2Lines + 1);
+    EXPECT_EQ(c.badge(), "3");
+}
+
+// A board whose load failed shows its failure; the next poll, answered with
+// the tables the board held before, shows them again.
+TEST(CounterBoardScreen, APollAfterAFailedLoadShowsTheTablesAgain)
+{
+    Counter c;
+    const FakeAnswer two = boardOf({group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1")})});
+    c.f.http().onSequence("GET", kBoard,
+                          {two, boardOf({}), boardOf({}),                                      // opening
+                           FakeAnswer::json(500, QJsonObject{{"detail", "busy"}}), boardOf({}), boardOf({}), // a refresh
+                           two});                                                               // the poll
+    c.open();
+    c.f.click("counterRefreshButton");
+    ASSERT_TRUE(c.f.shows("waitingFailure"));
+
+    c.f.advance(10000);
+    EXPECT_FALSE(c.f.shows("waitingFailure"));
+    EXPECT_TRUE(c.list("waiting")->isVisible());
+    EXPECT_EQ(c.page->boardModel("waiting")->rowCount(), 2);
+    EXPECT_EQ(c.badge(), "2");
+    EXPECT_EQ(c.f.snackText(), "");
+}
+
+// The board the server sent is kept on the device: while the server cannot
+// be reached, the board shows it again, and a poll changes nothing.
+TEST(CounterBoardScreen, TheLastBoardShowsWhileTheServerCannotBeReached)
+{
+    Counter c;
+    const QJsonArray two{group("t1", "pay_later", {boardLine("l1")}), group("t2", "cash", {boardLine("m1"), boardLine("m2")})};
+    c.f.http().on("GET", kBoard, boardOf(two));
+    c.open();
+    ASSERT_EQ(c.page->groupsOf("waiting").size(), 2);
+
+    c.f.http().on("GET", kBoard, FakeAnswer::fail(FakeFailure::refused));
+    c.page->tapBoardTab("paid");
+    c.f.click("counterRefreshButton");
+    c.f.advance(3000);
+    CounterBoardModel *waiting = c.page->boardModel("waiting");
+    QSignalSpy resets(waiting, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(waiting, &QAbstractItemModel::dataChanged);
+    c.f.advance(10000);
+    EXPECT_EQ(counterLineIds(c.page->groupsOf("waiting")), (QStringList{"l1", "m1", "m2"}));
+    EXPECT_EQ(c.actionText("waiting", 1), "Provide & take payment");
+    EXPECT_EQ(c.badge(), "3");
+    EXPECT_EQ(resets.size() + changes.size(), 0);
 }
 
 // Ticking lines repaints only their table; the button counts them.

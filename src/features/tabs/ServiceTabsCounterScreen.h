@@ -4,6 +4,7 @@
 #include "sync/WriteRoad.h"
 #include "ui/ShellPage.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -34,6 +35,14 @@ class PeriodChooser;
 struct CounterBoardLoad {
     QList<CounterGroup> groups;
     std::optional<QList<QJsonObject>> waiters;
+    // The counter board's answer the groups were read from, as its bytes came
+    // (or as the device kept them); empty when they came from elsewhere (an
+    // older request, the device's tables).
+    QByteArray answer;
+    // The answer was the same bytes as the ones the board shows: it was not
+    // read again (groups and waiters are left empty) and `answer` is the
+    // board's own copy.
+    bool unchanged = false;
 };
 
 // Loads one board with its fall-backs: the counter board; on a connection
@@ -41,8 +50,11 @@ struct CounterBoardLoad {
 // the older requests (pending lines for Waiting, the "resolved" board for
 // Paid, the device's tables for Unpaid, and the device's tables again when
 // those fail). Any other failure is thrown.
+// `shown` holds the answer the board shows now (empty for none): an answer
+// of the same bytes when it comes is neither read nor kept again.
 QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, CounterPeriod period,
-                                               std::optional<QString> waiter);
+                                               std::optional<QString> waiter,
+                                               std::shared_ptr<const QByteArray> shown = nullptr);
 // A board rebuilt from the session business's tables on this device.
 CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, const CounterPeriod &period,
                                        const std::optional<QString> &waiter);
@@ -104,7 +116,7 @@ private:
     void buildBottomButtons(QVBoxLayout *layout);
     QCoro::Task<void> loadBoardInto(QString board, ScreenGuard::Ticket ticket);
     QCoro::Task<void> reloadUnpaid();
-    QCoro::Task<QList<CounterGroup>> loadWaiting(bool notifyNew);
+    QCoro::Task<CounterBoardLoad> loadWaiting(bool notifyNew);
     QCoro::Task<void> openPayment(QString tabId);
     QCoro::Task<void> openCounterTables();
     void runGroupAction(const QString &board, const CounterGroup &group);
@@ -113,8 +125,9 @@ private:
     QCoro::Task<WriteOutcome> writeForTables(ConfirmedWrite write, QStringList tabIds);
     QCoro::Task<bool> approvedByServer(QString tabId, QJsonObject body, ScreenGuard::Ticket ticket);
     void setTabsBusy(const QStringList &tabIds, bool busy);
-    // A board's answer: its tables, or its empty text.
-    void showGroups(const QString &board, QList<CounterGroup> groups, const QString &emptyText);
+    // A board's answer: its tables, or its empty text. An answer the board
+    // shows already changes nothing.
+    void showGroups(const QString &board, CounterBoardLoad loaded, const QString &emptyText);
     void showTileTexts();
     void clearSelection();
     void updateFloatingButtons();
@@ -130,6 +143,8 @@ private:
     QSet<QString> m_busyTabs;
     bool m_giving = false;
     QSet<QString> m_knownWaiting;
+    // The Waiting answer m_knownWaiting was taken from (empty when from elsewhere).
+    QByteArray m_knownWaitingAnswer;
     int m_waitingCount = 0;
     bool m_waitingLoadedOnce = false;
     bool m_cloudChecked = false;
