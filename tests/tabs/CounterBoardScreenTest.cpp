@@ -558,6 +558,20 @@ TEST(CounterBoardScreen, GivingOfflineQueuesOnceAndMarksEveryLocalCopy)
     EXPECT_EQ(left, (QStringList{"l2", "l9"}));
 }
 
+// The boards of one load rebuilt on the device read its tables once; the
+// next load reads them anew.
+TEST(CounterBoardScreen, TheBoardsOfOneLoadShareOneReadOfTheDevicesTables)
+{
+    ScreenFixture f;
+    upsertServiceTabLocal(f.state(), localTab("t1", "w1", "Baraka", {boardLine("l1")}));
+    CounterDeviceTables load;
+    ASSERT_EQ(load.of(f.state()).size(), 1);
+    upsertServiceTabLocal(f.state(), localTab("t2", "w1", "Baraka", {boardLine("m1")}));
+    EXPECT_EQ(load.of(f.state()).size(), 1);
+    CounterDeviceTables next;
+    EXPECT_EQ(next.of(f.state()).size(), 2);
+}
+
 TEST(CounterBoardScreen, PollOfAClosedBoardIsDroppedWithoutHarm)
 {
     Counter c;

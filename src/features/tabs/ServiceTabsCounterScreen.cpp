@@ -101,12 +101,20 @@ void keepBoardAnswer(AppState &state, const SessionScope &scope, const QueryPara
 
 // ---- Loading a board
 
+const QList<QJsonObject> &CounterDeviceTables::of(AppState &state)
+{
+    if (!m_tables)
+        m_tables = sessionLocalRecords(state, kServiceTabLocalKind);
+    return *m_tables;
+}
+
 CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, const CounterPeriod &period,
-                                       const std::optional<QString> &waiter)
+                                       const std::optional<QString> &waiter, CounterDeviceTables *tables)
 {
     CounterBoardLoad loaded;
     if (state.sessionProvider.state()) {
-        const QList<QJsonObject> tabs = sessionLocalRecords(state, kServiceTabLocalKind);
+        CounterDeviceTables own;
+        const QList<QJsonObject> &tabs = (tables ? *tables : own).of(state);
         loaded.groups = offlineCounterBoard(state.clock(), board, period, waiter, tabs);
     }
     if (board == kUnpaidBoard)
@@ -115,7 +123,8 @@ CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, co
 }
 
 QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, CounterPeriod period,
-                                               std::optional<QString> waiter, std::shared_ptr<const QByteArray> shown)
+                                               std::optional<QString> waiter, std::shared_ptr<const QByteArray> shown,
+                                               std::shared_ptr<CounterDeviceTables> tables)
 {
     const QueryParams query = counterBoardQuery(state.clock(), board, period, waiter);
     const SessionScope scope = currentScope(state);
@@ -141,7 +150,7 @@ QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, C
         failure = std::current_exception();
     }
     if (isConnectionFailure(failure))
-        co_return offlineCounterBoardOf(state, board, period, waiter);
+        co_return offlineCounterBoardOf(state, board, period, waiter, tables.get());
     if (!boardMissingOnServer(failure))
         std::rethrow_exception(failure);
     // A server without the counter board.
@@ -158,7 +167,7 @@ QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, C
             qCInfo(lcUi, "counter board %s from the device: %s", qPrintable(board), qPrintable(kivo::failureText(std::current_exception())));
         }
     }
-    co_return offlineCounterBoardOf(state, board, period, waiter);
+    co_return offlineCounterBoardOf(state, board, period, waiter, tables.get());
 }
 
 // ---- One board
@@ -530,16 +539,19 @@ QCoro::Task<void> ServiceTabsCounterScreen::load()
     }
     // A reload keeps each board's tables in view until its answer replaces them.
     clearSelection();
-    co_await loadBoardInto(kWaitingBoard, ticket);
+    // Boards rebuilt on the device read its tables once.
+    const auto tables = std::make_shared<CounterDeviceTables>();
+    co_await loadBoardInto(kWaitingBoard, ticket, tables);
     if (!ticket)
         co_return;
-    co_await loadBoardInto(kPaidBoard, ticket);
+    co_await loadBoardInto(kPaidBoard, ticket, tables);
     if (!ticket)
         co_return;
-    co_await loadBoardInto(kUnpaidBoard, ticket);
+    co_await loadBoardInto(kUnpaidBoard, ticket, tables);
 }
 
-QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenGuard::Ticket ticket)
+QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenGuard::Ticket ticket,
+                                                          std::shared_ptr<CounterDeviceTables> tables)
 {
     AppState &state = appState();
     const CounterPeriod period = m_period;
@@ -547,13 +559,13 @@ QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenG
     QString failure;
     try {
         if (board == kWaitingBoard) {
-            CounterBoardLoad loaded = co_await loadWaiting(false);
+            CounterBoardLoad loaded = co_await loadWaiting(false, tables);
             if (!ticket)
                 co_return;
             showGroups(board, std::move(loaded), counterEmptyText(board, false, appState().languageProvider().state()));
             co_return;
         }
-        CounterBoardLoad loaded = co_await loadCounterBoard(state, board, period, waiter, viewOf(board)->answer);
+        CounterBoardLoad loaded = co_await loadCounterBoard(state, board, period, waiter, viewOf(board)->answer, tables);
         if (!ticket)
             co_return;
         if (loaded.waiters) {
@@ -590,13 +602,13 @@ void ServiceTabsCounterScreen::showGroups(const QString &board, CounterBoardLoad
         view->states->showContent();
 }
 
-QCoro::Task<CounterBoardLoad> ServiceTabsCounterScreen::loadWaiting(bool notifyNew)
+QCoro::Task<CounterBoardLoad> ServiceTabsCounterScreen::loadWaiting(bool notifyNew, std::shared_ptr<CounterDeviceTables> tables)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const CounterPeriod period = m_period;
     const std::shared_ptr<const QByteArray> shown = viewOf(kWaitingBoard)->answer;
-    CounterBoardLoad loaded = co_await loadCounterBoard(state, kWaitingBoard, period, std::nullopt, shown);
+    CounterBoardLoad loaded = co_await loadCounterBoard(state, kWaitingBoard, period, std::nullopt, shown, std::move(tables));
     if (!ticket)
         co_return loaded;
     // The line ids known are those of this very answer: nothing is new and

@@ -45,19 +45,33 @@ struct CounterBoardLoad {
     bool unchanged = false;
 };
 
+// The session business's tables on this device, read when a board is first
+// rebuilt from them and then shared by the boards of one load (the next
+// load reads them anew).
+class CounterDeviceTables {
+public:
+    const QList<QJsonObject> &of(AppState &state);
+
+private:
+    std::optional<QList<QJsonObject>> m_tables;
+};
+
 // Loads one board with its fall-backs: the counter board; on a connection
 // failure the board rebuilt from the device's tables; on 404, 405 or 422
 // the older requests (pending lines for Waiting, the "resolved" board for
 // Paid, the device's tables for Unpaid, and the device's tables again when
 // those fail). Any other failure is thrown.
 // `shown` holds the answer the board shows now (empty for none): an answer
-// of the same bytes when it comes is neither read nor kept again.
+// of the same bytes when it comes is neither read nor kept again. A board
+// rebuilt on the device reads its tables from `tables` when given.
 QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, CounterPeriod period,
                                                std::optional<QString> waiter,
-                                               std::shared_ptr<const QByteArray> shown = nullptr);
-// A board rebuilt from the session business's tables on this device.
+                                               std::shared_ptr<const QByteArray> shown = nullptr,
+                                               std::shared_ptr<CounterDeviceTables> tables = nullptr);
+// A board rebuilt from the session business's tables on this device (read
+// from `tables` when given).
 CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, const CounterPeriod &period,
-                                       const std::optional<QString> &waiter);
+                                       const std::optional<QString> &waiter, CounterDeviceTables *tables = nullptr);
 
 class CounterBoardModel;
 class RecordTileView;
@@ -114,9 +128,11 @@ private:
     void buildBoards();
     void buildWaiterBar();
     void buildBottomButtons(QVBoxLayout *layout);
-    QCoro::Task<void> loadBoardInto(QString board, ScreenGuard::Ticket ticket);
+    // `tables`: the device's tables shared by the boards of one load.
+    QCoro::Task<void> loadBoardInto(QString board, ScreenGuard::Ticket ticket,
+                                    std::shared_ptr<CounterDeviceTables> tables = nullptr);
     QCoro::Task<void> reloadUnpaid();
-    QCoro::Task<CounterBoardLoad> loadWaiting(bool notifyNew);
+    QCoro::Task<CounterBoardLoad> loadWaiting(bool notifyNew, std::shared_ptr<CounterDeviceTables> tables = nullptr);
     QCoro::Task<void> openPayment(QString tabId);
     QCoro::Task<void> openCounterTables();
     void runGroupAction(const QString &board, const CounterGroup &group);
