@@ -435,6 +435,66 @@ TEST(CounterBoardScreen, APollRepaintsOnlyTheTablesThatChanged)
     EXPECT_EQ(c.badge(), "3");
 }
 
+// A table's tile is measured once: a poll that changed one table measures
+// that table alone again, and its tile takes its new height.
+TEST(CounterBoardScreen, APollMeasuresOnlyTheTableThatChanged)
+{
+    Counter c;
+    const QJsonArray three{group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1")}),
+                           group("t3", "pay_later", {boardLine("n1")})};
+    const QJsonArray t2Longer{group("t1", "pay_later", {boardLine("l1")}),
+                              group("t2", "pay_later", {boardLine("m1"), boardLine("m2")}),
+                              group("t3", "pay_later", {boardLine("n1")})};
+    c.f.http().onSequence("GET", kBoard, {boardOf(three), boardOf({}), boardOf({}), boardOf(three), boardOf(t2Longer)});
+    c.open();
+    RecordTileView *list = c.list("waiting");
+    const auto *tiles = qobject_cast<RecordTileDelegate *>(list->itemDelegate());
+    ASSERT_TRUE(tiles);
+    const auto height = [&](int row) { return list->visualRect(list->model()->index(row, 0)).height(); };
+    const int measured = tiles->measuredRows();
+    const QList<int> before{height(0), height(1), height(2)};
+
+    c.f.advance(10000); // the same answer
+    EXPECT_EQ(tiles->measuredRows(), measured);
+
+    c.f.advance(10000); // Table t2 has one more line
+    EXPECT_EQ(tiles->measuredRows(), measured + 1);
+    EXPECT_EQ(height(0), before[0]);
+    EXPECT_GT(height(1), before[1]);
+    EXPECT_EQ(height(2), before[2]);
+    EXPECT_EQ(list->visualRect(list->model()->index(2, 0)).top(),
+              list->visualRect(list->model()->index(1, 0)).bottom() + 1 + 2 * list->spacing());
+}
+
+// The tables' heights outlive the page: the board opened again measures
+// only the table that changed since.
+TEST(CounterBoardScreen, ABoardOpenedAgainMeasuresOnlyTheTableThatChangedSince)
+{
+    Counter c;
+    const QJsonArray three{group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1")}),
+                           group("t3", "pay_later", {boardLine("n1")})};
+    const QJsonArray t2Longer{group("t1", "pay_later", {boardLine("l1")}),
+                              group("t2", "pay_later", {boardLine("m1"), boardLine("m2")}),
+                              group("t3", "pay_later", {boardLine("n1")})};
+    c.f.http().onSequence("GET", kBoard, {boardOf(three), boardOf({}), boardOf({}), boardOf(t2Longer), boardOf({}), boardOf({})});
+    const auto height = [&c](int row) {
+        RecordTileView *list = c.list("waiting");
+        return list->visualRect(list->model()->index(row, 0)).height();
+    };
+    c.open();
+    const QList<int> before{height(0), height(1), height(2)};
+    delete c.page;
+    c.f.settle();
+
+    c.open();
+    const auto *tiles = qobject_cast<RecordTileDelegate *>(c.list("waiting")->itemDelegate());
+    ASSERT_TRUE(tiles);
+    EXPECT_EQ(tiles->measuredRows(), 1);
+    EXPECT_EQ(height(0), before[0]);
+    EXPECT_GT(height(1), before[1]);
+    EXPECT_EQ(height(2), before[2]);
+}
+
 // A board whose load failed shows its failure; the next poll, answered with
 // the tables the board held before, shows them again.
 TEST(CounterBoardScreen, APollAfterAFailedLoadShowsTheTablesAgain)
