@@ -1,24 +1,27 @@
-// The counter board's poll when nothing changed: the Waiting board shows
-// 1,000 tables (six lines each) in its painted list, and the poll's answer
-// holds the same tables, decoded anew. The path is the board taking that
-// answer (its groups taken as the board's, counterGroupsOf, then
-// CounterBoardModel::setGroups) and the shown list handling whatever it was
-// told; nothing may be repainted. Floor: one pass comparing the
-// answer's tables with those shown.
+// The counter board's poll when nothing changed: the counter board page
+// shows 1,000 tables (six lines each) on its Waiting board, in its painted
+// list, and the poll's answer holds the same tables. The path is the page's
+// poll (ServiceTabsCounterScreen::pollWaitingRequests) from the request to
+// the list having handled whatever it was told, the answer coming from a
+// transport that answers at once with bytes received anew (the client, the
+// page's reading of the answer, the new-request count and the board model
+// all in the path); nothing may be repainted. Floor: one pass comparing the
+// answer's tables, decoded, with those shown.
 
+#include "BenchApp.h"
 #include "BenchPaths.h"
 #include "PageBench.h"
 
 #include "features/tabs/CounterBoardModel.h"
-#include "features/tabs/CounterBoardRules.h"
+#include "features/tabs/ServiceTabsCounterScreen.h"
 #include "ui/RecordList.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QVBoxLayout>
+#include <QUrl>
+#include <QUrlQuery>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -60,6 +63,31 @@ QList<QJsonObject> groupsOf(const QByteArray &answer)
     return groups;
 }
 
+// The counter board's server: the Waiting board's answer, each time as bytes
+// received anew (as from a socket), and empty Paid and Unpaid boards.
+class BoardTransport final : public kivo::HttpTransport {
+public:
+    explicit BoardTransport(QByteArray waiting) : m_waiting(std::move(waiting)) {}
+
+    QCoro::Task<kivo::TransportResponse> send(kivo::TransportRequest request) override
+    {
+        const QUrl url(request.url);
+        kivo::TransportResponse response;
+        response.status = 200;
+        response.statusMessage = QStringLiteral("OK");
+        response.headers.emplace_back(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+        if (QUrlQuery(url).queryItemValue(QStringLiteral("board")) == QLatin1String("waiting"))
+            response.body = QByteArray(m_waiting.constData(), m_waiting.size());
+        else
+            response.body = QByteArrayLiteral("{\"groups\":[],\"waiters\":[]}");
+        response.transport = QStringLiteral("bench");
+        co_return response;
+    }
+
+private:
+    QByteArray m_waiting;
+};
+
 // Counts the paints of a view's rows.
 class PaintCount : public QObject {
 public:
@@ -77,29 +105,24 @@ protected:
 
 void counterBoardPollPath(benchmark::State &state)
 {
-    const QByteArray answer = waitingAnswer();
-    kivo::CounterBoardModel model(kivo::kWaitingBoard);
-    model.setTexts({QStringLiteral("TZS"), QStringLiteral("Open"), QStringLiteral("Saving…"), QStringLiteral("en")});
-    model.setGroups(kivo::counterGroupsOf(groupsOf(answer)));
-    QWidget page;
+    auto transport = std::make_shared<BoardTransport>(waitingAnswer());
+    kivo::bench::BenchApp bench(transport);
+    kivo::ServiceTabsCounterScreen page(bench.state());
     page.resize(1024, 640);
-    auto *layout = new QVBoxLayout(&page);
-    kivo::RecordTileView *list = kivo::makeRecordTileView(&model, QStringLiteral("waitingList"), &page);
-    list->setVaryingHeights();
-    layout->addWidget(list);
     page.show();
+    kivo::CounterBoardModel *model = page.boardModel(kivo::kWaitingBoard);
+    if (!kivo::bench::runUntil([&] { return model->rowCount() == kTables; }, state, "the board never showed its tables"))
+        return;
     // The board is laid out (every batch of its rows) and painted before the polls.
     kivo::bench::runUntilIdle();
+    kivo::RecordTileView *list = page.boardList(kivo::kWaitingBoard);
     list->viewport()->repaint();
     const PaintCount count(list->viewport());
     for (auto _ : state) {
-        state.PauseTiming();
-        const QList<QJsonObject> polled = groupsOf(answer);
-        state.ResumeTiming();
-        model.setGroups(kivo::counterGroupsOf(polled));
+        QCoro::waitFor(page.pollWaitingRequests());
         QCoreApplication::processEvents();
     }
-    if (model.rowCount() != kTables)
+    if (model->rowCount() != kTables || page.waitingCount() != kTables * 6)
         state.SkipWithError("the board lost tables");
     if (count.paints > 0)
         state.SkipWithError("a poll that changed nothing repainted the board");

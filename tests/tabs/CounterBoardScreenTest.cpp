@@ -424,12 +424,121 @@ TEST(CounterBoardScreen, APollRepaintsOnlyTheTablesThatChanged)
     EXPECT_EQ(structural(), 0);
     EXPECT_EQ(changes.size(), 0);
 
+    const qsizetype t2Lines = c.card("waiting", 1).lines.size();
     c.f.advance(10000); // Table t2 has one more line
     EXPECT_EQ(structural(), 0);
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0][0].toModelIndex().row(), 1);
     EXPECT_EQ(changes[0][1].toModelIndex().row(), 1);
     EXPECT_EQ(counterLineIds(c.page->groupsOf("waiting")), (QStringList{"l1", "m1", "m2"}));
+    EXPECT_EQ(c.card("waiting", 1).lines.size(), t2Lines + 1);
+    EXPECT_EQ(c.badge(), "3");
+}
+
+// A table's tile is measured once: a poll that changed one table measures
+// that table alone again, and its tile takes its new height.
+TEST(CounterBoardScreen, APollMeasuresOnlyTheTableThatChanged)
+{
+    Counter c;
+    const QJsonArray three{group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1")}),
+                           group("t3", "pay_later", {boardLine("n1")})};
+    const QJsonArray t2Longer{group("t1", "pay_later", {boardLine("l1")}),
+                              group("t2", "pay_later", {boardLine("m1"), boardLine("m2")}),
+                              group("t3", "pay_later", {boardLine("n1")})};
+    c.f.http().onSequence("GET", kBoard, {boardOf(three), boardOf({}), boardOf({}), boardOf(three), boardOf(t2Longer)});
+    c.open();
+    RecordTileView *list = c.list("waiting");
+    const auto *tiles = qobject_cast<RecordTileDelegate *>(list->itemDelegate());
+    ASSERT_TRUE(tiles);
+    const auto height = [&](int row) { return list->visualRect(list->model()->index(row, 0)).height(); };
+    const int measured = tiles->measuredRows();
+    const QList<int> before{height(0), height(1), height(2)};
+
+    c.f.advance(10000); // the same answer
+    EXPECT_EQ(tiles->measuredRows(), measured);
+
+    c.f.advance(10000); // Table t2 has one more line
+    EXPECT_EQ(tiles->measuredRows(), measured + 1);
+    EXPECT_EQ(height(0), before[0]);
+    EXPECT_GT(height(1), before[1]);
+    EXPECT_EQ(height(2), before[2]);
+    EXPECT_EQ(list->visualRect(list->model()->index(2, 0)).top(),
+              list->visualRect(list->model()->index(1, 0)).bottom() + 1 + 2 * list->spacing());
+}
+
+// The tables' heights outlive the page: the board opened again measures
+// only the table that changed since.
+TEST(CounterBoardScreen, ABoardOpenedAgainMeasuresOnlyTheTableThatChangedSince)
+{
+    Counter c;
+    const QJsonArray three{group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1")}),
+                           group("t3", "pay_later", {boardLine("n1")})};
+    const QJsonArray t2Longer{group("t1", "pay_later", {boardLine("l1")}),
+                              group("t2", "pay_later", {boardLine("m1"), boardLine("m2")}),
+                              group("t3", "pay_later", {boardLine("n1")})};
+    c.f.http().onSequence("GET", kBoard, {boardOf(three), boardOf({}), boardOf({}), boardOf(t2Longer), boardOf({}), boardOf({})});
+    const auto height = [&c](int row) {
+        RecordTileView *list = c.list("waiting");
+        return list->visualRect(list->model()->index(row, 0)).height();
+    };
+    c.open();
+    const QList<int> before{height(0), height(1), height(2)};
+    delete c.page;
+    c.f.settle();
+
+    c.open();
+    const auto *tiles = qobject_cast<RecordTileDelegate *>(c.list("waiting")->itemDelegate());
+    ASSERT_TRUE(tiles);
+    EXPECT_EQ(tiles->measuredRows(), 1);
+    EXPECT_EQ(height(0), before[0]);
+    EXPECT_GT(height(1), before[1]);
+    EXPECT_EQ(height(2), before[2]);
+}
+
+// A board whose load failed shows its failure; the next poll, answered with
+// the tables the board held before, shows them again.
+TEST(CounterBoardScreen, APollAfterAFailedLoadShowsTheTablesAgain)
+{
+    Counter c;
+    const FakeAnswer two = boardOf({group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1")})});
+    c.f.http().onSequence("GET", kBoard,
+                          {two, boardOf({}), boardOf({}),                                      // opening
+                           FakeAnswer::json(500, QJsonObject{{"detail", "busy"}}), boardOf({}), boardOf({}), // a refresh
+                           two});                                                               // the poll
+    c.open();
+    c.f.click("counterRefreshButton");
+    ASSERT_TRUE(c.f.shows("waitingFailure"));
+
+    c.f.advance(10000);
+    EXPECT_FALSE(c.f.shows("waitingFailure"));
+    EXPECT_TRUE(c.list("waiting")->isVisible());
+    EXPECT_EQ(c.page->boardModel("waiting")->rowCount(), 2);
+    EXPECT_EQ(c.badge(), "2");
+    EXPECT_EQ(c.f.snackText(), "");
+}
+
+// The board the server sent is kept on the device: while the server cannot
+// be reached, the board shows it again, and a poll changes nothing.
+TEST(CounterBoardScreen, TheLastBoardShowsWhileTheServerCannotBeReached)
+{
+    Counter c;
+    const QJsonArray two{group("t1", "pay_later", {boardLine("l1")}), group("t2", "cash", {boardLine("m1"), boardLine("m2")})};
+    c.f.http().on("GET", kBoard, boardOf(two));
+    c.open();
+    ASSERT_EQ(c.page->groupsOf("waiting").size(), 2);
+
+    c.f.http().on("GET", kBoard, FakeAnswer::fail(FakeFailure::refused));
+    c.page->tapBoardTab("paid");
+    c.f.click("counterRefreshButton");
+    c.f.advance(3000);
+    CounterBoardModel *waiting = c.page->boardModel("waiting");
+    QSignalSpy resets(waiting, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(waiting, &QAbstractItemModel::dataChanged);
+    c.f.advance(10000);
+    EXPECT_EQ(counterLineIds(c.page->groupsOf("waiting")), (QStringList{"l1", "m1", "m2"}));
+    EXPECT_EQ(c.actionText("waiting", 1), "Provide & take payment");
+    EXPECT_EQ(c.badge(), "3");
+    EXPECT_EQ(resets.size() + changes.size(), 0);
 }
 
 // Ticking lines repaints only their table; the button counts them.
@@ -507,6 +616,20 @@ TEST(CounterBoardScreen, GivingOfflineQueuesOnceAndMarksEveryLocalCopy)
     QStringList left = counterLineIds(c.page->groupsOf("waiting"));
     left.sort();
     EXPECT_EQ(left, (QStringList{"l2", "l9"}));
+}
+
+// The boards of one load rebuilt on the device read its tables once; the
+// next load reads them anew.
+TEST(CounterBoardScreen, TheBoardsOfOneLoadShareOneReadOfTheDevicesTables)
+{
+    ScreenFixture f;
+    upsertServiceTabLocal(f.state(), localTab("t1", "w1", "Baraka", {boardLine("l1")}));
+    CounterDeviceTables load;
+    ASSERT_EQ(load.of(f.state()).size(), 1);
+    upsertServiceTabLocal(f.state(), localTab("t2", "w1", "Baraka", {boardLine("m1")}));
+    EXPECT_EQ(load.of(f.state()).size(), 1);
+    CounterDeviceTables next;
+    EXPECT_EQ(next.of(f.state()).size(), 2);
 }
 
 TEST(CounterBoardScreen, PollOfAClosedBoardIsDroppedWithoutHarm)

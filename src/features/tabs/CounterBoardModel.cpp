@@ -23,7 +23,10 @@ CounterBoardModel::CounterBoardModel(QString board, QObject *parent) : QAbstract
 
 void CounterBoardModel::setTexts(Texts texts)
 {
+    const bool newCurrency = texts.currency != m_texts.currency;
     m_texts = std::move(texts);
+    if (newCurrency)
+        remakeRecords(0, int(m_groups.size()) - 1);
     refreshRows(0, int(m_groups.size()) - 1);
 }
 
@@ -35,21 +38,30 @@ void CounterBoardModel::setGroups(QList<CounterGroup> groups)
         {
             model->beginResetModel();
             model->m_groups = std::move(rows);
+            model->m_records.clear();
+            model->remakeRecords(0, int(model->m_groups.size()) - 1);
             model->endResetModel();
         }
         void remove(int first, int last, const std::function<void()> &apply)
         {
             model->beginRemoveRows(QModelIndex(), first, last);
             apply();
+            model->m_records.remove(first, last - first + 1);
             model->endRemoveRows();
         }
         void insert(int first, int last, const std::function<void()> &apply)
         {
             model->beginInsertRows(QModelIndex(), first, last);
             apply();
+            model->m_records.insert(first, last - first + 1, QJsonObject());
+            model->remakeRecords(first, last);
             model->endInsertRows();
         }
-        void changed(int first, int last) { model->refreshRows(first, last); }
+        void changed(int first, int last)
+        {
+            model->remakeRecords(first, last);
+            model->refreshRows(first, last);
+        }
     };
     takeKeyedRows(m_groups, std::move(groups), [](const CounterGroup &group) { return group.tabId(); }, Steps{this});
 }
@@ -86,9 +98,45 @@ QVariant CounterBoardModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(tileAt(index.row()));
     case RecordListModel::RowKeyRole:
         return m_groups.at(index.row()).tabId();
+    case RecordListModel::RecordRole:
+        return m_records.value(index.row());
     default:
         return {};
     }
+}
+
+QJsonObject CounterBoardModel::recordOf(const CounterGroup &group) const
+{
+    // The table as stored or sent (shared, not copied) with what the board
+    // worked out beside it: equal records show equal tiles.
+    QJsonObject record{{QStringLiteral("id"), group.tabId()},
+                       {QStringLiteral("table"), group.table},
+                       {QStringLiteral("currency"), m_texts.currency}};
+    if (group.lines)
+        record.insert(QStringLiteral("lines"), *group.lines);
+    if (group.payment) {
+        record.insert(QStringLiteral("payment_status"), group.payment->status);
+        record.insert(QStringLiteral("amount_paid"), group.payment->paid);
+        record.insert(QStringLiteral("balance"), group.payment->balance);
+    }
+    if (group.counts) {
+        record.insert(QStringLiteral("given_count"), group.counts->given);
+        record.insert(QStringLiteral("waiting_count"), group.counts->waiting);
+    }
+    if (group.received)
+        record.insert(QStringLiteral("amount_received_in_period"), *group.received);
+    // Its action says when a write is on its way.
+    if (m_busy.contains(group.tabId()))
+        record.insert(QStringLiteral("busy"), true);
+    return record;
+}
+
+void CounterBoardModel::remakeRecords(int first, int last)
+{
+    if (m_records.size() != m_groups.size())
+        m_records.resize(m_groups.size());
+    for (int row = std::max(first, 0); row <= last && row < m_groups.size(); ++row)
+        m_records[row] = recordOf(m_groups.at(row));
 }
 
 void CounterBoardModel::refreshRows(int first, int last)
@@ -130,8 +178,10 @@ void CounterBoardModel::setBusyTables(const QSet<QString> &tabIds)
     m_busy = tabIds;
     for (int row = 0; row < m_groups.size(); ++row) {
         const QString id = m_groups.at(row).tabId();
-        if (before.contains(id) != m_busy.contains(id))
+        if (before.contains(id) != m_busy.contains(id)) {
+            remakeRecords(row, row);
             refreshRows(row, row);
+        }
     }
 }
 

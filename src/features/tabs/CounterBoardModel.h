@@ -24,6 +24,12 @@ namespace kivo {
 //
 // A newer answer repaints only the tables that changed: an answer equal to
 // the one shown (a poll that found nothing new) emits nothing at all.
+//
+// A row's RecordListModel::RecordRole is a record of what its tile shows
+// (the table's id, the group as shown, the currency and whether its write is
+// on its way), the same object
+// while the table is unchanged: the list keeps each table's height by it and
+// measures again only the tables that changed.
 class CounterBoardModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -73,9 +79,14 @@ private:
     // Repaints the tables that show any of the lines.
     void refreshTablesWith(const QSet<QString> &lineIds);
     void refreshRows(int first, int last);
+    // The record a group's tile is measured by, and those of rows first..last made anew.
+    QJsonObject recordOf(const CounterGroup &group) const;
+    void remakeRecords(int first, int last);
 
     QString m_board;
     QList<CounterGroup> m_groups;
+    // One per group: recordOf(group).
+    QList<QJsonObject> m_records;
     Texts m_texts;
     QStringList m_selected;
     QSet<QString> m_busy;

@@ -17,6 +17,7 @@
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineServiceTabs.h"
 #include "sync/OfflineTabWrites.h"
@@ -65,16 +66,55 @@ QList<CounterGroup> groupsOfBody(const QJsonValue &data)
     return data.isObject() ? counterGroupsOf(tabRows(data.toObject().value(QStringLiteral("groups")))) : QList<CounterGroup>();
 }
 
+// The groups (and, for the Unpaid board, the waiters) of a counter board
+// answer, with its bytes.
+CounterBoardLoad boardLoadOf(const QString &board, const QByteArray &raw, const QJsonValue &data)
+{
+    CounterBoardLoad loaded;
+    loaded.groups = groupsOfBody(data);
+    if (board == kUnpaidBoard)
+        loaded.waiters = tabRows(data.isObject() ? data.toObject().value(QStringLiteral("waiters")) : QJsonValue());
+    loaded.answer = raw;
+    return loaded;
+}
+
+// Keeps a counter board answer read as bytes on the device, as the client
+// keeps the answer of a read it decodes (the bytes of a JSON object or
+// list, else the decoded value), so that a board asked for while the
+// server cannot be reached shows it.
+void keepBoardAnswer(AppState &state, const SessionScope &scope, const QueryParams &query, const QByteArray &raw,
+                     const QJsonValue &data)
+{
+    try {
+        const QString key = offlineApiCacheKey(scope.userId, scope.businessId, buildRequestUrl(scope.baseUrl, kCounterBoardPath, query));
+        if ((data.isObject() || data.isArray()) && !raw.isEmpty())
+            storeOfflineApiCacheBytes(state.prefs(), key, raw);
+        else
+            storeOfflineApiCacheEntry(state.prefs(), key, data);
+    } catch (...) {
+        // The kept copy is a convenience: a failed write is only logged.
+        qCWarning(lcUi, "counter board answer not kept: %s", qPrintable(kivo::failureText(std::current_exception())));
+    }
+}
+
 } // namespace
 
 // ---- Loading a board
 
+const QList<QJsonObject> &CounterDeviceTables::of(AppState &state)
+{
+    if (!m_tables)
+        m_tables = sessionLocalRecords(state, kServiceTabLocalKind);
+    return *m_tables;
+}
+
 CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, const CounterPeriod &period,
-                                       const std::optional<QString> &waiter)
+                                       const std::optional<QString> &waiter, CounterDeviceTables *tables)
 {
     CounterBoardLoad loaded;
     if (state.sessionProvider.state()) {
-        const QList<QJsonObject> tabs = sessionLocalRecords(state, kServiceTabLocalKind);
+        CounterDeviceTables own;
+        const QList<QJsonObject> &tabs = (tables ? *tables : own).of(state);
         loaded.groups = offlineCounterBoard(state.clock(), board, period, waiter, tabs);
     }
     if (board == kUnpaidBoard)
@@ -83,24 +123,34 @@ CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, co
 }
 
 QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, CounterPeriod period,
-                                               std::optional<QString> waiter)
+                                               std::optional<QString> waiter, std::shared_ptr<const QByteArray> shown,
+                                               std::shared_ptr<CounterDeviceTables> tables)
 {
     const QueryParams query = counterBoardQuery(state.clock(), board, period, waiter);
+    const SessionScope scope = currentScope(state);
     std::exception_ptr failure;
     try {
-        const ApiResponse answer = co_await state.api().get(kCounterBoardPath, query);
-        CounterBoardLoad loaded;
-        loaded.groups = groupsOfBody(answer.data);
-        if (board == kUnpaidBoard) {
-            const QJsonObject body = answer.data.isObject() ? answer.data.toObject() : QJsonObject();
-            loaded.waiters = tabRows(body.value(QStringLiteral("waiters")));
+        // The answer is read as bytes: one of the same bytes as the board
+        // shows (a poll that found nothing new) is compared and dropped,
+        // never decoded.
+        RequestOptions options;
+        options.rawBytes = true;
+        const ApiResponse answer = co_await state.api().get(kCounterBoardPath, query, options);
+        if (shown && !shown->isEmpty() && answer.raw == *shown) {
+            CounterBoardLoad same;
+            same.answer = *shown;
+            same.unchanged = true;
+            co_return same;
         }
-        co_return loaded;
+        const QJsonValue data = decodeResponseBody(answer.raw, answer.header("Content-Type"));
+        if (!answer.servedFromOfflineCache())
+            keepBoardAnswer(state, scope, query, answer.raw, data);
+        co_return boardLoadOf(board, answer.raw, data);
     } catch (...) {
         failure = std::current_exception();
     }
     if (isConnectionFailure(failure))
-        co_return offlineCounterBoardOf(state, board, period, waiter);
+        co_return offlineCounterBoardOf(state, board, period, waiter, tables.get());
     if (!boardMissingOnServer(failure))
         std::rethrow_exception(failure);
     // A server without the counter board.
@@ -117,7 +167,7 @@ QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, C
             qCInfo(lcUi, "counter board %s from the device: %s", qPrintable(board), qPrintable(kivo::failureText(std::current_exception())));
         }
     }
-    co_return offlineCounterBoardOf(state, board, period, waiter);
+    co_return offlineCounterBoardOf(state, board, period, waiter, tables.get());
 }
 
 // ---- One board
@@ -127,6 +177,9 @@ QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, C
 struct CounterBoardView {
     QWidget *page = nullptr;
     CounterBoardModel *model = nullptr;
+    // The counter board answer the model's tables were read from (empty when
+    // they came from elsewhere); shared with the loads on their way.
+    std::shared_ptr<QByteArray> answer = std::make_shared<QByteArray>();
     RecordTileView *list = nullptr;
     LoadStateView *states = nullptr;
 };
@@ -486,16 +539,19 @@ QCoro::Task<void> ServiceTabsCounterScreen::load()
     }
     // A reload keeps each board's tables in view until its answer replaces them.
     clearSelection();
-    co_await loadBoardInto(kWaitingBoard, ticket);
+    // Boards rebuilt on the device read its tables once.
+    const auto tables = std::make_shared<CounterDeviceTables>();
+    co_await loadBoardInto(kWaitingBoard, ticket, tables);
     if (!ticket)
         co_return;
-    co_await loadBoardInto(kPaidBoard, ticket);
+    co_await loadBoardInto(kPaidBoard, ticket, tables);
     if (!ticket)
         co_return;
-    co_await loadBoardInto(kUnpaidBoard, ticket);
+    co_await loadBoardInto(kUnpaidBoard, ticket, tables);
 }
 
-QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenGuard::Ticket ticket)
+QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenGuard::Ticket ticket,
+                                                          std::shared_ptr<CounterDeviceTables> tables)
 {
     AppState &state = appState();
     const CounterPeriod period = m_period;
@@ -503,20 +559,21 @@ QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenG
     QString failure;
     try {
         if (board == kWaitingBoard) {
-            const QList<CounterGroup> groups = co_await loadWaiting(false);
+            CounterBoardLoad loaded = co_await loadWaiting(false, tables);
             if (!ticket)
                 co_return;
-            showGroups(board, groups, counterEmptyText(board, false, appState().languageProvider().state()));
+            showGroups(board, std::move(loaded), counterEmptyText(board, false, appState().languageProvider().state()));
             co_return;
         }
-        const CounterBoardLoad loaded = co_await loadCounterBoard(state, board, period, waiter);
+        CounterBoardLoad loaded = co_await loadCounterBoard(state, board, period, waiter, viewOf(board)->answer, tables);
         if (!ticket)
             co_return;
         if (loaded.waiters) {
             m_waiters = *loaded.waiters;
             updateWaiterBar();
         }
-        showGroups(board, loaded.groups, counterEmptyText(board, waiter && !waiter->isEmpty(), state.languageProvider().state()));
+        const QString emptyText = counterEmptyText(board, waiter && !waiter->isEmpty(), state.languageProvider().state());
+        showGroups(board, std::move(loaded), emptyText);
         co_return;
     } catch (...) {
         failure = apiFailureDetail(std::current_exception());
@@ -527,28 +584,41 @@ QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenG
                                        + failure);
 }
 
-void ServiceTabsCounterScreen::showGroups(const QString &board, QList<CounterGroup> groups, const QString &emptyText)
+void ServiceTabsCounterScreen::showGroups(const QString &board, CounterBoardLoad loaded, const QString &emptyText)
 {
     CounterBoardView *view = viewOf(board);
-    const bool none = groups.isEmpty();
-    view->model->setGroups(std::move(groups));
-    if (none)
+    // The same answer as shown: the tables are those shown, nothing to tell
+    // the list. (An answer found the same as another the board showed
+    // before is read now.)
+    if (loaded.unchanged && !loaded.answer.isSharedWith(*view->answer))
+        loaded = boardLoadOf(board, loaded.answer, decodeResponseBody(loaded.answer, QByteArray()));
+    if (!loaded.unchanged) {
+        view->model->setGroups(std::move(loaded.groups));
+        *view->answer = loaded.answer;
+    }
+    if (view->model->rowCount() == 0)
         view->states->showEmpty(emptyText);
     else
         view->states->showContent();
 }
 
-QCoro::Task<QList<CounterGroup>> ServiceTabsCounterScreen::loadWaiting(bool notifyNew)
+QCoro::Task<CounterBoardLoad> ServiceTabsCounterScreen::loadWaiting(bool notifyNew, std::shared_ptr<CounterDeviceTables> tables)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
     AppState &state = appState();
     const CounterPeriod period = m_period;
-    const CounterBoardLoad loaded = co_await loadCounterBoard(state, kWaitingBoard, period, std::nullopt);
-    const QStringList ids = counterLineIds(loaded.groups);
+    const std::shared_ptr<const QByteArray> shown = viewOf(kWaitingBoard)->answer;
+    CounterBoardLoad loaded = co_await loadCounterBoard(state, kWaitingBoard, period, std::nullopt, shown, std::move(tables));
     if (!ticket)
-        co_return loaded.groups;
+        co_return loaded;
+    // The line ids known are those of this very answer: nothing is new and
+    // the count stays.
+    if (!loaded.answer.isEmpty() && loaded.answer == m_knownWaitingAnswer)
+        co_return loaded;
+    const QStringList ids = counterLineIds(loaded.unchanged ? viewOf(kWaitingBoard)->model->groups() : loaded.groups);
     const int fresh = m_waitingLoadedOnce ? newLineCount(ids, m_knownWaiting) : 0;
     m_knownWaiting = QSet<QString>(ids.cbegin(), ids.cend());
+    m_knownWaitingAnswer = loaded.answer;
     m_waitingCount = static_cast<int>(ids.size());
     m_waitingLoadedOnce = true;
     updateBadge();
@@ -565,7 +635,7 @@ QCoro::Task<QList<CounterGroup>> ServiceTabsCounterScreen::loadWaiting(bool noti
         };
         showSnackBar(this, notice);
     }
-    co_return loaded.groups;
+    co_return loaded;
 }
 
 QCoro::Task<void> ServiceTabsCounterScreen::pollWaitingRequests()
@@ -576,9 +646,9 @@ QCoro::Task<void> ServiceTabsCounterScreen::pollWaitingRequests()
     const std::shared_ptr<bool> busy = m_pollBusy;
     *busy = true;
     try {
-        const QList<CounterGroup> groups = co_await loadWaiting(true);
+        CounterBoardLoad loaded = co_await loadWaiting(true);
         if (ticket)
-            showGroups(kWaitingBoard, groups, counterEmptyText(kWaitingBoard, false, appState().languageProvider().state()));
+            showGroups(kWaitingBoard, std::move(loaded), counterEmptyText(kWaitingBoard, false, appState().languageProvider().state()));
     } catch (...) {
         // A failed poll leaves the board as it was.
         qCInfo(lcUi, "counter board poll failed: %s", qPrintable(kivo::failureText(std::current_exception())));

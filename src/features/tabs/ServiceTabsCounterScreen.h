@@ -4,6 +4,7 @@
 #include "sync/WriteRoad.h"
 #include "ui/ShellPage.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -34,6 +35,25 @@ class PeriodChooser;
 struct CounterBoardLoad {
     QList<CounterGroup> groups;
     std::optional<QList<QJsonObject>> waiters;
+    // The counter board's answer the groups were read from, as its bytes came
+    // (or as the device kept them); empty when they came from elsewhere (an
+    // older request, the device's tables).
+    QByteArray answer;
+    // The answer was the same bytes as the ones the board shows: it was not
+    // read again (groups and waiters are left empty) and `answer` is the
+    // board's own copy.
+    bool unchanged = false;
+};
+
+// The session business's tables on this device, read when a board is first
+// rebuilt from them and then shared by the boards of one load (the next
+// load reads them anew).
+class CounterDeviceTables {
+public:
+    const QList<QJsonObject> &of(AppState &state);
+
+private:
+    std::optional<QList<QJsonObject>> m_tables;
 };
 
 // Loads one board with its fall-backs: the counter board; on a connection
@@ -41,11 +61,17 @@ struct CounterBoardLoad {
 // the older requests (pending lines for Waiting, the "resolved" board for
 // Paid, the device's tables for Unpaid, and the device's tables again when
 // those fail). Any other failure is thrown.
+// `shown` holds the answer the board shows now (empty for none): an answer
+// of the same bytes when it comes is neither read nor kept again. A board
+// rebuilt on the device reads its tables from `tables` when given.
 QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, CounterPeriod period,
-                                               std::optional<QString> waiter);
-// A board rebuilt from the session business's tables on this device.
+                                               std::optional<QString> waiter,
+                                               std::shared_ptr<const QByteArray> shown = nullptr,
+                                               std::shared_ptr<CounterDeviceTables> tables = nullptr);
+// A board rebuilt from the session business's tables on this device (read
+// from `tables` when given).
 CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, const CounterPeriod &period,
-                                       const std::optional<QString> &waiter);
+                                       const std::optional<QString> &waiter, CounterDeviceTables *tables = nullptr);
 
 class CounterBoardModel;
 class RecordTileView;
@@ -102,9 +128,11 @@ private:
     void buildBoards();
     void buildWaiterBar();
     void buildBottomButtons(QVBoxLayout *layout);
-    QCoro::Task<void> loadBoardInto(QString board, ScreenGuard::Ticket ticket);
+    // `tables`: the device's tables shared by the boards of one load.
+    QCoro::Task<void> loadBoardInto(QString board, ScreenGuard::Ticket ticket,
+                                    std::shared_ptr<CounterDeviceTables> tables = nullptr);
     QCoro::Task<void> reloadUnpaid();
-    QCoro::Task<QList<CounterGroup>> loadWaiting(bool notifyNew);
+    QCoro::Task<CounterBoardLoad> loadWaiting(bool notifyNew, std::shared_ptr<CounterDeviceTables> tables = nullptr);
     QCoro::Task<void> openPayment(QString tabId);
     QCoro::Task<void> openCounterTables();
     void runGroupAction(const QString &board, const CounterGroup &group);
@@ -113,8 +141,9 @@ private:
     QCoro::Task<WriteOutcome> writeForTables(ConfirmedWrite write, QStringList tabIds);
     QCoro::Task<bool> approvedByServer(QString tabId, QJsonObject body, ScreenGuard::Ticket ticket);
     void setTabsBusy(const QStringList &tabIds, bool busy);
-    // A board's answer: its tables, or its empty text.
-    void showGroups(const QString &board, QList<CounterGroup> groups, const QString &emptyText);
+    // A board's answer: its tables, or its empty text. An answer the board
+    // shows already changes nothing.
+    void showGroups(const QString &board, CounterBoardLoad loaded, const QString &emptyText);
     void showTileTexts();
     void clearSelection();
     void updateFloatingButtons();
@@ -130,6 +159,8 @@ private:
     QSet<QString> m_busyTabs;
     bool m_giving = false;
     QSet<QString> m_knownWaiting;
+    // The Waiting answer m_knownWaiting was taken from (empty when from elsewhere).
+    QByteArray m_knownWaitingAnswer;
     int m_waitingCount = 0;
     bool m_waitingLoadedOnce = false;
     bool m_cloudChecked = false;
