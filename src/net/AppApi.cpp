@@ -71,13 +71,7 @@ public:
         if (request.method != QLatin1String("GET") || path == kHealthPath || request.rawBytes)
             return;
         try {
-            // A JSON object or list is kept as the bytes that came (the same
-            // text decodes to the same value), written off the UI thread.
-            const bool jsonBody = response.data.isObject() || response.data.isArray();
-            if (jsonBody && !response.raw.isEmpty())
-                storeOfflineApiCacheBytes(state->prefs(), cacheKey(request), response.raw);
-            else
-                storeOfflineApiCacheEntry(state->prefs(), cacheKey(request), response.data);
+            storeOfflineApiAnswer(state->prefs(), cacheKey(request), response.raw, response.data);
             if (path.contains(kBusinessProfilePath) && response.data.isObject())
                 rememberProfile(*state, response.data.toObject());
         } catch (...) {

@@ -60,6 +60,14 @@ bool storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QBy
     return true;
 }
 
+bool storeOfflineApiAnswer(Preferences &prefs, const QString &key, const QByteArray &raw, const QJsonValue &data)
+{
+    // The same text decodes to the same value: written off the UI thread.
+    if ((data.isObject() || data.isArray()) && !raw.isEmpty())
+        return storeOfflineApiCacheBytes(prefs, key, raw);
+    return storeOfflineApiCacheEntry(prefs, key, data);
+}
+
 namespace {
 
 // The decoded values of the last large kept answers read, each beside the

@@ -39,6 +39,11 @@ bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJs
 // (Preferences::setStringInBackground).
 bool storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json);
 
+// Keeps a read's answer as the client keeps every GET answer: a JSON object
+// or list as the bytes that came (storeOfflineApiCacheBytes), anything else
+// as its value (storeOfflineApiCacheEntry). Throws as those do.
+bool storeOfflineApiAnswer(Preferences &prefs, const QString &key, const QByteArray &raw, const QJsonValue &data);
+
 // The JSON value of a kept text (an entry of the preferences store),
 // absent when it is not JSON. A large text read again (the same shared text,
 // not written since) gives the value decoded before instead of decoding

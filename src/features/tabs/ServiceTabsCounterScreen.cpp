@@ -79,18 +79,14 @@ CounterBoardLoad boardLoadOf(const QString &board, const QByteArray &raw, const 
 }
 
 // Keeps a counter board answer read as bytes on the device, as the client
-// keeps the answer of a read it decodes (the bytes of a JSON object or
-// list, else the decoded value), so that a board asked for while the
-// server cannot be reached shows it.
+// keeps the answer of a read it decodes, so that a board asked for while
+// the server cannot be reached shows it.
 void keepBoardAnswer(AppState &state, const SessionScope &scope, const QueryParams &query, const QByteArray &raw,
                      const QJsonValue &data)
 {
     try {
         const QString key = offlineApiCacheKey(scope.userId, scope.businessId, buildRequestUrl(scope.baseUrl, kCounterBoardPath, query));
-        if ((data.isObject() || data.isArray()) && !raw.isEmpty())
-            storeOfflineApiCacheBytes(state.prefs(), key, raw);
-        else
-            storeOfflineApiCacheEntry(state.prefs(), key, data);
+        storeOfflineApiAnswer(state.prefs(), key, raw, data);
     } catch (...) {
         // The kept copy is a convenience: a failed write is only logged.
         qCWarning(lcUi, "counter board answer not kept: %s", qPrintable(kivo::failureText(std::current_exception())));
