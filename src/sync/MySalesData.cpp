@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kivo {
 
@@ -136,11 +137,19 @@ bool isJsonSpace(char c)
 // does not end.
 qsizetype afterText(const char *bytes, qsizetype size, qsizetype at)
 {
-    for (qsizetype i = at + 1; i < size; ++i) {
-        if (bytes[i] == '\\')
-            ++i;
-        else if (bytes[i] == '"')
-            return i + 1;
+    // From quote to quote: a quote after an odd number of backslashes is
+    // part of the text.
+    for (qsizetype from = at + 1; from < size;) {
+        const auto *quote = static_cast<const char *>(std::memchr(bytes + from, '"', size_t(size - from)));
+        if (!quote)
+            return -1;
+        const qsizetype end = quote - bytes;
+        qsizetype slashes = 0;
+        while (end - slashes - 1 > at && bytes[end - slashes - 1] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return end + 1;
+        from = end + 1;
     }
     return -1;
 }
