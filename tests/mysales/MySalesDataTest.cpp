@@ -4,12 +4,12 @@
 #include "core/ListHelpers.h"
 #include "core/Periods.h"
 #include "net/ApiPaths.h"
+#include "net/ApiTypes.h"
 #include "net/HttpClient.h"
 #include "mysales/MySalesTestSupport.h"
 #include "support/ScreenFixture.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -143,6 +143,8 @@ TEST(MySalesLoad, TheReportReadFromItsBytesIsTheDecodedReport)
         {R"({"recent_sales":null})", false},
         {R"({"recent_sales":[]})", false},
         {R"({"seller_name":"N"})", false},
+        {"{\"recent_sales\":[{\"id\":\"a\xff\"}],\"seller_name\":\"N\"}", false},
+        {"{\"recent_sales\":[{\"id\":\"a\"}],\"seller_name\":\"N\xff\"}", false},
         {R"({"recent_sales":[{"id":"a"}],"seller_name":})", false},
         {R"({"recent_sales":[{"id":"a",}],"seller_name":"N"})", false},
         {R"({"recent_sales":[{"id":"a"}]} x)", false},
@@ -152,11 +154,10 @@ TEST(MySalesLoad, TheReportReadFromItsBytesIsTheDecodedReport)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
         const QByteArray bytes(c.body);
-        QJsonParseError error;
-        const QJsonDocument whole = QJsonDocument::fromJson(bytes, &error);
-        QJsonObject expected = whole.object();
+        const QJsonValue whole = decodeResponseBody(bytes, "application/json");
+        QJsonObject expected = whole.toObject();
         const QList<QJsonObject> expectedSales = asRows(expected.take("recent_sales"));
-        const bool zero = error.error != QJsonParseError::NoError || !whole.isObject();
+        const bool zero = !whole.isObject();
         LoadFixture t;
         FakeAnswer answer;
         answer.body = bytes;
