@@ -10,12 +10,16 @@
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
 #include "sync/OfflineKit.h"
+#include "sync/WriteRoad.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kivo {
 
@@ -124,6 +128,180 @@ OfflineSaleDetails readOfflineSaleDetails(AppDatabase &db, const QString &busine
     });
 }
 
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The place after the JSON text whose opening quote is at `at`; -1 when it
+// does not end.
+qsizetype afterText(const char *bytes, qsizetype size, qsizetype at)
+{
+    // From quote to quote: a quote after an odd number of backslashes is
+    // part of the text.
+    for (qsizetype from = at + 1; from < size;) {
+        const auto *quote = static_cast<const char *>(std::memchr(bytes + from, '"', size_t(size - from)));
+        if (!quote)
+            return -1;
+        const qsizetype end = quote - bytes;
+        qsizetype slashes = 0;
+        while (end - slashes - 1 > at && bytes[end - slashes - 1] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return end + 1;
+        from = end + 1;
+    }
+    return -1;
+}
+
+// The place after the JSON value that begins at `at`, found by its quotes
+// and brackets alone (what lies between is not checked); -1 when it does not
+// end.
+qsizetype afterValue(const char *bytes, qsizetype size, qsizetype at)
+{
+    if (at >= size)
+        return -1;
+    if (bytes[at] == '"')
+        return afterText(bytes, size, at);
+    if (bytes[at] == '{' || bytes[at] == '[') {
+        int depth = 0;
+        for (qsizetype i = at; i < size; ++i) {
+            const char c = bytes[i];
+            if (c == '"') {
+                i = afterText(bytes, size, i);
+                if (i < 0)
+                    return -1;
+                --i;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return -1;
+    }
+    qsizetype i = at;
+    while (i < size && bytes[i] != ',' && bytes[i] != '}' && bytes[i] != ']' && !isJsonSpace(bytes[i]))
+        ++i;
+    return i == at ? -1 : i;
+}
+
+// Where the value of the member `name` of the JSON object in `json` lies,
+// [begin, end), stepping over the object's members as a parser would. None
+// when the bytes do not begin as an object, a member name holds an escape,
+// or the member is missing or named twice. The values stepped over are not
+// checked: the caller decodes what lies around the member.
+std::optional<std::pair<qsizetype, qsizetype>> memberSpan(const QByteArray &json, QByteArrayView name)
+{
+    const char *bytes = json.constData();
+    const qsizetype size = json.size();
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < size && isJsonSpace(bytes[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i >= size || bytes[i] != '{')
+        return std::nullopt;
+    ++i;
+    skipSpace();
+    std::optional<std::pair<qsizetype, qsizetype>> found;
+    if (i < size && bytes[i] == '}')
+        return std::nullopt;
+    while (i < size) {
+        if (bytes[i] != '"')
+            return std::nullopt;
+        const qsizetype nameEnd = afterText(bytes, size, i);
+        if (nameEnd < 0)
+            return std::nullopt;
+        const QByteArrayView key(bytes + i + 1, nameEnd - i - 2);
+        if (key.contains('\\'))
+            return std::nullopt;
+        i = nameEnd;
+        skipSpace();
+        if (i >= size || bytes[i] != ':')
+            return std::nullopt;
+        ++i;
+        skipSpace();
+        const qsizetype valueEnd = afterValue(bytes, size, i);
+        if (valueEnd < 0)
+            return std::nullopt;
+        if (key == name) {
+            if (found)
+                return std::nullopt;
+            found = std::pair(i, valueEnd);
+        }
+        i = valueEnd;
+        skipSpace();
+        if (i < size && bytes[i] == '}')
+            return found;
+        if (i >= size || bytes[i] != ',')
+            return std::nullopt;
+        ++i;
+        skipSpace();
+    }
+    return std::nullopt;
+}
+
+// A decoded report parted into the report and its recent sales.
+MySalesReport partedReport(QJsonObject report)
+{
+    MySalesReport parted;
+    parted.sales = JsonRows(asRows(report.take(kRecentSales)));
+    parted.report = std::move(report);
+    return parted;
+}
+
+// Keeps the server's answer of a read as the client keeps it: the bytes
+// that came when they are a JSON object or list, else the decoded value. A
+// failed write is only logged.
+void keepAnswer(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
+                const QByteArray &raw, bool jsonBody, const QJsonValue &decoded)
+{
+    try {
+        const QString key = offlineApiCacheKey(scope.userId, scope.businessId, buildRequestUrl(scope.baseUrl, path, query));
+        if (jsonBody && !raw.isEmpty())
+            storeOfflineApiCacheBytes(state.prefs(), key, raw);
+        else
+            storeOfflineApiCacheEntry(state.prefs(), key, decoded);
+    } catch (...) {
+        qCWarning(lcSync, "answer of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+    }
+}
+
+// The report of the first try's answer, asked as bytes: the server's answer
+// (kept on the way), or the kept copy's bytes the client answered with when
+// the server could not be reached; each decoded as the client decodes it,
+// the recent sales read in place where they can be. None when it is not an
+// object.
+std::optional<MySalesReport> reportOfAnswer(AppState &state, const SessionScope &scope, const QString &path,
+                                            const QueryParams &query, const ApiResponse &answer)
+{
+    const bool kept = answer.servedFromOfflineCache();
+    const QByteArray contentType = kept ? QByteArray() : answer.header("Content-Type").toLower();
+    // An answer labelled as text is not read as JSON; one with labelled
+    // values ("display") is decoded whole, to keep their order.
+    const bool saysText = !contentType.isEmpty() && !contentType.contains("json")
+                          && (contentType.startsWith("text/") || contentType.contains("html") || contentType.contains("xml"));
+    std::optional<MySalesReport> read;
+    if (!saysText && !answer.raw.contains(QByteArrayView("\"display\"")))
+        read = mySalesReportInPlace(answer.raw);
+    QJsonValue decoded;
+    if (!read) {
+        if (kept) {
+            bool ok = false;
+            decoded = jsonValueFromUtf8(answer.raw, &ok);
+        } else {
+            decoded = decodeResponseBody(answer.raw, contentType);
+        }
+        if (decoded.isObject())
+            read = partedReport(decoded.toObject());
+    }
+    if (!kept)
+        keepAnswer(state, scope, path, query, answer.raw, read || decoded.isArray(), decoded);
+    return read;
+}
+
 } // namespace
 
 QueryParams mySalesQuery(const Clock &clock, const ListPeriod &period, const QString &staffId)
@@ -153,6 +331,30 @@ QJsonObject mySalesZeroReport(const LocalDateRange &days)
                             "team_sales"})
         report.insert(QLatin1String(key), QJsonArray());
     return report;
+}
+
+std::optional<MySalesReport> mySalesReportInPlace(const QByteArray &json)
+{
+    // The sales are checked and found by one pass over their bytes; the rest
+    // of the report, with an empty list in their place, is decoded.
+    const std::optional<std::pair<qsizetype, qsizetype>> span = memberSpan(json, QByteArrayView("recent_sales"));
+    if (!span || json.at(span->first) != '[')
+        return std::nullopt;
+    std::optional<JsonRows> sales = JsonRows::fromJsonList(json.mid(span->first, span->second - span->first));
+    if (!sales)
+        return std::nullopt;
+    QByteArray rest;
+    rest.reserve(json.size() - (span->second - span->first) + 2);
+    rest.append(QByteArrayView(json).first(span->first)).append("[]").append(QByteArrayView(json).sliced(span->second));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(rest, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    MySalesReport read;
+    read.report = document.object();
+    read.report.remove(kRecentSales);
+    read.sales = std::move(*sales);
+    return read;
 }
 
 QJsonObject filterMySalesReport(const QJsonObject &monthReport, const PeriodBounds &bounds, const LocalDateRange &days)
@@ -378,36 +580,39 @@ QCoro::Task<MySalesReport> loadMySalesReport(AppState &state, ListPeriod period,
     const Clock &clock = state.clock();
     const QueryParams query = mySalesQuery(clock, period, staffId);
     const QString path = kMySalesPath;
-    std::optional<QJsonObject> report;
+    std::optional<MySalesReport> read;
     try {
-        const ApiResponse answer = co_await state.api().get(path, query);
-        if (answer.data.isObject())
-            report = answer.data.toObject();
-        else
+        const SessionScope scope = currentScope(state);
+        RequestOptions options;
+        options.rawBytes = true;
+        const ApiResponse answer = co_await state.api().get(path, query, std::move(options));
+        read = reportOfAnswer(state, scope, path, query, answer);
+        if (!read)
             qCInfo(lcSync) << "the my-sales answer is not an object; trying again";
     } catch (const std::exception &error) {
         // Any failure of the first try starts the fall-backs below.
         qCDebug(lcSync) << "my-sales report failed, trying again:" << error.what();
     }
     const LocalDateRange days = periodLocalDateRange(clock, period.key, period.customStartTime(), period.customEndTime());
-    if (!report) {
+    if (!read) {
         const std::optional<QJsonObject> again = co_await loadOfflineJson(state, path, query);
         if (again) {
-            report = *again;
+            read = partedReport(*again);
         } else {
             ListPeriod month;
             month.key = QStringLiteral("month");
             const QueryParams monthQuery = mySalesQuery(clock, month, QString());
             const std::optional<QJsonObject> monthReport = co_await loadOfflineJson(state, path, monthQuery);
-            report = monthReport ? filterMySalesReport(*monthReport, period.bounds(clock), days) : mySalesZeroReport(days);
+            read = partedReport(monthReport ? filterMySalesReport(*monthReport, period.bounds(clock), days)
+                                            : mySalesZeroReport(days));
         }
     }
     std::optional<MySalesLocalData> local = readMySalesLocalData(state);
     if (!local)
-        co_return MySalesReport{*report, {}};
-    MySalesPendingSales pending = pendingSalesOf(std::move(*local), period.bounds(clock), sessionOfflineSaleDetailsReader(state));
-    QJsonObject joined = withPendingFigures(*report, pending);
-    co_return MySalesReport{std::move(joined), std::move(pending)};
+        co_return std::move(*read);
+    read->pending = pendingSalesOf(std::move(*local), period.bounds(clock), sessionOfflineSaleDetailsReader(state));
+    read->report = withPendingFigures(read->report, read->pending);
+    co_return std::move(*read);
 }
 
 } // namespace kivo

@@ -5,6 +5,7 @@
 // read from the server with its fall-backs, and joined with the sales this
 // device made offline that the server does not have yet.
 
+#include "core/JsonRows.h"
 #include "core/PeriodRows.h"
 #include "core/QueuedSale.h"
 #include "net/ApiTypes.h"
@@ -122,9 +123,21 @@ OfflineSaleDetailsReader sessionOfflineSaleDetailsReader(AppState &state);
 
 // A report and the device's sales it lists before its own.
 struct MySalesReport {
+    // The report without its recent sales.
     QJsonObject report;
+    // The report's recent sales ("recent_sales", as asRows reads them). From
+    // the bytes of an answer or of the kept copy they are read in place: a
+    // sale is decoded when it is first asked for.
+    JsonRows sales;
     MySalesPendingSales pending;
 };
+
+// The report held in the bytes of an answer (UTF-8 JSON): every member of
+// the object decoded but "recent_sales", whose sales are read in place. None
+// when the bytes are not such an object, when its "recent_sales" is not a
+// list of records written once, or when a member name is written with an
+// escape: the caller then decodes the bytes whole.
+std::optional<MySalesReport> mySalesReportInPlace(const QByteArray &json);
 
 // The report of the period, for the team member when one is chosen:
 // 1. the server's answer (an object);
@@ -134,7 +147,10 @@ struct MySalesReport {
 // 4. otherwise the all-zero report;
 // then the pending sales of the device joined in (their figures added, their
 // rows beside it). Only a failure of the second try or of the month request
-// that is not a connection failure reaches the caller.
+// that is not a connection failure reaches the caller. The first try reads
+// the answer's bytes (or the kept copy's, the server gone) with the recent
+// sales in place, and keeps the server's answer as its bytes, as the client
+// keeps the answer of any read.
 QCoro::Task<MySalesReport> loadMySalesReport(AppState &state, ListPeriod period, QString staffId);
 
 } // namespace kivo

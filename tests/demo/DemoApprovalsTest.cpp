@@ -199,7 +199,9 @@ TEST(DemoApprovals, TheCashiersSalesAndCollectionsShowInTheirMySales)
 
     auto *page = cashier.show(new MySalesScreen(cashier.state()));
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && !page->report().isEmpty(); }));
-    const QStringList mine = receiptsOf(page->report());
+    QStringList mine;
+    for (const QJsonObject &row : page->recentSales())
+        mine << row.value("receipt_number").toString();
     EXPECT_TRUE(mine.contains(receipt)) << mine.join(", ").toStdString();
     EXPECT_TRUE(mine.contains("SALE-1001"));
     EXPECT_EQ(mine.size(), 2) << "the owner's sales are not the cashier's";

@@ -1,8 +1,10 @@
 #include "sync/MySalesData.h"
 
 #include "core/Json.h"
+#include "core/ListHelpers.h"
 #include "core/Periods.h"
 #include "net/ApiPaths.h"
+#include "net/ApiTypes.h"
 #include "net/HttpClient.h"
 #include "mysales/MySalesTestSupport.h"
 #include "support/ScreenFixture.h"
@@ -71,8 +73,8 @@ QList<QJsonObject> listedRows(const MySalesReport &loaded)
     QList<QJsonObject> rows;
     for (const QJsonObject &row : loaded.pending.listRows())
         rows.append(loaded.pending.shown(row));
-    for (const QJsonValue &row : loaded.report.value("recent_sales").toArray())
-        rows.append(row.toObject());
+    for (const QJsonObject &row : loaded.sales)
+        rows.append(row);
     return rows;
 }
 
@@ -117,6 +119,71 @@ TEST(MySalesLoad, AFailedFirstTryIsAskedAgainAndTwoServerFailuresFailTheLoad)
     }
 }
 
+TEST(MySalesLoad, TheReportReadFromItsBytesIsTheDecodedReport)
+{
+    // The report's sales are read in place from the bytes of the answer and,
+    // the server gone, of the kept copy: whatever the bytes, the page gets
+    // what decoding them whole gives (bytes that are no JSON object give
+    // the all-zero report).
+    struct Case {
+        const char *body;
+        bool inPlace; // the sales are read in place, not decoded whole
+    };
+    const Case cases[] = {
+        {R"({"seller_name":"Neema","recent_sales":[{"id":"a","total":100},{"id":"b","note":"} ] { \" ["}],"summary":{"sales_total":100}})", true},
+        {" \n{ \"summary\" : {\"sales_count\":2} ,\n \"recent_sales\" : [ {\"id\":\"a\"} ,\t{\"id\":\"b\\\"q\"} ] }\n", true},
+        {R"({"summary":{"recent_sales":[1]},"recent_sales":[{"id":"a","items":[{"product_name":"Soda","quantity":2}]}]})", true},
+        {R"({"recent_sales":[{"id":"\u00fc\u20ac"}],"seller_name":"Zuhura ☕ ü"})", true},
+        {R"({"seller\u005fname":"N","recent_sales":[{"id":"a"}]})", false},
+        {R"({"recent\u005fsales":[{"id":"a"}],"seller_name":"N"})", false},
+        {R"({"recent_sales":[{"id":"b"}],"recent\u005fsales":[{"id":"a"}]})", false},
+        {R"({"recent_sales":[{"id":"a"}],"recent_sales":[{"id":"b"}]})", false},
+        {R"({"recent_sales":[{"id":"a"},7,"x"]})", false},
+        {R"({"recent_sales":{"id":"a"},"seller_name":"N"})", false},
+        {R"({"recent_sales":null})", false},
+        {R"({"recent_sales":[]})", false},
+        {R"({"seller_name":"N"})", false},
+        {"{\"recent_sales\":[{\"id\":\"a\xff\"}],\"seller_name\":\"N\"}", false},
+        {"{\"recent_sales\":[{\"id\":\"a\"}],\"seller_name\":\"N\xff\"}", false},
+        {R"({"recent_sales":[{"id":"a"}],"seller_name":})", false},
+        {R"({"recent_sales":[{"id":"a",}],"seller_name":"N"})", false},
+        {R"({"recent_sales":[{"id":"a"}]} x)", false},
+        {R"({"recent_sales":[{"id":"a"}])", false},
+        {R"([{"recent_sales":[]}])", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        const QByteArray bytes(c.body);
+        const QJsonValue whole = decodeResponseBody(bytes, "application/json");
+        QJsonObject expected = whole.toObject();
+        const QList<QJsonObject> expectedSales = asRows(expected.take("recent_sales"));
+        const bool zero = !whole.isObject();
+        LoadFixture t;
+        FakeAnswer answer;
+        answer.body = bytes;
+        answer.headers.emplace_back("Content-Type", "application/json");
+        t.f.http().on("GET", kMySalesPath, answer);
+        for (const bool kept : {false, true}) {
+            SCOPED_TRACE(kept ? "from the kept copy" : "from the answer");
+            if (kept) {
+                t.f.http().clearAnswers();
+                t.f.http().on("GET", kMySalesPath, FakeAnswer::fail(FakeFailure::refused));
+            }
+            const MySalesReport loaded = t.loadWithPending(periodOf("day"));
+            if (zero) {
+                EXPECT_EQ(loaded.report.value("seller_name"), "You");
+                EXPECT_TRUE(loaded.sales.isEmpty());
+                continue;
+            }
+            if (c.inPlace) {
+                EXPECT_FALSE(loaded.sales.isDecoded(0));
+            }
+            EXPECT_EQ(loaded.report, expected);
+            EXPECT_EQ(loaded.sales.toList(), expectedSales);
+        }
+    }
+}
+
 TEST(MySalesLoad, OfflineTheKeptMonthReportIsCutToTheDay)
 {
     LoadFixture t;
@@ -136,10 +203,11 @@ TEST(MySalesLoad, OfflineTheKeptMonthReportIsCutToTheDay)
     t.f.http().clearAnswers();
     t.f.http().on("GET", kMySalesPath, FakeAnswer::fail(FakeFailure::refused));
 
-    const QJsonObject report = t.load(periodOf("day"));
+    const MySalesReport loaded = t.loadWithPending(periodOf("day"));
+    const QJsonObject &report = loaded.report;
     QStringList ids;
-    for (const QJsonValue &row : report.value("recent_sales").toArray())
-        ids << row.toObject().value("id").toString();
+    for (const QJsonObject &row : loaded.sales)
+        ids << row.value("id").toString();
     EXPECT_EQ(ids, (QStringList{"a", "c", "e"}));
     const QJsonObject summary = report.value("summary").toObject();
     EXPECT_EQ(summary.value("sales_count").toInteger(), 3);
@@ -157,12 +225,13 @@ TEST(MySalesLoad, OfflineWithNothingKeptGivesTheZeroReportOfThePeriod)
 {
     LoadFixture t;
     t.f.http().on("GET", kMySalesPath, FakeAnswer::fail(FakeFailure::refused));
-    const QJsonObject report = t.load(periodOf("week"));
+    const MySalesReport loaded = t.loadWithPending(periodOf("week"));
+    const QJsonObject &report = loaded.report;
     EXPECT_EQ(report.value("seller_name"), "You");
     EXPECT_EQ(report.value("start_date"), "2024-03-04"); // Monday
     EXPECT_EQ(report.value("end_date"), "2024-03-06");
     EXPECT_EQ(report.value("summary").toObject().value("sales_total").toInt(-1), 0);
-    EXPECT_TRUE(report.value("recent_sales").toArray().isEmpty());
+    EXPECT_TRUE(loaded.sales.isEmpty());
     EXPECT_FALSE(report.value("is_business_overview").toBool());
 }
 
@@ -307,7 +376,8 @@ TEST(MySalesPending, SignedOutTheReportIsShownWithoutLocalData)
     const QJsonObject server{{"recent_sales", QJsonArray()}, {"summary", QJsonObject{{"sales_count", 0}}}};
     t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, server));
     const MySalesReport loaded = t.loadWithPending(periodOf("day"));
-    EXPECT_EQ(loaded.report, server);
+    EXPECT_EQ(loaded.report, (QJsonObject{{"summary", QJsonObject{{"sales_count", 0}}}}));
+    EXPECT_TRUE(loaded.sales.isEmpty());
     EXPECT_TRUE(loaded.pending.isEmpty());
     EXPECT_FALSE(sessionOfflineSaleDetailsReader(t.f.state()));
 }

@@ -24,8 +24,8 @@ namespace {
 QStringList receipts(const MySalesScreen &page)
 {
     QStringList out;
-    for (const QJsonValue &row : page.report().value("recent_sales").toArray())
-        out << row.toObject().value("receipt_number").toString();
+    for (const QJsonObject &row : page.recentSales())
+        out << row.value("receipt_number").toString();
     return out;
 }
 
@@ -89,7 +89,7 @@ TEST(MySalesOnDemoServer, ACashiersVoidIsHeldWhenTheShopAsksForApproval)
     EXPECT_FALSE(page->report().value("is_business_overview").toBool());
     ASSERT_EQ(receipts(*page), QStringList{"SALE-1001"}) << "the cashier's own sale of today";
 
-    const QJsonObject sale = page->report().value("recent_sales").toArray().at(0).toObject();
+    const QJsonObject sale = page->recentSales().at(0);
     cashier.dialogs->answerConfirm(true);
     runAction(page, page->voidSale(sale));
     ASSERT_TRUE(waitUntil([&] { return cashier.snacks->currentText() == "Sent to the owner for approval."; }));

@@ -217,6 +217,40 @@ TEST(MySalesScreen, ALongListShowsEverySaleInOrderOnceItsFirstScreenIsShown)
     EXPECT_EQ(t.f.textOf("mySalesFigure"), "TZS 6,000"); // the server's 1,000 and the two sales of 2,000 and 3,000
 }
 
+TEST(MySalesScreen, ALongListDecodesOnlyTheSalesItShows)
+{
+    // 500 sales from the answer and, the server gone, from the kept copy:
+    // the list holds every sale after the device's own, and only the sales
+    // on its screen are decoded.
+    PageFixture t;
+    QJsonArray sales;
+    for (int i = 0; i < 500; ++i)
+        sales.append(serverSale(QStringLiteral("s%1").arg(i), 100 + i));
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, ownReport(sales)));
+    const QString device = makeOfflineSale(t.f.state(), "b1", QDateTime(kScreenToday, QTime(11, 0), Qt::LocalTime), {{"pSugar", 1}});
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "from the kept copy" : "from the answer");
+        if (kept) {
+            t.f.closePages();
+            t.f.http().clearAnswers();
+            t.f.http().on("GET", kMySalesPath, FakeAnswer::fail(FakeFailure::refused));
+        }
+        MySalesScreen *page = t.open();
+        RecordListModel *model = t.recentModel();
+        ASSERT_EQ(model->rowCount(), 501);
+        int decoded = 0;
+        for (qsizetype i = 0; i < page->recentSales().size(); ++i)
+            decoded += page->recentSales().isDecoded(i) ? 1 : 0;
+        EXPECT_GT(decoded, 0);
+        EXPECT_LT(decoded, 60);
+        EXPECT_EQ(model->rowAt(0).value("id"), device);
+        EXPECT_EQ(model->tileAt(0).subtitle, "1 × Sugar");
+        EXPECT_EQ(model->rowAt(1), sales.at(0).toObject());
+        EXPECT_EQ(model->rowAt(500), sales.at(499).toObject());
+        EXPECT_EQ(t.f.textOf("mySalesFigure"), "TZS 3,000"); // the server's 1,000 and the device's sale of 2,000
+    }
+}
+
 TEST(MySalesScreen, AnUnreadableKeptPayloadOrDocumentLeavesTheListAndSheetWhole)
 {
     struct Case {

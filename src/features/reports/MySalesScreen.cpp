@@ -124,13 +124,14 @@ MySalesScreen::ListSection MySalesScreen::addSection(QVBoxLayout *layout, const 
     return section;
 }
 
-void MySalesScreen::fill(ListSection &section, const QList<QJsonObject> &rows, qsizetype listed)
+void MySalesScreen::fill(ListSection &section, JsonRows rows, qsizetype listed)
 {
-    section.model->setRows(rows);
     if (listed < 0)
         listed = rows.size();
+    const bool none = rows.isEmpty();
+    section.model->setRows(std::move(rows));
     const int shown = int(std::min<qsizetype>(listed, kVisibleRows));
-    const int rowHeight = rows.isEmpty() ? 0 : section.view->sizeHintForRow(0);
+    const int rowHeight = none ? 0 : section.view->sizeHintForRow(0);
     section.view->setFixedHeight(shown * rowHeight + 4);
     section.view->setVisible(listed > 0);
     if (section.empty)
@@ -291,6 +292,7 @@ QCoro::Task<void> MySalesScreen::load()
     if (!ticket)
         co_return;
     m_report = std::move(loaded.report);
+    m_sales = std::move(loaded.sales);
     m_pending = std::move(loaded.pending);
     showReport();
 }
@@ -442,12 +444,25 @@ void MySalesScreen::showLists()
 
 // The first `most` rows of the recent sales (all of them when negative): the
 // device's sales first, then the report's.
-QList<QJsonObject> MySalesScreen::recentRows(qsizetype most) const
+JsonRows MySalesScreen::recentRows(qsizetype most) const
 {
-    QList<QJsonObject> rows = m_pending.listRows(most);
-    const qsizetype left = most < 0 ? -1 : most - rows.size();
-    if (left != 0)
-        rows.append(asRows(m_report.value(QStringLiteral("recent_sales")), left));
+    const QList<QJsonObject> device = m_pending.listRows(most);
+    const qsizetype count = most < 0 ? m_sales.size() : std::min(m_sales.size(), most - device.size());
+    JsonRows rows;
+    qsizetype from = 0;
+    if (count > 0 && !device.isEmpty()) {
+        // The report's sales stay undecoded in a list that holds their
+        // answer from its first row on: that row then takes the device's
+        // first sale.
+        rows.appendFrom(m_sales, 0);
+        rows.replace(0, device.first());
+        from = 1;
+    }
+    rows.reserve(device.size() + count);
+    for (qsizetype i = from; i < device.size(); ++i)
+        rows.append(device.at(i));
+    for (qsizetype i = 0; i < count; ++i)
+        rows.appendFrom(m_sales, i);
     return rows;
 }
 
@@ -457,8 +472,7 @@ QList<QJsonObject> MySalesScreen::recentRows(qsizetype most) const
 void MySalesScreen::showRecent()
 {
     const quint64 fill = ++m_recentFills;
-    const qsizetype listed =
-        qsizetype(m_pending.sales().size()) + rowCountOf(m_report.value(QStringLiteral("recent_sales")));
+    const qsizetype listed = qsizetype(m_pending.sales().size()) + m_sales.size();
     if (listed <= kVisibleRows) {
         MySalesScreen::fill(m_recent, recentRows(-1));
         return;

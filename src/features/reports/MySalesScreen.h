@@ -32,7 +32,10 @@ class MySalesScreen : public ShellPage {
 public:
     explicit MySalesScreen(AppState &state, QWidget *parent = nullptr);
 
+    // The report shown, without its recent sales.
     const QJsonObject &report() const { return m_report; }
+    // The report's recent sales, read in place (decoded as they are shown).
+    const JsonRows &recentSales() const { return m_sales; }
     // The device's sales the recent list shows before the report's own.
     const MySalesPendingSales &pendingSales() const { return m_pending; }
     const QString &selectedStaffId() const { return m_staffId; }
@@ -58,7 +61,7 @@ private:
                            const QString &emptyKey);
     // Shows the rows; the list is sized for `listed` rows (all of them when
     // negative), the rows it will hold once the rest are given.
-    static void fill(ListSection &section, const QList<QJsonObject> &rows, qsizetype listed = -1);
+    static void fill(ListSection &section, JsonRows rows, qsizetype listed = -1);
 
     void buildContent();
     QWidget *buildHeadline(QWidget *column);
@@ -68,12 +71,13 @@ private:
     void showCollections(const QJsonObject &summary, bool counter);
     void showLists();
     void showRecent();
-    QList<QJsonObject> recentRows(qsizetype most) const;
+    JsonRows recentRows(qsizetype most) const;
     void showStaffChips();
 
     PeriodChooser *m_period = nullptr;
     QString m_staffId;
     QJsonObject m_report;
+    JsonRows m_sales;
     MySalesPendingSales m_pending;
     bool m_overview = false;
 
