@@ -252,18 +252,17 @@ MySalesReport partedReport(QJsonObject report)
     return parted;
 }
 
-// Keeps the server's answer of a read as the client keeps it: the bytes
-// that came when they are a JSON object or list, else the decoded value. A
-// failed write is only logged.
+// Keeps the server's answer of a read as the client keeps it (a report
+// read in place is a JSON object: its bytes). A failed write is only logged.
 void keepAnswer(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
-                const QByteArray &raw, bool jsonBody, const QJsonValue &decoded)
+                const QByteArray &raw, bool readInPlace, const QJsonValue &decoded)
 {
     try {
         const QString key = offlineApiCacheKey(scope.userId, scope.businessId, buildRequestUrl(scope.baseUrl, path, query));
-        if (jsonBody && !raw.isEmpty())
+        if (readInPlace)
             storeOfflineApiCacheBytes(state.prefs(), key, raw);
         else
-            storeOfflineApiCacheEntry(state.prefs(), key, decoded);
+            storeOfflineApiAnswer(state.prefs(), key, raw, decoded);
     } catch (...) {
         qCWarning(lcSync, "answer of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
     }
@@ -286,6 +285,7 @@ std::optional<MySalesReport> reportOfAnswer(AppState &state, const SessionScope 
     std::optional<MySalesReport> read;
     if (!saysText && !answer.raw.contains(QByteArrayView("\"display\"")))
         read = mySalesReportInPlace(answer.raw);
+    const bool readInPlace = read.has_value();
     QJsonValue decoded;
     if (!read) {
         if (kept) {
@@ -298,7 +298,7 @@ std::optional<MySalesReport> reportOfAnswer(AppState &state, const SessionScope 
             read = partedReport(decoded.toObject());
     }
     if (!kept)
-        keepAnswer(state, scope, path, query, answer.raw, read || decoded.isArray(), decoded);
+        keepAnswer(state, scope, path, query, answer.raw, readInPlace, decoded);
     return read;
 }
 
