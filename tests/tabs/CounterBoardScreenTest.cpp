@@ -435,16 +435,23 @@ TEST(CounterBoardScreen, APollRepaintsOnlyTheTablesThatChanged)
     EXPECT_EQ(c.badge(), "3");
 }
 
+// Three tables of one line each; with `t2Longer`, table t2 has a second line.
+QJsonArray threeTables(bool t2Longer)
+{
+    QJsonArray t2Lines{boardLine("m1")};
+    if (t2Longer)
+        t2Lines.append(boardLine("m2"));
+    return QJsonArray{group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", t2Lines),
+                      group("t3", "pay_later", {boardLine("n1")})};
+}
+
 // A table's tile is measured once: a poll that changed one table measures
 // that table alone again, and its tile takes its new height.
 TEST(CounterBoardScreen, APollMeasuresOnlyTheTableThatChanged)
 {
     Counter c;
-    const QJsonArray three{group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1")}),
-                           group("t3", "pay_later", {boardLine("n1")})};
-    const QJsonArray t2Longer{group("t1", "pay_later", {boardLine("l1")}),
-                              group("t2", "pay_later", {boardLine("m1"), boardLine("m2")}),
-                              group("t3", "pay_later", {boardLine("n1")})};
+    const QJsonArray three = threeTables(false);
+    const QJsonArray t2Longer = threeTables(true);
     c.f.http().onSequence("GET", kBoard, {boardOf(three), boardOf({}), boardOf({}), boardOf(three), boardOf(t2Longer)});
     c.open();
     RecordTileView *list = c.list("waiting");
@@ -471,11 +478,8 @@ TEST(CounterBoardScreen, APollMeasuresOnlyTheTableThatChanged)
 TEST(CounterBoardScreen, ABoardOpenedAgainMeasuresOnlyTheTableThatChangedSince)
 {
     Counter c;
-    const QJsonArray three{group("t1", "pay_later", {boardLine("l1")}), group("t2", "pay_later", {boardLine("m1")}),
-                           group("t3", "pay_later", {boardLine("n1")})};
-    const QJsonArray t2Longer{group("t1", "pay_later", {boardLine("l1")}),
-                              group("t2", "pay_later", {boardLine("m1"), boardLine("m2")}),
-                              group("t3", "pay_later", {boardLine("n1")})};
+    const QJsonArray three = threeTables(false);
+    const QJsonArray t2Longer = threeTables(true);
     c.f.http().onSequence("GET", kBoard, {boardOf(three), boardOf({}), boardOf({}), boardOf(t2Longer), boardOf({}), boardOf({})});
     const auto height = [&c](int row) {
         RecordTileView *list = c.list("waiting");
