@@ -436,7 +436,7 @@ TEST(CounterBoardScreen, APollRepaintsOnlyTheTablesThatChanged)
 }
 
 // Three tables of one line each; with `t2Longer`, table t2 has a second line.
-QJsonArray threeTables(bool t2Longer)
+static QJsonArray threeTables(bool t2Longer)
 {
     QJsonArray t2Lines{boardLine("m1")};
     if (t2Longer)
