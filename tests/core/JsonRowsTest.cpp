@@ -62,6 +62,45 @@ TEST(JsonRows, RecordsAndFieldsReadInPlaceAreWhatTheDecoderGives)
     }
 }
 
+// Comparing a field with a text, without decoding the record, answers as
+// the decoded record does: texts that differ only past their first eight
+// bytes, in length, by an escape, or that are no text at all.
+TEST(JsonRows, AFieldComparedWithATextAnswersAsTheDecodedRecord)
+{
+    const QByteArray json = R"([{"id":"c1","mode":"rental","status":"completed","note":"completes","long":"abcdefghijklmnop",
+        "esc":"a\"b","uni":"\u0061ctive","n":5,"nul":null,"empty":"","twice":"x","twice":"y"},
+        {"id" : "c2" , "mode" : "hotel" , "status" : "active"}])";
+    struct Case {
+        qsizetype row;
+        const char *key;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "id", "c1"},          {0, "id", "c2"},          {0, "id", "c"},
+        {0, "mode", "rental"},    {0, "mode", "rentals"},   {0, "mode", "hotel"},
+        {0, "status", "completed"}, {0, "status", "completes"}, {0, "note", "completes"},
+        {0, "long", "abcdefghijklmnop"}, {0, "long", "abcdefghijklmnoq"}, {0, "long", "abcdefghXjklmnop"},
+        {0, "esc", "a\"b"},      {0, "uni", "active"},     {0, "n", "5"},
+        {0, "nul", "null"},       {0, "empty", ""},         {0, "missing", ""},
+        {0, "twice", "x"},        {0, "twice", "y"},        {1, "mode", "hotel"},
+        {1, "status", "active"},  {1, "status", "activ"},
+    };
+    const QList<QJsonObject> expected = decodedRecords(json);
+    const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("mode"), QLatin1StringView("status"),
+                                         QLatin1StringView("long"), QLatin1StringView("esc"), QLatin1StringView("twice")};
+    for (const QList<QLatin1StringView> &atFirst : {QList<QLatin1StringView>(), noted}) {
+        const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, atFirst);
+        ASSERT_TRUE(rows);
+        for (const Case &c : cases) {
+            const QJsonValue value = expected.at(c.row).value(QLatin1StringView(c.key));
+            const bool same = value.isString() && value.toString() == QLatin1StringView(c.text);
+            EXPECT_EQ(rows->isText(c.row, QLatin1StringView(c.key), QLatin1StringView(c.text)), same)
+                << c.key << " " << c.text << " " << atFirst.size();
+        }
+        EXPECT_FALSE(rows->isDecoded(1));
+    }
+}
+
 // Bytes that are not a JSON list of records are left to the decoder.
 TEST(JsonRows, AnythingButAListOfRecordsIsNotReadInPlace)
 {
