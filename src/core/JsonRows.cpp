@@ -191,21 +191,29 @@ private:
 
     quint32 offset(const char *p) const { return quint32(p - m_begin); }
 
+    // Whether two runs of `size` bytes are the same, read a few bytes at a
+    // time (two overlapping reads cover a run shorter than eight).
     static bool sameBytes(const char *a, const char *b, quint32 size)
     {
-        for (; size >= 8; size -= 8, a += 8, b += 8) {
-            quint64 x;
-            quint64 y;
-            std::memcpy(&x, a, 8);
-            std::memcpy(&y, b, 8);
-            if (x != y)
-                return false;
+        const auto same = [a, b](quint32 at, auto word) {
+            decltype(word) x;
+            decltype(word) y;
+            std::memcpy(&x, a + at, sizeof x);
+            std::memcpy(&y, b + at, sizeof y);
+            return x == y;
+        };
+        if (size >= 8) {
+            for (quint32 at = 0; at + 8 <= size; at += 8) {
+                if (!same(at, quint64()))
+                    return false;
+            }
+            return same(size - 8, quint64());
         }
-        for (; size; --size, ++a, ++b) {
-            if (*a != *b)
-                return false;
-        }
-        return true;
+        if (size >= 4)
+            return same(0, quint32()) && same(size - 4, quint32());
+        if (size >= 2)
+            return same(0, quint16()) && same(size - 2, quint16());
+        return size == 0 || *a == *b;
     }
 
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -320,7 +328,7 @@ private:
     }
 
     // A text (`p` at its opening quote); `escaped` tells whether it held an escape.
-    const char *string(const char *p, bool &escaped) const
+    [[gnu::always_inline]] const char *string(const char *p, bool &escaped) const
     {
         ++p;
         bool sawEscape = false;
@@ -358,7 +366,7 @@ private:
 
     // Past the plain characters of a text from `p`: to the first byte that
     // ends or escapes it or is a control character, or to the end.
-    const char *plainRun(const char *p) const
+    [[gnu::always_inline]] const char *plainRun(const char *p) const
     {
 #if defined(__SSE2__)
         // Sixteen at a time.
@@ -472,6 +480,9 @@ struct JsonRows::Answer {
     // The keys looked up by every record, and their fields: keys.size()
     // entries per record.
     QList<QByteArray> keys;
+    // Of each key, its first eight bytes (zeros after its end): a key asked
+    // for is found by comparing its length and these first.
+    QList<quint64> keyHeads;
     QList<KeyedFieldSpan> keyed;
     QList<QJsonObject> decoded;
     QList<bool> done;
@@ -493,14 +504,26 @@ struct JsonRows::Answer {
     // Where a field of a record not decoded lies, into `found` (its state
     // telling whether the record holds it, or whether only the decoded
     // record can say).
+    // The field of a key noted for every record, where it is held; null for
+    // another key.
+    const KeyedFieldSpan *noted(qsizetype i, QLatin1StringView key) const
+    {
+        const quint64 head = textHeadOf(key.data(), key.size());
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const QByteArray &name = keys.at(k);
+            if (keyHeads.at(k) == head && name.size() == key.size()
+                && (key.size() <= 8 || std::memcmp(name.constData() + 8, key.data() + 8, size_t(key.size() - 8)) == 0))
+                return keyed.constData() + i * keys.size() + k;
+        }
+        return nullptr;
+    }
+
     void find(qsizetype i, QLatin1StringView key, KeyedFieldSpan &found) const
     {
         const QByteArrayView name(key.data(), key.size());
-        for (qsizetype k = 0; k < keys.size(); ++k) {
-            if (keys.at(k).size() == name.size() && keys.at(k) == name) {
-                found = keyed.at(i * keys.size() + k);
-                return;
-            }
+        if (const KeyedFieldSpan *span = noted(i, key)) {
+            found = *span;
+            return;
         }
         // A key not looked up by every record: the record's fields are read again.
         found = KeyedFieldSpan();
@@ -546,6 +569,16 @@ struct JsonRows::Answer {
     {
         if (done.at(i))
             return std::nullopt;
+        // A short text of a noted key is read from where its first bytes
+        // are held (the answer's bytes of it may have left the cache).
+        if (const KeyedFieldSpan *span = noted(i, key)) {
+            if (span->state() != FieldFound::yes || !span->text || span->escaped)
+                return std::nullopt;
+            const qsizetype size = qsizetype(span->valueSize) - 2;
+            if (size <= qsizetype(sizeof span->head))
+                return QByteArrayView(reinterpret_cast<const char *>(&span->head), size);
+            return text(span->valueBegin + 1, span->valueEnd() - 1);
+        }
         KeyedFieldSpan found;
         find(i, key, found);
         if (found.state() != FieldFound::yes || !found.text || found.escaped)
@@ -561,8 +594,13 @@ struct JsonRows::Answer {
     {
         if (done.at(i))
             return std::nullopt;
-        KeyedFieldSpan found;
-        find(i, key, found);
+        KeyedFieldSpan asked;
+        const KeyedFieldSpan *span = noted(i, key);
+        if (!span) {
+            find(i, key, asked);
+            span = &asked;
+        }
+        const KeyedFieldSpan &found = *span;
         if (found.state() != FieldFound::yes || !found.text || found.escaped)
             return std::nullopt;
         const qsizetype size = qsizetype(found.valueSize) - 2;
@@ -582,8 +620,10 @@ std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QLi
     // Each key once (a key asked for twice is found at its first place).
     for (const QLatin1StringView key : keys) {
         const QByteArray name(key.data(), key.size());
-        if (!answer->keys.contains(name))
+        if (!answer->keys.contains(name)) {
             answer->keys.append(name);
+            answer->keyHeads.append(textHeadOf(name.constData(), name.size()));
+        }
     }
     // Room for records of a few hundred bytes.
     answer->records.reserve(json.size() / 256 + 1);
