@@ -80,6 +80,11 @@ struct RecordSpan {
 // Each step takes the place to read from and gives the place after what it
 // read, or null when the bytes are not JSON (a cursor kept in a local rather
 // than a member is not written back to memory at every byte).
+//
+// With `Ended`, a zero byte follows the bytes (as it follows the bytes a
+// QByteArray holds): no step then needs to ask whether it reached the end
+// before reading a byte, since the zero byte is nothing any step takes.
+template <bool Ended>
 class ListScanner {
 public:
     ListScanner(const char *data, qsizetype size) : m_begin(data), m_end(data + size) {}
@@ -107,14 +112,14 @@ public:
             firstOfLength[size] = qint8(k);
         }
         const char *p = space(m_begin);
-        if (p == m_end || *p != '[')
+        if (!readable(p) || *p != '[')
             return false;
         p = space(p + 1);
-        if (p < m_end && *p == ']')
+        if (readable(p) && *p == ']')
             return space(p + 1) == m_end;
         for (;;) {
             p = space(p);
-            if (p == m_end || *p != '{')
+            if (!readable(p) || *p != '{')
                 return false;
             RecordSpan record;
             record.begin = offset(p);
@@ -191,6 +196,9 @@ private:
 
     quint32 offset(const char *p) const { return quint32(p - m_begin); }
 
+    // Whether a byte may be read at p (the zero byte after the end may).
+    bool readable(const char *p) const { return Ended || p < m_end; }
+
     // Whether two runs of `size` bytes are the same, read a few bytes at a
     // time (two overlapping reads cover a run shorter than eight).
     static bool sameBytes(const char *a, const char *b, quint32 size)
@@ -221,7 +229,7 @@ private:
     const char *space(const char *p) const
     {
         // Most answers are written without spaces: one comparison tells.
-        while (p < m_end && static_cast<unsigned char>(*p) <= ' ' && isSpace(*p))
+        while (readable(p) && static_cast<unsigned char>(*p) <= ' ' && isSpace(*p))
             ++p;
         return p;
     }
@@ -238,11 +246,11 @@ private:
     const char *members(const char *p, int depth, Note &&note) const
     {
         p = space(p + 1); // past '{'
-        if (p < m_end && *p == '}')
+        if (readable(p) && *p == '}')
             return p + 1;
         for (;;) {
             p = space(p);
-            if (p == m_end || *p != '"')
+            if (!readable(p) || *p != '"')
                 return nullptr;
             FieldSpan field;
             field.keyBegin = offset(p) + 1;
@@ -251,11 +259,11 @@ private:
                 return nullptr;
             field.keyEnd = offset(p) - 1;
             p = space(p);
-            if (p == m_end || *p != ':')
+            if (!readable(p) || *p != ':')
                 return nullptr;
             p = space(p + 1);
             field.valueBegin = offset(p);
-            if (p < m_end && *p == '"')
+            if (readable(p) && *p == '"')
                 p = string(p, field.valueEscaped);
             else
                 p = value(p, depth);
@@ -275,7 +283,7 @@ private:
     const char *afterItem(const char *p, char close, bool &more) const
     {
         p = space(p);
-        if (p == m_end)
+        if (!readable(p))
             return nullptr;
         more = *p == ',';
         if (more)
@@ -285,7 +293,7 @@ private:
 
     const char *value(const char *p, int depth) const
     {
-        if (p == m_end || depth > kDeepest)
+        if (!readable(p) || depth > kDeepest)
             return nullptr;
         bool escaped = false;
         switch (*p) {
@@ -314,7 +322,7 @@ private:
     const char *array(const char *p, int depth) const
     {
         p = space(p + 1);
-        if (p < m_end && *p == ']')
+        if (readable(p) && *p == ']')
             return p + 1;
         for (;;) {
             p = value(space(p), depth);
@@ -334,7 +342,7 @@ private:
         bool sawEscape = false;
         for (;;) {
             p = plainRun(p);
-            if (p == m_end)
+            if (!readable(p))
                 return nullptr;
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c == '"') {
@@ -345,7 +353,7 @@ private:
                 return nullptr; // a control character
             sawEscape = true;
             ++p;
-            if (p == m_end)
+            if (!readable(p))
                 return nullptr;
             switch (*p) {
             case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
@@ -354,7 +362,7 @@ private:
             case 'u':
                 ++p;
                 for (int i = 0; i < 4; ++i, ++p) {
-                    if (p == m_end || !std::isxdigit(static_cast<unsigned char>(*p)))
+                    if (!readable(p) || !std::isxdigit(static_cast<unsigned char>(*p)))
                         return nullptr;
                 }
                 break;
@@ -390,7 +398,7 @@ private:
                 return p + std::countr_zero(special) / 8;
             p += 8;
         }
-        while (p < m_end && plain(*p))
+        while (readable(p) && plain(*p))
             ++p;
         return p;
     }
@@ -398,7 +406,7 @@ private:
     const char *word(const char *p, const char *word) const
     {
         for (; *word; ++word, ++p) {
-            if (p == m_end || *p != *word)
+            if (!readable(p) || *p != *word)
                 return nullptr;
         }
         return p;
@@ -407,26 +415,26 @@ private:
     const char *digits(const char *p) const
     {
         const char *from = p;
-        while (p < m_end && *p >= '0' && *p <= '9')
+        while (readable(p) && *p >= '0' && *p <= '9')
             ++p;
         return p > from ? p : nullptr;
     }
 
     const char *number(const char *p) const
     {
-        if (p < m_end && *p == '-')
+        if (readable(p) && *p == '-')
             ++p;
-        if (p == m_end)
+        if (!readable(p))
             return nullptr;
         if (*p == '0')
             ++p;
         else if (!(p = digits(p)))
             return nullptr;
-        if (p < m_end && *p == '.' && !(p = digits(p + 1)))
+        if (readable(p) && *p == '.' && !(p = digits(p + 1)))
             return nullptr;
-        if (p < m_end && (*p == 'e' || *p == 'E')) {
+        if (readable(p) && (*p == 'e' || *p == 'E')) {
             ++p;
-            if (p < m_end && (*p == '+' || *p == '-'))
+            if (readable(p) && (*p == '+' || *p == '-'))
                 ++p;
             if (!(p = digits(p)))
                 return nullptr;
@@ -527,7 +535,7 @@ struct JsonRows::Answer {
         }
         // A key not looked up by every record: the record's fields are read again.
         found = KeyedFieldSpan();
-        const ListScanner scanner(bytes.constData(), bytes.size());
+        const ListScanner<false> scanner(bytes.constData(), bytes.size());
         for (const FieldSpan &field : scanner.fieldsOf(records.at(i).begin)) {
             if (field.keyEscaped) {
                 found.found = quint32(FieldFound::ask);
@@ -628,8 +636,11 @@ std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QLi
     // Room for records of a few hundred bytes.
     answer->records.reserve(json.size() / 256 + 1);
     answer->keyed.reserve((json.size() / 256 + 1) * answer->keys.size());
-    ListScanner scanner(json.constData(), json.size());
-    if (!scanner.scan(answer->records, answer->keys, answer->keyed))
+    // Bytes of their own (not bytes lent from elsewhere) end with a zero byte.
+    const bool ended = const_cast<QByteArray &>(json).data_ptr().isMutable() && json.constData()[json.size()] == '\0';
+    const bool scanned = ended ? ListScanner<true>(json.constData(), json.size()).scan(answer->records, answer->keys, answer->keyed)
+                               : ListScanner<false>(json.constData(), json.size()).scan(answer->records, answer->keys, answer->keyed);
+    if (!scanned)
         return std::nullopt;
     answer->bytes = json;
     const qsizetype count = answer->records.size();

@@ -45,18 +45,22 @@ TEST(JsonRows, RecordsAndFieldsReadInPlaceAreWhatTheDecoderGives)
     // later by reading a record again (none noted) alike.
     const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("name"), QLatin1StringView("rate")};
     for (const QList<QLatin1StringView> &atFirst : {QList<QLatin1StringView>(), noted}) {
-        for (const QByteArray &json : cases) {
-            const QList<QJsonObject> expected = decodedRecords(json);
-            const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, atFirst);
-            ASSERT_TRUE(rows) << json.toStdString();
-            ASSERT_EQ(rows->size(), expected.size()) << json.toStdString();
-            for (qsizetype i = 0; i < expected.size(); ++i) {
-                // Fields first, while the record is not decoded.
-                for (const QLatin1StringView key : keys) {
-                    EXPECT_EQ(rows->field(i, key), expected.at(i).value(key)) << json.toStdString() << " " << key.data();
-                    EXPECT_EQ(rows->text(i, key), valueText(expected.at(i).value(key))) << json.toStdString() << " " << key.data();
+        for (const QByteArray &own : cases) {
+            // Bytes of their own, and the same bytes lent from elsewhere (no zero byte after them).
+            const QByteArray longer = own + "\x01 ";
+            for (const QByteArray &json : {own, QByteArray::fromRawData(longer.constData(), own.size())}) {
+                const QList<QJsonObject> expected = decodedRecords(json);
+                const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, atFirst);
+                ASSERT_TRUE(rows) << json.toStdString();
+                ASSERT_EQ(rows->size(), expected.size()) << json.toStdString();
+                for (qsizetype i = 0; i < expected.size(); ++i) {
+                    // Fields first, while the record is not decoded.
+                    for (const QLatin1StringView key : keys) {
+                        EXPECT_EQ(rows->field(i, key), expected.at(i).value(key)) << json.toStdString() << " " << key.data();
+                        EXPECT_EQ(rows->text(i, key), valueText(expected.at(i).value(key))) << json.toStdString() << " " << key.data();
+                    }
+                    EXPECT_EQ(rows->at(i), expected.at(i)) << json.toStdString();
                 }
-                EXPECT_EQ(rows->at(i), expected.at(i)) << json.toStdString();
             }
         }
     }
@@ -109,8 +113,12 @@ TEST(JsonRows, AnythingButAListOfRecordsIsNotReadInPlace)
         "[{},]",    "[{}",         "[{}] x",           R"([{"a":01}])", R"([{"a":1.}])", R"([{"a":tru}])",
         R"([{"a":"\x"}])", "[{\"a\":\"tab\there\"}]", R"([{"a" 1}])", R"([{"a":1,}])", R"([{a:1}])", "null",
     };
-    for (const QByteArray &json : cases)
+    for (const QByteArray &json : cases) {
         EXPECT_FALSE(JsonRows::fromJsonList(json)) << json.toStdString();
+        // Bytes lent from elsewhere, followed by more text rather than a zero byte.
+        const QByteArray longer = json + "}]";
+        EXPECT_FALSE(JsonRows::fromJsonList(QByteArray::fromRawData(longer.constData(), json.size()))) << json.toStdString();
+    }
 }
 
 // A record is decoded when it is asked for, once for every copy of the list;
