@@ -54,8 +54,13 @@ bool statusShown(bool closed, const QString &status)
 ContractFacts factsOf(const JsonRows &contracts, qsizetype at)
 {
     ContractFacts facts;
-    facts.closed = contracts.isText(at, QLatin1StringView("status"), QLatin1StringView("ended"))
-        || contracts.isText(at, QLatin1StringView("status"), QLatin1StringView("completed"));
+    const QLatin1StringView status("status");
+    // A plain text is looked up once for both states.
+    if (const std::optional<QByteArrayView> plain = contracts.plainText(at, status))
+        facts.closed = *plain == QByteArrayView("ended") || *plain == QByteArrayView("completed");
+    else
+        facts.closed = contracts.isText(at, status, QLatin1StringView("ended"))
+            || contracts.isText(at, status, QLatin1StringView("completed"));
     return facts;
 }
 
