@@ -10,6 +10,11 @@
 
 #include <QtEndian>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstring>
@@ -28,11 +33,38 @@ struct FieldSpan {
     quint32 valueEnd = 0;
     bool keyEscaped = false;   // the key is written with an escape
     bool valueEscaped = false; // the value is a text written with an escape
-    // Of a field looked up by its key: whether the record holds it, or
-    // whether only the decoded record can say (a key written twice, or a
-    // key written with escapes in the record).
-    enum class Found : quint8 { no, yes, ask } found = Found::no;
 };
+
+// Of a field looked up by its key: whether the record holds it, or whether
+// only the decoded record can say (a key written twice, or a key written
+// with escapes in the record).
+enum class FieldFound : quint8 { no, yes, ask };
+
+// A field of a key noted for every record: where its value lies, and of a
+// text its first eight bytes, so that comparing it with a short text needs
+// nothing more (the answer's bytes of 10,000 records are not in the cache
+// any more when the rows are compared).
+struct KeyedFieldSpan {
+    quint32 valueBegin = 0;
+    quint32 valueSize : 28 = 0;
+    quint32 found : 2 = quint32(FieldFound::no);
+    quint32 text : 1 = 0;    // the value is a text
+    quint32 escaped : 1 = 0; // ... written with an escape
+    quint64 head = 0;        // a text's first (up to) eight bytes, zeros after its end
+
+    static constexpr quint32 kLongest = (1u << 28) - 1;
+    FieldFound state() const { return FieldFound(found); }
+    quint32 valueEnd() const { return valueBegin + valueSize; }
+};
+static_assert(sizeof(KeyedFieldSpan) == 16);
+
+// The first (up to) eight bytes of a text, zeros after its end.
+quint64 textHeadOf(const char *text, qsizetype size)
+{
+    quint64 head = 0;
+    std::memcpy(&head, text, size_t(std::min<qsizetype>(size, 8)));
+    return head;
+}
 
 // Where one record lies.
 struct RecordSpan {
@@ -48,61 +80,93 @@ struct RecordSpan {
 // Each step takes the place to read from and gives the place after what it
 // read, or null when the bytes are not JSON (a cursor kept in a local rather
 // than a member is not written back to memory at every byte).
+//
+// With `Ended`, a zero byte follows the bytes (as it follows the bytes a
+// QByteArray holds): no step then needs to ask whether it reached the end
+// before reading a byte, since the zero byte is nothing any step takes.
+template <bool Ended>
 class ListScanner {
 public:
     ListScanner(const char *data, qsizetype size) : m_begin(data), m_end(data + size) {}
 
     // The records of a top-level list, and for each the fields of the
-    // given keys (keys.size() entries per record, in the keys' order).
-    bool scan(QList<RecordSpan> &records, const QList<QByteArray> &keys, QList<FieldSpan> &keyed) const
+    // given keys (keys.size() entries per record, in the keys' order; the
+    // keys differ from one another).
+    bool scan(QList<RecordSpan> &records, const QList<QByteArray> &keys, QList<KeyedFieldSpan> &keyed) const
     {
-        struct Wanted {
-            const char *name;
-            quint32 size;
-        };
-        QVarLengthArray<Wanted, 8> wanted;
-        for (const QByteArray &key : keys)
-            wanted.append({key.constData(), quint32(key.size())});
-        const qsizetype count = wanted.size();
-        // The lengths of the keys looked up (a key of another length is none of them).
-        quint64 lengths = 0;
-        bool longKey = false;
-        for (const Wanted &key : wanted) {
-            if (key.size < 64)
-                lengths |= quint64(1) << key.size;
-            else
-                longKey = true;
+        const qsizetype count = keys.size();
+        // The keys looked up by their length: the first of each length, and
+        // after each the next of the same length.
+        constexpr int kShort = 64;
+        qint8 firstOfLength[kShort];
+        std::fill(std::begin(firstOfLength), std::end(firstOfLength), qint8(-1));
+        QVarLengthArray<qint8, 16> nextOfLength(count, qint8(-1));
+        QVarLengthArray<qsizetype, 4> longKeys;
+        for (qsizetype k = count - 1; k >= 0; --k) {
+            const qsizetype size = keys.at(k).size();
+            if (size >= kShort || k > 127) {
+                longKeys.append(k);
+                continue;
+            }
+            nextOfLength[k] = firstOfLength[size];
+            firstOfLength[size] = qint8(k);
         }
         const char *p = space(m_begin);
-        if (p == m_end || *p != '[')
+        if (!readable(p) || *p != '[')
             return false;
         p = space(p + 1);
-        if (p < m_end && *p == ']')
+        if (readable(p) && *p == ']')
             return space(p + 1) == m_end;
         for (;;) {
             p = space(p);
-            if (p == m_end || *p != '{')
+            if (!readable(p) || *p != '{')
                 return false;
             RecordSpan record;
             record.begin = offset(p);
             const qsizetype first = keyed.size();
             keyed.resize(first + count);
-            FieldSpan *held = keyed.data() + first;
+            KeyedFieldSpan *held = keyed.data() + first;
+            const auto take = [&](qsizetype k, const FieldSpan &field) {
+                KeyedFieldSpan &span = held[k];
+                if (span.state() != FieldFound::no) {
+                    span.found = quint32(FieldFound::ask);
+                    return;
+                }
+                const quint32 size = field.valueEnd - field.valueBegin;
+                if (size > KeyedFieldSpan::kLongest) {
+                    span.found = quint32(FieldFound::ask);
+                    return;
+                }
+                span.found = quint32(FieldFound::yes);
+                span.valueBegin = field.valueBegin;
+                span.valueSize = size;
+                if (m_begin[field.valueBegin] == '"') {
+                    span.text = 1;
+                    span.escaped = field.valueEscaped;
+                    span.head = textHeadOf(m_begin + field.valueBegin + 1, size - 2);
+                }
+            };
             p = recordFields(p, [&](const FieldSpan &field) {
                 if (field.keyEscaped) {
                     for (qsizetype k = 0; k < count; ++k)
-                        held[k].found = FieldSpan::Found::ask;
+                        held[k].found = quint32(FieldFound::ask);
                     return;
                 }
                 const quint32 size = field.keyEnd - field.keyBegin;
-                if (size < 64 ? !(lengths & (quint64(1) << size)) : !longKey)
-                    return;
-                for (qsizetype k = 0; k < count; ++k) {
-                    if (wanted[k].size != size || std::memcmp(m_begin + field.keyBegin, wanted[k].name, size) != 0)
-                        continue;
-                    const FieldSpan::Found was = held[k].found;
-                    held[k] = field;
-                    held[k].found = was == FieldSpan::Found::no ? FieldSpan::Found::yes : FieldSpan::Found::ask;
+                const char *name = m_begin + field.keyBegin;
+                if (size < kShort) {
+                    for (qint8 k = firstOfLength[size]; k >= 0; k = nextOfLength[k]) {
+                        if (sameBytes(name, keys.at(k).constData(), size)) {
+                            take(k, field);
+                            return;
+                        }
+                    }
+                }
+                for (const qsizetype k : longKeys) {
+                    if (keys.at(k).size() == qsizetype(size) && sameBytes(name, keys.at(k).constData(), size)) {
+                        take(k, field);
+                        return;
+                    }
                 }
             });
             if (!p)
@@ -132,9 +196,40 @@ private:
 
     quint32 offset(const char *p) const { return quint32(p - m_begin); }
 
+    // Whether a byte may be read at p (the zero byte after the end may).
+    bool readable(const char *p) const { return Ended || p < m_end; }
+
+    // Whether two runs of `size` bytes are the same, read a few bytes at a
+    // time (two overlapping reads cover a run shorter than eight).
+    static bool sameBytes(const char *a, const char *b, quint32 size)
+    {
+        const auto same = [a, b](quint32 at, auto word) {
+            decltype(word) x;
+            decltype(word) y;
+            std::memcpy(&x, a + at, sizeof x);
+            std::memcpy(&y, b + at, sizeof y);
+            return x == y;
+        };
+        if (size >= 8) {
+            for (quint32 at = 0; at + 8 <= size; at += 8) {
+                if (!same(at, quint64()))
+                    return false;
+            }
+            return same(size - 8, quint64());
+        }
+        if (size >= 4)
+            return same(0, quint32()) && same(size - 4, quint32());
+        if (size >= 2)
+            return same(0, quint16()) && same(size - 2, quint16());
+        return size == 0 || *a == *b;
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
     const char *space(const char *p) const
     {
-        while (p < m_end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+        // Most answers are written without spaces: one comparison tells.
+        while (readable(p) && static_cast<unsigned char>(*p) <= ' ' && isSpace(*p))
             ++p;
         return p;
     }
@@ -151,10 +246,12 @@ private:
     const char *members(const char *p, int depth, Note &&note) const
     {
         p = space(p + 1); // past '{'
-        if (p < m_end && *p == '}')
+        if (readable(p) && *p == '}')
             return p + 1;
         for (;;) {
             p = space(p);
+            if (!readable(p) || *p != '"')
+                return nullptr;
             FieldSpan field;
             field.keyBegin = offset(p) + 1;
             p = string(p, field.keyEscaped);
@@ -162,11 +259,11 @@ private:
                 return nullptr;
             field.keyEnd = offset(p) - 1;
             p = space(p);
-            if (p == m_end || *p != ':')
+            if (!readable(p) || *p != ':')
                 return nullptr;
             p = space(p + 1);
             field.valueBegin = offset(p);
-            if (p < m_end && *p == '"')
+            if (readable(p) && *p == '"')
                 p = string(p, field.valueEscaped);
             else
                 p = value(p, depth);
@@ -186,7 +283,7 @@ private:
     const char *afterItem(const char *p, char close, bool &more) const
     {
         p = space(p);
-        if (p == m_end)
+        if (!readable(p))
             return nullptr;
         more = *p == ',';
         if (more)
@@ -196,7 +293,7 @@ private:
 
     const char *value(const char *p, int depth) const
     {
-        if (p == m_end || depth > kDeepest)
+        if (!readable(p) || depth > kDeepest)
             return nullptr;
         bool escaped = false;
         switch (*p) {
@@ -225,7 +322,7 @@ private:
     const char *array(const char *p, int depth) const
     {
         p = space(p + 1);
-        if (p < m_end && *p == ']')
+        if (readable(p) && *p == ']')
             return p + 1;
         for (;;) {
             p = value(space(p), depth);
@@ -238,28 +335,15 @@ private:
         }
     }
 
-    // A text; `escaped` tells whether it held an escape.
-    const char *string(const char *p, bool &escaped) const
+    // A text (`p` at its opening quote); `escaped` tells whether it held an escape.
+    [[gnu::always_inline]] const char *string(const char *p, bool &escaped) const
     {
-        if (p == m_end || *p != '"')
-            return nullptr;
         ++p;
         bool sawEscape = false;
         for (;;) {
-            // Plain characters eight at a time, up to the first one that is not.
-            if (m_end - p >= 8) {
-                const quint64 special = specialBytes(p);
-                if (!special) {
-                    p += 8;
-                    continue;
-                }
-                p += std::countr_zero(special) / 8;
-            } else {
-                while (p < m_end && plain(*p))
-                    ++p;
-                if (p == m_end)
-                    return nullptr;
-            }
+            p = plainRun(p);
+            if (!readable(p))
+                return nullptr;
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c == '"') {
                 escaped = sawEscape;
@@ -269,7 +353,7 @@ private:
                 return nullptr; // a control character
             sawEscape = true;
             ++p;
-            if (p == m_end)
+            if (!readable(p))
                 return nullptr;
             switch (*p) {
             case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
@@ -278,7 +362,7 @@ private:
             case 'u':
                 ++p;
                 for (int i = 0; i < 4; ++i, ++p) {
-                    if (p == m_end || !std::isxdigit(static_cast<unsigned char>(*p)))
+                    if (!readable(p) || !std::isxdigit(static_cast<unsigned char>(*p)))
                         return nullptr;
                 }
                 break;
@@ -288,10 +372,41 @@ private:
         }
     }
 
+    // Past the plain characters of a text from `p`: to the first byte that
+    // ends or escapes it or is a control character, or to the end.
+    [[gnu::always_inline]] const char *plainRun(const char *p) const
+    {
+#if defined(__SSE2__)
+        // Sixteen at a time.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i slash = _mm_set1_epi8('\\');
+        const __m128i lastControl = _mm_set1_epi8(0x1f);
+        while (m_end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                                                 _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
+            const unsigned mask = unsigned(_mm_movemask_epi8(special));
+            if (mask)
+                return p + std::countr_zero(mask);
+            p += 16;
+        }
+#endif
+        // Eight at a time.
+        while (m_end - p >= 8) {
+            const quint64 special = specialBytes(p);
+            if (special)
+                return p + std::countr_zero(special) / 8;
+            p += 8;
+        }
+        while (readable(p) && plain(*p))
+            ++p;
+        return p;
+    }
+
     const char *word(const char *p, const char *word) const
     {
         for (; *word; ++word, ++p) {
-            if (p == m_end || *p != *word)
+            if (!readable(p) || *p != *word)
                 return nullptr;
         }
         return p;
@@ -300,26 +415,26 @@ private:
     const char *digits(const char *p) const
     {
         const char *from = p;
-        while (p < m_end && *p >= '0' && *p <= '9')
+        while (readable(p) && *p >= '0' && *p <= '9')
             ++p;
         return p > from ? p : nullptr;
     }
 
     const char *number(const char *p) const
     {
-        if (p < m_end && *p == '-')
+        if (readable(p) && *p == '-')
             ++p;
-        if (p == m_end)
+        if (!readable(p))
             return nullptr;
         if (*p == '0')
             ++p;
         else if (!(p = digits(p)))
             return nullptr;
-        if (p < m_end && *p == '.' && !(p = digits(p + 1)))
+        if (readable(p) && *p == '.' && !(p = digits(p + 1)))
             return nullptr;
-        if (p < m_end && (*p == 'e' || *p == 'E')) {
+        if (readable(p) && (*p == 'e' || *p == 'E')) {
             ++p;
-            if (p < m_end && (*p == '+' || *p == '-'))
+            if (readable(p) && (*p == '+' || *p == '-'))
                 ++p;
             if (!(p = digits(p)))
                 return nullptr;
@@ -373,7 +488,10 @@ struct JsonRows::Answer {
     // The keys looked up by every record, and their fields: keys.size()
     // entries per record.
     QList<QByteArray> keys;
-    QList<FieldSpan> keyed;
+    // Of each key, its first eight bytes (zeros after its end): a key asked
+    // for is found by comparing its length and these first.
+    QList<quint64> keyHeads;
+    QList<KeyedFieldSpan> keyed;
     QList<QJsonObject> decoded;
     QList<bool> done;
 
@@ -391,34 +509,53 @@ struct JsonRows::Answer {
         return decoded.at(i);
     }
 
-    // Where a field of a record not decoded lies, into `found` (its
-    // `found` telling whether the record holds it, or whether only the
-    // decoded record can say).
-    void find(qsizetype i, QLatin1StringView key, FieldSpan &found) const
+    // Where a field of a record not decoded lies, into `found` (its state
+    // telling whether the record holds it, or whether only the decoded
+    // record can say).
+    // The field of a key noted for every record, where it is held; null for
+    // another key.
+    const KeyedFieldSpan *noted(qsizetype i, QLatin1StringView key) const
+    {
+        const quint64 head = textHeadOf(key.data(), key.size());
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const QByteArray &name = keys.at(k);
+            if (keyHeads.at(k) == head && name.size() == key.size()
+                && (key.size() <= 8 || std::memcmp(name.constData() + 8, key.data() + 8, size_t(key.size() - 8)) == 0))
+                return keyed.constData() + i * keys.size() + k;
+        }
+        return nullptr;
+    }
+
+    void find(qsizetype i, QLatin1StringView key, KeyedFieldSpan &found) const
     {
         const QByteArrayView name(key.data(), key.size());
-        for (qsizetype k = 0; k < keys.size(); ++k) {
-            if (keys.at(k) == name) {
-                found = keyed.at(i * keys.size() + k);
-                return;
-            }
+        if (const KeyedFieldSpan *span = noted(i, key)) {
+            found = *span;
+            return;
         }
         // A key not looked up by every record: the record's fields are read again.
-        found = FieldSpan();
-        const ListScanner scanner(bytes.constData(), bytes.size());
+        found = KeyedFieldSpan();
+        const ListScanner<false> scanner(bytes.constData(), bytes.size());
         for (const FieldSpan &field : scanner.fieldsOf(records.at(i).begin)) {
             if (field.keyEscaped) {
-                found.found = FieldSpan::Found::ask;
+                found.found = quint32(FieldFound::ask);
                 return;
             }
             if (text(field.keyBegin, field.keyEnd) != name)
                 continue;
-            if (found.found == FieldSpan::Found::yes) {
-                found.found = FieldSpan::Found::ask;
+            const quint32 size = field.valueEnd - field.valueBegin;
+            if (found.state() == FieldFound::yes || size > KeyedFieldSpan::kLongest) {
+                found.found = quint32(FieldFound::ask);
                 return;
             }
-            found = field;
-            found.found = FieldSpan::Found::yes;
+            found.found = quint32(FieldFound::yes);
+            found.valueBegin = field.valueBegin;
+            found.valueSize = size;
+            if (bytes.at(field.valueBegin) == '"') {
+                found.text = 1;
+                found.escaped = field.valueEscaped;
+                found.head = textHeadOf(bytes.constData() + field.valueBegin + 1, size - 2);
+            }
         }
     }
 
@@ -426,13 +563,13 @@ struct JsonRows::Answer {
     {
         if (done.at(i))
             return decoded.at(i).value(key);
-        FieldSpan found;
+        KeyedFieldSpan found;
         find(i, key, found);
-        if (found.found == FieldSpan::Found::ask)
+        if (found.state() == FieldFound::ask)
             return record(i).value(key);
-        if (found.found == FieldSpan::Found::no)
+        if (found.state() == FieldFound::no)
             return QJsonValue(QJsonValue::Undefined);
-        return valueOfText(text(found.valueBegin, found.valueEnd));
+        return valueOfText(text(found.valueBegin, found.valueEnd()));
     }
 
     // A plain text value as written (no escapes), else nothing.
@@ -440,11 +577,44 @@ struct JsonRows::Answer {
     {
         if (done.at(i))
             return std::nullopt;
-        FieldSpan found;
+        // A short text of a noted key is read from where its first bytes
+        // are held (the answer's bytes of it may have left the cache).
+        if (const KeyedFieldSpan *span = noted(i, key)) {
+            if (span->state() != FieldFound::yes || !span->text || span->escaped)
+                return std::nullopt;
+            const qsizetype size = qsizetype(span->valueSize) - 2;
+            if (size <= qsizetype(sizeof span->head))
+                return QByteArrayView(reinterpret_cast<const char *>(&span->head), size);
+            return text(span->valueBegin + 1, span->valueEnd() - 1);
+        }
+        KeyedFieldSpan found;
         find(i, key, found);
-        if (found.found != FieldSpan::Found::yes || found.valueEscaped || bytes.at(found.valueBegin) != '"')
+        if (found.state() != FieldFound::yes || !found.text || found.escaped)
             return std::nullopt;
-        return text(found.valueBegin + 1, found.valueEnd - 1);
+        return text(found.valueBegin + 1, found.valueEnd() - 1);
+    }
+
+    // Whether a field of a record not decoded is a plain text equal to
+    // `wanted`; nothing when only the decoded record can say. A text that
+    // differs within its first eight bytes or in length is told apart
+    // without reading the answer's bytes.
+    std::optional<bool> isPlainText(qsizetype i, QLatin1StringView key, QLatin1StringView wanted) const
+    {
+        if (done.at(i))
+            return std::nullopt;
+        KeyedFieldSpan asked;
+        const KeyedFieldSpan *span = noted(i, key);
+        if (!span) {
+            find(i, key, asked);
+            span = &asked;
+        }
+        const KeyedFieldSpan &found = *span;
+        if (found.state() != FieldFound::yes || !found.text || found.escaped)
+            return std::nullopt;
+        const qsizetype size = qsizetype(found.valueSize) - 2;
+        if (size != wanted.size() || found.head != textHeadOf(wanted.data(), size))
+            return false;
+        return size <= 8 || std::memcmp(bytes.constData() + found.valueBegin + 1 + 8, wanted.data() + 8, size_t(size - 8)) == 0;
     }
 };
 
@@ -455,13 +625,22 @@ std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QLi
     if (json.size() >= qsizetype(std::numeric_limits<qint32>::max()))
         return std::nullopt;
     auto answer = std::make_shared<Answer>();
-    for (const QLatin1StringView key : keys)
-        answer->keys.append(QByteArray(key.data(), key.size()));
+    // Each key once (a key asked for twice is found at its first place).
+    for (const QLatin1StringView key : keys) {
+        const QByteArray name(key.data(), key.size());
+        if (!answer->keys.contains(name)) {
+            answer->keys.append(name);
+            answer->keyHeads.append(textHeadOf(name.constData(), name.size()));
+        }
+    }
     // Room for records of a few hundred bytes.
     answer->records.reserve(json.size() / 256 + 1);
-    answer->keyed.reserve((json.size() / 256 + 1) * keys.size());
-    ListScanner scanner(json.constData(), json.size());
-    if (!scanner.scan(answer->records, answer->keys, answer->keyed))
+    answer->keyed.reserve((json.size() / 256 + 1) * answer->keys.size());
+    // Bytes of their own (not bytes lent from elsewhere) end with a zero byte.
+    const bool ended = const_cast<QByteArray &>(json).data_ptr().isMutable() && json.constData()[json.size()] == '\0';
+    const bool scanned = ended ? ListScanner<true>(json.constData(), json.size()).scan(answer->records, answer->keys, answer->keyed)
+                               : ListScanner<false>(json.constData(), json.size()).scan(answer->records, answer->keys, answer->keyed);
+    if (!scanned)
         return std::nullopt;
     answer->bytes = json;
     const qsizetype count = answer->records.size();
@@ -519,8 +698,8 @@ QString JsonRows::text(qsizetype i, QLatin1StringView key) const
 bool JsonRows::isText(qsizetype i, QLatin1StringView key, QLatin1StringView text) const
 {
     if (m_answer && m_refs.at(i) >= 0) {
-        if (const std::optional<QByteArrayView> plain = m_answer->plainText(m_refs.at(i), key))
-            return *plain == QByteArrayView(text.data(), text.size());
+        if (const std::optional<bool> same = m_answer->isPlainText(m_refs.at(i), key, text))
+            return *same;
     }
     const QJsonValue value = field(i, key);
     return value.isString() && value.toString() == text;

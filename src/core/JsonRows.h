@@ -57,8 +57,8 @@ public:
     QString text(qsizetype i, QLatin1StringView key) const;
     bool isText(qsizetype i, QLatin1StringView key, QLatin1StringView text) const;
     // A field of a record not decoded that is a JSON text written without
-    // escapes: its UTF-8 bytes, where they lie in the list's bytes (valid
-    // while the list lives). Nothing for any other field or record.
+    // escapes: its UTF-8 bytes (valid while the list lives; read without
+    // the list's bytes when short). Nothing for any other field or record.
     std::optional<QByteArrayView> plainText(qsizetype i, QLatin1StringView key) const;
     // Replaces the record at place i with the record at place j of another
     // list, without decoding it.

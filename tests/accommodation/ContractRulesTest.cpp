@@ -119,18 +119,18 @@ TEST(ContractFacts, TheModePassKeepsEachRowWithItsFactsAndAgreesWithTheFilter)
         list.append(row);
     const QByteArray answer = QJsonDocument(list).toJson();
     for (const JsonRows &given : {JsonRows(all), *JsonRows::fromJsonList(answer)}) {
-        const ContractRows rental = contractRowsOfMode(given, false);
+        ContractRows rental = contractRowsOfMode(given, false);
         EXPECT_EQ(idsOf(rental.rows.toList()), (QStringList{"c1", "c2", "c4", "c6", "c7"}));
         ASSERT_EQ(rental.facts.size(), rental.rows.size());
-        EXPECT_EQ(rental.facts.at(3).roomId, "u3");
+        EXPECT_EQ(withContractPlace(rental.facts[3], rental.rows, 3).roomId, "u3");
         EXPECT_TRUE(rental.facts.at(2).closed);
         EXPECT_EQ(idsOf(contractRowsOfMode(given, true).rows.toList()), (QStringList{"h1"}));
 
         // Focus moves a row and its facts together.
-        const ContractRows focused = contractRowsFocusedFirst(rental, " c4 ");
+        ContractRows focused = contractRowsFocusedFirst(rental, " c4 ");
         EXPECT_EQ(idsOf(focused.rows.toList()), (QStringList{"c4", "c1", "c2", "c6", "c7"}));
         EXPECT_TRUE(focused.facts.at(0).closed);
-        EXPECT_EQ(focused.facts.at(1).roomId, "u1");
+        EXPECT_EQ(withContractPlace(focused.facts[1], focused.rows, 1).roomId, "u1");
 
         const ContractFilters choices[] = {
             {"active", "all", "all", ""}, {"inactive", "all", "all", ""}, {"all", "p2", "all", ""},
@@ -138,9 +138,15 @@ TEST(ContractFacts, TheModePassKeepsEachRowWithItsFactsAndAgreesWithTheFilter)
         };
         for (const ContractFilters &filters : choices) {
             const QString houseName = contractHouseName(accommodationHousesFromUnits(kUnits), filters.house);
+            // Facts whose house and room are not read yet, and read before.
+            ContractRows fresh = contractRowsOfMode(given, false);
             for (qsizetype i = 0; i < rental.rows.size(); ++i) {
                 const QJsonObject &row = rental.rows.at(i);
-                EXPECT_EQ(contractFactsShown(rental.facts.at(i), rental.rows, i, filters, houseName, kUnits),
+                EXPECT_EQ(contractFactsShown(fresh.facts[i], fresh.rows, i, filters, houseName, kUnits),
+                          contractVisible(row, filters, houseName, kUnits))
+                    << row.value("id").toString().toStdString() << " " << filters.status.toStdString() << " "
+                    << filters.house.toStdString() << " " << filters.room.toStdString();
+                EXPECT_EQ(contractFactsShown(rental.facts[i], rental.rows, i, filters, houseName, kUnits),
                           contractVisible(row, filters, houseName, kUnits))
                     << row.value("id").toString().toStdString() << " " << filters.status.toStdString() << " "
                     << filters.house.toStdString() << " " << filters.room.toStdString();
@@ -148,8 +154,8 @@ TEST(ContractFacts, TheModePassKeepsEachRowWithItsFactsAndAgreesWithTheFilter)
         }
         // The rows without a house id of their own still follow the house choice.
         const ContractFilters p2{"all", "p2", "all", ""};
-        EXPECT_TRUE(contractFactsShown(rental.facts.at(3), rental.rows, 3, p2, "Mikocheni", kUnits));
-        EXPECT_TRUE(contractFactsShown(rental.facts.at(4), rental.rows, 4, p2, "Mikocheni", kUnits));
+        EXPECT_TRUE(contractFactsShown(rental.facts[3], rental.rows, 3, p2, "Mikocheni", kUnits));
+        EXPECT_TRUE(contractFactsShown(rental.facts[4], rental.rows, 4, p2, "Mikocheni", kUnits));
     }
 }
 
@@ -164,7 +170,7 @@ TEST(ContractFacts, ALongListGivenAgainGivesTheRowsAndFactsOfWhatItHoldsNow)
         contracts.append(row);
     }
     const auto sameAsFresh = [](const QList<QJsonObject> &list, bool hotel) {
-        const ContractRows rows = contractRowsOfMode(list, hotel);
+        ContractRows rows = contractRowsOfMode(list, hotel);
         QList<QJsonObject> expected;
         for (const QJsonObject &row : list) {
             if (row.value("mode").toString() == (hotel ? "hotel" : "rental"))
@@ -175,8 +181,9 @@ TEST(ContractFacts, ALongListGivenAgainGivesTheRowsAndFactsOfWhatItHoldsNow)
         for (qsizetype i = 0; i < expected.size(); ++i) {
             const ContractFacts fresh = contractFacts(expected.at(i));
             EXPECT_EQ(rows.facts.at(i).closed, fresh.closed) << i;
-            EXPECT_EQ(rows.facts.at(i).houseId, fresh.houseId) << i;
-            EXPECT_EQ(rows.facts.at(i).roomId, fresh.roomId) << i;
+            const ContractFacts &placed = withContractPlace(rows.facts[i], rows.rows, i);
+            EXPECT_EQ(placed.houseId, fresh.houseId) << i;
+            EXPECT_EQ(placed.roomId, fresh.roomId) << i;
         }
     };
     sameAsFresh(contracts, false);

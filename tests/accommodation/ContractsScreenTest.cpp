@@ -169,6 +169,33 @@ TEST(ContractsScreen, RoomPickerFollowsTheHousePickerWhileAHouseIsChosen)
     }
 }
 
+// The house and room choices narrow the cards by each contract's own house,
+// or by its room's house when it names none, however often they change.
+TEST(ContractsScreen, HouseAndRoomChoicesNarrowTheCards)
+{
+    QJsonObject anna = contractRow("c2", "Anna", "u3", "active", false);
+    anna.insert("property_id", "p2");
+    QJsonObject amani = contractRow("c3", "Amani", "u3", "active", false);
+    amani.remove("property_id");
+    ContractsFixture c(false, {contractRow("c1", "Asha", "u1", "active", false), anna, amani}, kRentalUnits);
+    // A search keeps the cards (not the room view) while a house is chosen.
+    c.page->setSearchText("a");
+    const struct Step {
+        const char *house;
+        const char *room;
+        QStringList shown;
+    } steps[] = {
+        {"p2", "all", {"Anna", "Amani"}}, {"p1", "all", {"Asha"}}, {"p2", "u3", {"Anna", "Amani"}},
+        {"p1", "u1", {"Asha"}},           {"all", "all", {"Asha", "Anna", "Amani"}},
+    };
+    for (const Step &step : steps) {
+        c.page->setHouseFilter(step.house);
+        c.page->setRoomFilter(step.room);
+        c.f.settle();
+        EXPECT_EQ(titles(c.page), step.shown) << step.house << " " << step.room;
+    }
+}
+
 TEST(ContractsScreen, RoomViewShowsEachRoomAndAVacantRoomOpensTheCreateDialog)
 {
     ContractsFixture c(false, {contractRow("c1", "Asha", "u1", "ended", false), contractRow("c2", "Baraka", "u2", "active", false)},

@@ -45,20 +45,63 @@ TEST(JsonRows, RecordsAndFieldsReadInPlaceAreWhatTheDecoderGives)
     // later by reading a record again (none noted) alike.
     const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("name"), QLatin1StringView("rate")};
     for (const QList<QLatin1StringView> &atFirst : {QList<QLatin1StringView>(), noted}) {
-        for (const QByteArray &json : cases) {
-            const QList<QJsonObject> expected = decodedRecords(json);
-            const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, atFirst);
-            ASSERT_TRUE(rows) << json.toStdString();
-            ASSERT_EQ(rows->size(), expected.size()) << json.toStdString();
-            for (qsizetype i = 0; i < expected.size(); ++i) {
-                // Fields first, while the record is not decoded.
-                for (const QLatin1StringView key : keys) {
-                    EXPECT_EQ(rows->field(i, key), expected.at(i).value(key)) << json.toStdString() << " " << key.data();
-                    EXPECT_EQ(rows->text(i, key), valueText(expected.at(i).value(key))) << json.toStdString() << " " << key.data();
+        for (const QByteArray &own : cases) {
+            // Bytes of their own, and the same bytes lent from elsewhere (no zero byte after them).
+            const QByteArray longer = own + "\x01 ";
+            for (const QByteArray &json : {own, QByteArray::fromRawData(longer.constData(), own.size())}) {
+                const QList<QJsonObject> expected = decodedRecords(json);
+                const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, atFirst);
+                ASSERT_TRUE(rows) << json.toStdString();
+                ASSERT_EQ(rows->size(), expected.size()) << json.toStdString();
+                for (qsizetype i = 0; i < expected.size(); ++i) {
+                    // Fields first, while the record is not decoded.
+                    for (const QLatin1StringView key : keys) {
+                        EXPECT_EQ(rows->field(i, key), expected.at(i).value(key)) << json.toStdString() << " " << key.data();
+                        EXPECT_EQ(rows->text(i, key), valueText(expected.at(i).value(key))) << json.toStdString() << " " << key.data();
+                    }
+                    EXPECT_EQ(rows->at(i), expected.at(i)) << json.toStdString();
                 }
-                EXPECT_EQ(rows->at(i), expected.at(i)) << json.toStdString();
             }
         }
+    }
+}
+
+// Comparing a field with a text, without decoding the record, answers as
+// the decoded record does: texts that differ only past their first eight
+// bytes, in length, by an escape, or that are no text at all.
+TEST(JsonRows, AFieldComparedWithATextAnswersAsTheDecodedRecord)
+{
+    const QByteArray json = R"([{"id":"c1","mode":"rental","status":"completed","note":"completes","long":"abcdefghijklmnop",
+        "esc":"a\"b","uni":"\u0061ctive","n":5,"nul":null,"empty":"","twice":"x","twice":"y"},
+        {"id" : "c2" , "mode" : "hotel" , "status" : "active"}])";
+    struct Case {
+        qsizetype row;
+        const char *key;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "id", "c1"},          {0, "id", "c2"},          {0, "id", "c"},
+        {0, "mode", "rental"},    {0, "mode", "rentals"},   {0, "mode", "hotel"},
+        {0, "status", "completed"}, {0, "status", "completes"}, {0, "note", "completes"},
+        {0, "long", "abcdefghijklmnop"}, {0, "long", "abcdefghijklmnoq"}, {0, "long", "abcdefghXjklmnop"},
+        {0, "esc", "a\"b"},      {0, "uni", "active"},     {0, "n", "5"},
+        {0, "nul", "null"},       {0, "empty", ""},         {0, "missing", ""},
+        {0, "twice", "x"},        {0, "twice", "y"},        {1, "mode", "hotel"},
+        {1, "status", "active"},  {1, "status", "activ"},
+    };
+    const QList<QJsonObject> expected = decodedRecords(json);
+    const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("mode"), QLatin1StringView("status"),
+                                         QLatin1StringView("long"), QLatin1StringView("esc"), QLatin1StringView("twice")};
+    for (const QList<QLatin1StringView> &atFirst : {QList<QLatin1StringView>(), noted}) {
+        const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, atFirst);
+        ASSERT_TRUE(rows);
+        for (const Case &c : cases) {
+            const QJsonValue value = expected.at(c.row).value(QLatin1StringView(c.key));
+            const bool same = value.isString() && value.toString() == QLatin1StringView(c.text);
+            EXPECT_EQ(rows->isText(c.row, QLatin1StringView(c.key), QLatin1StringView(c.text)), same)
+                << c.key << " " << c.text << " " << atFirst.size();
+        }
+        EXPECT_FALSE(rows->isDecoded(1));
     }
 }
 
@@ -70,8 +113,12 @@ TEST(JsonRows, AnythingButAListOfRecordsIsNotReadInPlace)
         "[{},]",    "[{}",         "[{}] x",           R"([{"a":01}])", R"([{"a":1.}])", R"([{"a":tru}])",
         R"([{"a":"\x"}])", "[{\"a\":\"tab\there\"}]", R"([{"a" 1}])", R"([{"a":1,}])", R"([{a:1}])", "null",
     };
-    for (const QByteArray &json : cases)
+    for (const QByteArray &json : cases) {
         EXPECT_FALSE(JsonRows::fromJsonList(json)) << json.toStdString();
+        // Bytes lent from elsewhere, followed by more text rather than a zero byte.
+        const QByteArray longer = json + "}]";
+        EXPECT_FALSE(JsonRows::fromJsonList(QByteArray::fromRawData(longer.constData(), json.size()))) << json.toStdString();
+    }
 }
 
 // A record is decoded when it is asked for, once for every copy of the list;

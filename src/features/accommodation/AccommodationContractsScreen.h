@@ -156,7 +156,8 @@ private:
     bool m_loaded = false;
     JsonRows m_contracts;
     // The facts of the rows given to the list, by their place there.
-    QList<ContractFacts> m_rowFacts;
+    // (Their house and room are read when a choice first compares them.)
+    mutable QList<ContractFacts> m_rowFacts;
     QList<QJsonObject> m_units;
     QList<AccommodationHouse> m_houses;
     ContractCardHooks m_hooks;

@@ -50,16 +50,17 @@ bool statusShown(bool closed, const QString &status)
     return true;
 }
 
-// The facts of the contract at a place of a list.
+// The facts of the contract at a place of a list, but its house and room.
 ContractFacts factsOf(const JsonRows &contracts, qsizetype at)
 {
     ContractFacts facts;
-    facts.closed = contracts.isText(at, QLatin1StringView("status"), QLatin1StringView("ended"))
-        || contracts.isText(at, QLatin1StringView("status"), QLatin1StringView("completed"));
-    QString house = contracts.text(at, QLatin1StringView("property_id")).trimmed();
-    if (house != QLatin1String("null"))
-        facts.houseId = std::move(house);
-    facts.roomId = contracts.text(at, QLatin1StringView("unit_id"));
+    const QLatin1StringView status("status");
+    // A plain text is looked up once for both states.
+    if (const std::optional<QByteArrayView> plain = contracts.plainText(at, status))
+        facts.closed = *plain == QByteArrayView("ended") || *plain == QByteArrayView("completed");
+    else
+        facts.closed = contracts.isText(at, status, QLatin1StringView("ended"))
+            || contracts.isText(at, status, QLatin1StringView("completed"));
     return facts;
 }
 
@@ -74,7 +75,22 @@ bool isAllChoice(const QString &choice)
 
 ContractFacts contractFacts(const QJsonObject &contract)
 {
-    return factsOf(JsonRows{contract}, 0);
+    const JsonRows row{contract};
+    ContractFacts facts = factsOf(row, 0);
+    withContractPlace(facts, row, 0);
+    return facts;
+}
+
+const ContractFacts &withContractPlace(ContractFacts &facts, const JsonRows &contracts, qsizetype at)
+{
+    if (facts.placeRead)
+        return facts;
+    QString house = contracts.text(at, QLatin1StringView("property_id")).trimmed();
+    if (house != QLatin1String("null"))
+        facts.houseId = std::move(house);
+    facts.roomId = contracts.text(at, QLatin1StringView("unit_id"));
+    facts.placeRead = true;
+    return facts;
 }
 
 QList<QLatin1StringView> contractFactKeys()
@@ -111,11 +127,14 @@ ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode)
     return kept;
 }
 
-bool contractFactsShown(const ContractFacts &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
+bool contractFactsShown(ContractFacts &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
                         const QString &houseName, const QList<QJsonObject> &units)
 {
     if (!statusShown(facts.closed, filters.status))
         return false;
+    if (isAllChoice(filters.room) && isAllChoice(filters.house))
+        return true;
+    withContractPlace(facts, contracts, at);
     if (!isAllChoice(filters.room) && facts.roomId != filters.room)
         return false;
     if (isAllChoice(filters.house))

@@ -45,17 +45,24 @@ bool contractVisible(const QJsonObject &contract, const ContractFilters &filters
 // What the status, house and room choices read of one contract, worked out
 // once per load so that a choice compares plain fields: whether it is closed
 // (ended or completed), its property_id (trimmed; empty when missing or
-// "null") and its unit_id as text.
+// "null") and its unit_id as text. The house and room are read the first
+// time a choice of house or room compares them (placeRead): most opens show
+// every house and never need them.
 struct ContractFacts {
     bool closed = false;
+    bool placeRead = false;
     QString houseId;
     QString roomId;
 };
+// Every fact of a contract, its house and room read.
 ContractFacts contractFacts(const QJsonObject &contract);
+// The facts of the contract at place `at` of `contracts`, with its house and
+// room read (once).
+const ContractFacts &withContractPlace(ContractFacts &facts, const JsonRows &contracts, qsizetype at);
 
-// The contracts of one mode and their facts, by place, read in one pass
-// over the fields the facts need (a contract read in place from an answer's
-// bytes is not decoded). The rows are the given list itself when every
+// The contracts of one mode and their facts (the house and room not read
+// yet), by place, read in one pass over the fields the facts need (a
+// contract read in place from an answer's bytes is not decoded). The rows are the given list itself when every
 // contract is of the mode.
 struct ContractRows {
     JsonRows rows;
@@ -71,8 +78,9 @@ ContractRows contractRowsFocusedFirst(ContractRows rows, const QString &focusId)
 // contract without a house id of its own is read again (its room's house or
 // its property name decide).
 // The contract is the one at place `at` of `contracts` (decoded only when
-// its house must be found through its room or property name).
-bool contractFactsShown(const ContractFacts &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
+// its house must be found through its room or property name); its house and
+// room are read into its facts when a house or room is chosen.
+bool contractFactsShown(ContractFacts &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
                         const QString &houseName, const QList<QJsonObject> &units);
 
 // The contracts shown, in their order; those whose id is the focus id come
