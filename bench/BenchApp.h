@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/SecureStore.h"
+#include "database/AppDatabase.h"
 #include "net/HttpTransport.h"
 
 #include <QCoroTask>
@@ -46,6 +47,9 @@ private:
         env.httpTransportFactory = [transport] { return transport; };
         m_state = std::make_unique<AppState>(env);
         QCoro::waitFor(m_state->sessionProvider.set(Session{QStringLiteral("token"), QStringLiteral("biz-1"), QStringLiteral("user-1")}));
+        // A started application has its device database open: the shell's
+        // background sync counts the waiting writes for its badge at once.
+        m_state->database().pendingCountFor(QStringLiteral("biz-1"), QStringLiteral("user-1"));
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -65,7 +65,7 @@ bool runWrite(const sqlite::BoundStatement &write) { return write.step() == SQLI
 // used by one thread at a time (the store's own, or the background worker),
 // so SQLite need not lock it on every call.
 struct Preferences::Connection {
-    enum Kept { Upsert, Remove, ReadValue, KeptCount };
+    enum Kept { Upsert, Remove, ReadValue, ReadRowId, KeptCount };
 
     Connection() = default;
     Connection(const Connection &) = delete;
@@ -106,6 +106,25 @@ struct Preferences::Connection {
         return PrefsOwnedStatement(stmt);
     }
 
+    // The UTF-8 bytes of a stored value read straight into one buffer (a
+    // long kept answer is not assembled and then copied again); nothing
+    // when the row is missing or cannot be read so.
+    std::optional<QByteArray> valueBytes(const QVariant &storedKey)
+    {
+        const sqlite::BoundStatement q(statement(ReadRowId), {storedKey});
+        if (q.step() != SQLITE_ROW)
+            return std::nullopt;
+        sqlite3_blob *blob = nullptr;
+        if (sqlite3_blob_open(handle, "main", "prefs", "value", sqlite3_column_int64(q.stmt, 0), 0, &blob) != SQLITE_OK) {
+            sqlite3_blob_close(blob);
+            return std::nullopt;
+        }
+        QByteArray bytes(sqlite3_blob_bytes(blob), Qt::Uninitialized);
+        const int rc = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0);
+        sqlite3_blob_close(blob);
+        return rc == SQLITE_OK ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
+    }
+
     // A kept statement (nullptr when it cannot be prepared; see error).
     sqlite3_stmt *statement(Kept which)
     {
@@ -113,6 +132,7 @@ struct Preferences::Connection {
             "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)",
             "DELETE FROM prefs WHERE key = ?",
             "SELECT value FROM prefs WHERE key = ?",
+            "SELECT rowid FROM prefs WHERE key = ?",
         };
         if (!kept[which] && handle)
             sqlite3_prepare_v3(handle, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &kept[which], nullptr);
@@ -271,6 +291,9 @@ Preferences::Preferences(const QString &filePath)
         qCWarning(lcCore).noquote() << "removed preferences are not erased from the file:" << m_db->error();
     m_db->exec("PRAGMA journal_mode=WAL");
     m_db->exec("PRAGMA synchronous=NORMAL");
+    // Kept answers of megabytes are read from the mapped file, not copied
+    // in by a read of each page.
+    m_db->exec("PRAGMA mmap_size=268435456");
     if (!m_db->exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"))
         throw StorageError("cannot prepare preferences: " + m_db->error().toStdString());
     // Deferred values are left in the file: SQLite does not even read them.
@@ -328,11 +351,15 @@ std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
     if (it == m_values.end() || it->kind != Kind::Text)
         return std::nullopt;
     if (it->deferred) {
-        const sqlite::BoundStatement q(m_db->statement(Connection::ReadValue), {storedText(key)});
-        if (q.step() != SQLITE_ROW)
-            return std::nullopt;
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, 0));
-        QByteArray utf8(text ? text : "", sqlite3_column_bytes(q.stmt, 0));
+        std::optional<QByteArray> read = m_db->valueBytes(storedText(key));
+        if (!read) {
+            const sqlite::BoundStatement q(m_db->statement(Connection::ReadValue), {storedText(key)});
+            if (q.step() != SQLITE_ROW)
+                return std::nullopt;
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, 0));
+            read = QByteArray(text ? text : "", sqlite3_column_bytes(q.stmt, 0));
+        }
+        const QByteArray utf8 = std::move(*read);
         // Kept as bytes until read as a text (see entry()).
         it->value = QVariant(utf8);
         it->deferred = false;

@@ -178,6 +178,36 @@ TEST(Preferences, KeptAnswersAreReadFromTheFileWhenFirstAskedFor)
     EXPECT_EQ(Preferences(path).getString(body), QString("[]"));
 }
 
+// A kept answer read as bytes is the UTF-8 of the text that was written,
+// whether small or spread over many pages of the file, and whether it was
+// written as a text or in the background as bytes.
+TEST(Preferences, KeptAnswersReadAsBytesAreTheirTextsUtf8)
+{
+    QString large = QStringLiteral("[");
+    for (int i = 0; i < 20000; ++i)
+        large += QStringLiteral("{\"id\":\"p%1\",\"name\":\"\u0645\u0627\u0621 \U0001F600 %1\"},").arg(i);
+    large += QStringLiteral("{}]");
+    const QString texts[] = {QString(), QStringLiteral("[]"), QStringLiteral("[{\"name\":\"Caf\u00e9\"}]"), large};
+    for (const QString &text : texts) {
+        for (const bool background : {false, true}) {
+            QTemporaryDir dir;
+            const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+            const QString key = Preferences::kDeferredKeyPrefix + "list";
+            {
+                Preferences writer(path);
+                if (background)
+                    writer.setStringInBackground(key, text.toUtf8());
+                else
+                    writer.setString(key, text);
+            }
+            Preferences reader(path);
+            EXPECT_EQ(reader.getUtf8(key), std::optional<QByteArray>(text.toUtf8())) << text.size() << " " << background;
+            EXPECT_EQ(reader.getString(key), std::optional<QString>(text)) << text.size() << " " << background;
+            EXPECT_EQ(reader.getUtf8(key + "_other"), std::nullopt);
+        }
+    }
+}
+
 TEST(Preferences, BackgroundTextsAreSeenAtOnceAndNeverOverwriteANewerWrite)
 {
     QTemporaryDir dir;
