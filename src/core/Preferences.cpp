@@ -111,6 +111,11 @@ struct Preferences::Connection {
     // when the row is missing or cannot be read so.
     std::optional<QByteArray> valueBytes(const QVariant &storedKey)
     {
+        // Kept answers of megabytes are read from the mapped file, not copied
+        // in by a read of each page (mapped once the first is asked for, so
+        // that opening the store at a start maps nothing).
+        if (!mapped)
+            mapped = exec("PRAGMA mmap_size=268435456");
         const sqlite::BoundStatement q(statement(ReadRowId), {storedKey});
         if (q.step() != SQLITE_ROW)
             return std::nullopt;
@@ -158,6 +163,7 @@ struct Preferences::Connection {
     }
 
     sqlite3 *handle = nullptr;
+    bool mapped = false;
     QString openError;
     sqlite3_stmt *kept[KeptCount] = {};
 };
@@ -291,9 +297,6 @@ Preferences::Preferences(const QString &filePath)
         qCWarning(lcCore).noquote() << "removed preferences are not erased from the file:" << m_db->error();
     m_db->exec("PRAGMA journal_mode=WAL");
     m_db->exec("PRAGMA synchronous=NORMAL");
-    // Kept answers of megabytes are read from the mapped file, not copied
-    // in by a read of each page.
-    m_db->exec("PRAGMA mmap_size=268435456");
     if (!m_db->exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"))
         throw StorageError("cannot prepare preferences: " + m_db->error().toStdString());
     // Deferred values are left in the file: SQLite does not even read them.
