@@ -94,92 +94,42 @@ public:
     // keys differ from one another).
     bool scan(QList<RecordSpan> &records, const QList<QByteArray> &keys, QList<KeyedFieldSpan> &keyed) const
     {
-        const qsizetype count = keys.size();
-        // The keys looked up by their length: the first of each length, and
-        // after each the next of the same length.
-        constexpr int kShort = 64;
-        qint8 firstOfLength[kShort];
-        std::fill(std::begin(firstOfLength), std::end(firstOfLength), qint8(-1));
-        QVarLengthArray<qint8, 16> nextOfLength(count, qint8(-1));
-        QVarLengthArray<qsizetype, 4> longKeys;
-        for (qsizetype k = count - 1; k >= 0; --k) {
-            const qsizetype size = keys.at(k).size();
-            if (size >= kShort || k > 127) {
-                longKeys.append(k);
-                continue;
-            }
-            nextOfLength[k] = firstOfLength[size];
-            firstOfLength[size] = qint8(k);
-        }
         const char *p = space(m_begin);
         if (!readable(p) || *p != '[')
             return false;
-        p = space(p + 1);
-        if (readable(p) && *p == ']')
-            return space(p + 1) == m_end;
-        for (;;) {
-            p = space(p);
-            if (!readable(p) || *p != '{')
-                return false;
-            RecordSpan record;
-            record.begin = offset(p);
-            const qsizetype first = keyed.size();
-            keyed.resize(first + count);
-            KeyedFieldSpan *held = keyed.data() + first;
-            const auto take = [&](qsizetype k, const FieldSpan &field) {
-                KeyedFieldSpan &span = held[k];
-                if (span.state() != FieldFound::no) {
-                    span.found = quint32(FieldFound::ask);
-                    return;
-                }
-                const quint32 size = field.valueEnd - field.valueBegin;
-                if (size > KeyedFieldSpan::kLongest) {
-                    span.found = quint32(FieldFound::ask);
-                    return;
-                }
-                span.found = quint32(FieldFound::yes);
-                span.valueBegin = field.valueBegin;
-                span.valueSize = size;
-                if (m_begin[field.valueBegin] == '"') {
-                    span.text = 1;
-                    span.escaped = field.valueEscaped;
-                    span.head = textHeadOf(m_begin + field.valueBegin + 1, size - 2);
-                }
-            };
-            p = recordFields(p, [&](const FieldSpan &field) {
-                if (field.keyEscaped) {
-                    for (qsizetype k = 0; k < count; ++k)
-                        held[k].found = quint32(FieldFound::ask);
-                    return;
-                }
+        p = list(p, records, KeysByLength(keys), keyed);
+        return p && space(p) == m_end;
+    }
+
+    // The same for the list that is the member `name` of a top-level object
+    // (every other member checked too), with where that list lies. False
+    // when the bytes are not such an object, the member is missing or
+    // written twice, or a member's name is written with an escape (it might
+    // be it).
+    bool scanMember(QByteArrayView name, QList<RecordSpan> &records, const QList<QByteArray> &keys,
+                    QList<KeyedFieldSpan> &keyed, quint32 &begin, quint32 &end) const
+    {
+        const char *p = space(m_begin);
+        if (!readable(p) || *p != '{')
+            return false;
+        const KeysByLength asked(keys);
+        int found = 0;
+        bool escapedName = false;
+        p = members(
+            p, 1, [](const FieldSpan &) {},
+            [&](const char *at, FieldSpan &field) -> const char * {
+                escapedName = escapedName || field.keyEscaped;
                 const quint32 size = field.keyEnd - field.keyBegin;
-                const char *name = m_begin + field.keyBegin;
-                if (size < kShort) {
-                    for (qint8 k = firstOfLength[size]; k >= 0; k = nextOfLength[k]) {
-                        if (sameBytes(name, keys.at(k).constData(), size)) {
-                            take(k, field);
-                            return;
-                        }
-                    }
-                }
-                for (const qsizetype k : longKeys) {
-                    if (keys.at(k).size() == qsizetype(size) && sameBytes(name, keys.at(k).constData(), size)) {
-                        take(k, field);
-                        return;
-                    }
-                }
+                if (size != quint32(name.size()) || !sameBytes(m_begin + field.keyBegin, name.data(), size))
+                    return memberValue(at, 1, field);
+                if (++found > 1 || !readable(at) || *at != '[')
+                    return nullptr;
+                const char *after = list(at, records, asked, keyed);
+                begin = field.valueBegin;
+                end = after ? offset(after) : 0;
+                return after;
             });
-            if (!p)
-                return false;
-            record.end = offset(p);
-            records.append(record);
-            bool more = false;
-            p = afterItem(p, ']', more);
-            if (!p)
-                return false;
-            if (!more)
-                return space(p) == m_end;
-        }
+        return p && space(p) == m_end && found == 1 && !escapedName;
     }
 
     // Every field of the record whose object begins at `at` (bytes checked
@@ -193,6 +143,111 @@ public:
 
 private:
     static constexpr int kDeepest = 500;
+
+    // The asked keys looked up by their length: the first of each length,
+    // and after each the next of the same length.
+    class KeysByLength {
+    public:
+        explicit KeysByLength(const QList<QByteArray> &keys) : m_keys(keys), m_nextOfLength(keys.size(), qint8(-1))
+        {
+            std::fill(std::begin(m_firstOfLength), std::end(m_firstOfLength), qint8(-1));
+            for (qsizetype k = keys.size() - 1; k >= 0; --k) {
+                const qsizetype size = keys.at(k).size();
+                if (size >= kShort || k > 127) {
+                    m_longKeys.append(k);
+                    continue;
+                }
+                m_nextOfLength[k] = m_firstOfLength[size];
+                m_firstOfLength[size] = qint8(k);
+            }
+        }
+
+        qsizetype size() const { return m_keys.size(); }
+
+        // The place of the key written as `size` bytes at `name`; -1 when none.
+        [[gnu::always_inline]] qsizetype find(const char *name, quint32 size) const
+        {
+            if (size < kShort) {
+                for (qint8 k = m_firstOfLength[size]; k >= 0; k = m_nextOfLength[k]) {
+                    if (sameBytes(name, m_keys.at(k).constData(), size))
+                        return k;
+                }
+            }
+            for (const qsizetype k : m_longKeys) {
+                if (m_keys.at(k).size() == qsizetype(size) && sameBytes(name, m_keys.at(k).constData(), size))
+                    return k;
+            }
+            return -1;
+        }
+
+    private:
+        static constexpr int kShort = 64;
+        const QList<QByteArray> &m_keys;
+        qint8 m_firstOfLength[kShort];
+        QVarLengthArray<qint8, 16> m_nextOfLength;
+        QVarLengthArray<qsizetype, 4> m_longKeys;
+    };
+
+    // The records of the list whose '[' is at `p` (see scan); the place after
+    // the list, or null.
+    const char *list(const char *p, QList<RecordSpan> &records, const KeysByLength &asked, QList<KeyedFieldSpan> &keyed) const
+    {
+        const qsizetype count = asked.size();
+        p = space(p + 1);
+        if (readable(p) && *p == ']')
+            return p + 1;
+        for (;;) {
+            p = space(p);
+            if (!readable(p) || *p != '{')
+                return nullptr;
+            RecordSpan record;
+            record.begin = offset(p);
+            const qsizetype first = keyed.size();
+            keyed.resize(first + count);
+            KeyedFieldSpan *held = keyed.data() + first;
+            p = recordFields(p, [&](const FieldSpan &field) {
+                if (field.keyEscaped) {
+                    for (qsizetype k = 0; k < count; ++k)
+                        held[k].found = quint32(FieldFound::ask);
+                    return;
+                }
+                const qsizetype k = asked.find(m_begin + field.keyBegin, field.keyEnd - field.keyBegin);
+                if (k >= 0)
+                    take(held[k], field);
+            });
+            if (!p)
+                return nullptr;
+            record.end = offset(p);
+            records.append(record);
+            bool more = false;
+            p = afterItem(p, ']', more);
+            if (!p || !more)
+                return p;
+        }
+    }
+
+    // Notes where an asked field lies: a key met twice, or a value too long
+    // to note, is left to the decoded record.
+    [[gnu::always_inline]] void take(KeyedFieldSpan &span, const FieldSpan &field) const
+    {
+        if (span.state() != FieldFound::no) {
+            span.found = quint32(FieldFound::ask);
+            return;
+        }
+        const quint32 size = field.valueEnd - field.valueBegin;
+        if (size > KeyedFieldSpan::kLongest) {
+            span.found = quint32(FieldFound::ask);
+            return;
+        }
+        span.found = quint32(FieldFound::yes);
+        span.valueBegin = field.valueBegin;
+        span.valueSize = size;
+        if (m_begin[field.valueBegin] == '"') {
+            span.text = 1;
+            span.escaped = field.valueEscaped;
+            span.head = textHeadOf(m_begin + field.valueBegin + 1, size - 2);
+        }
+    }
 
     quint32 offset(const char *p) const { return quint32(p - m_begin); }
 
@@ -245,6 +300,14 @@ private:
     template <typename Note>
     const char *members(const char *p, int depth, Note &&note) const
     {
+        return members(p, depth, note, [this, depth](const char *at, FieldSpan &field) { return memberValue(at, depth, field); });
+    }
+
+    // The same, each member's value read by `read` (from its first byte,
+    // giving the place after it or null).
+    template <typename Note, typename Read>
+    const char *members(const char *p, int depth, Note &&note, Read &&read) const
+    {
         p = space(p + 1); // past '{'
         if (readable(p) && *p == '}')
             return p + 1;
@@ -263,10 +326,7 @@ private:
                 return nullptr;
             p = space(p + 1);
             field.valueBegin = offset(p);
-            if (readable(p) && *p == '"')
-                p = string(p, field.valueEscaped);
-            else
-                p = value(p, depth);
+            p = read(p, field);
             if (!p)
                 return nullptr;
             field.valueEnd = offset(p);
@@ -276,6 +336,14 @@ private:
             if (!p || !more)
                 return p;
         }
+    }
+
+    // A member's value (a text noting whether it is written with an escape).
+    [[gnu::always_inline]] const char *memberValue(const char *p, int depth, FieldSpan &field) const
+    {
+        if (readable(p) && *p == '"')
+            return string(p, field.valueEscaped);
+        return value(p, depth);
     }
 
     // Past a member or an element: past the ',' before the next one (`more`),
@@ -620,7 +688,22 @@ struct JsonRows::Answer {
 
 JsonRows::JsonRows(QList<QJsonObject> rows) : m_own(std::move(rows)) {}
 
-std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QList<QLatin1StringView> &keys)
+namespace {
+
+// Runs `run` with a scanner of the bytes: one that reads to the zero byte
+// after them where their buffer is their own (not lent from elsewhere).
+template <typename Run>
+bool withScanner(const QByteArray &json, Run run)
+{
+    const bool ended = const_cast<QByteArray &>(json).data_ptr().isMutable() && json.constData()[json.size()] == '\0';
+    return ended ? run(ListScanner<true>(json.constData(), json.size()))
+                 : run(ListScanner<false>(json.constData(), json.size()));
+}
+
+} // namespace
+
+template <typename Scan>
+std::optional<JsonRows> JsonRows::fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan)
 {
     if (json.size() >= qsizetype(std::numeric_limits<qint32>::max()))
         return std::nullopt;
@@ -636,11 +719,7 @@ std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QLi
     // Room for records of a few hundred bytes.
     answer->records.reserve(json.size() / 256 + 1);
     answer->keyed.reserve((json.size() / 256 + 1) * answer->keys.size());
-    // Bytes of their own (not bytes lent from elsewhere) end with a zero byte.
-    const bool ended = const_cast<QByteArray &>(json).data_ptr().isMutable() && json.constData()[json.size()] == '\0';
-    const bool scanned = ended ? ListScanner<true>(json.constData(), json.size()).scan(answer->records, answer->keys, answer->keyed)
-                               : ListScanner<false>(json.constData(), json.size()).scan(answer->records, answer->keys, answer->keyed);
-    if (!scanned)
+    if (!withScanner(json, [&](const auto &scanner) { return scan(scanner, *answer); }))
         return std::nullopt;
     answer->bytes = json;
     const qsizetype count = answer->records.size();
@@ -652,6 +731,31 @@ std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QLi
     for (qsizetype i = 0; i < count; ++i)
         rows.m_refs[i] = qint32(i);
     return rows;
+}
+
+std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QList<QLatin1StringView> &keys)
+{
+    return fromScan(json, keys, [](const auto &scanner, Answer &answer) {
+        return scanner.scan(answer.records, answer.keys, answer.keyed);
+    });
+}
+
+std::optional<JsonRows::MemberRows> JsonRows::fromJsonMember(const QByteArray &json, QLatin1StringView name,
+                                                             const QList<QLatin1StringView> &keys)
+{
+    MemberRows read;
+    quint32 begin = 0;
+    quint32 end = 0;
+    const QByteArrayView wanted(name.data(), name.size());
+    std::optional<JsonRows> rows = fromScan(json, keys, [&](const auto &scanner, Answer &answer) {
+        return scanner.scanMember(wanted, answer.records, answer.keys, answer.keyed, begin, end);
+    });
+    if (!rows)
+        return std::nullopt;
+    read.rows = std::move(*rows);
+    read.begin = begin;
+    read.end = end;
+    return read;
 }
 
 const QJsonObject &JsonRows::at(qsizetype i) const

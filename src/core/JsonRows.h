@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kivo {
 
@@ -40,6 +41,16 @@ public:
     // the way (a field of another key is found by reading its record's
     // bytes again when it is asked for).
     static std::optional<JsonRows> fromJsonList(const QByteArray &json, const QList<QLatin1StringView> &keys = {});
+
+    // The records of the list that is the member `name` of a JSON object,
+    // read in place as fromJsonList reads a list, in the same one pass that
+    // checks the whole object as the decoder reads it; with where that list
+    // lies in the bytes, [begin, end). Nothing when the bytes are not a JSON
+    // object, the member is missing, written twice or not a list of records,
+    // or a member's name is written with an escape (it might be that name).
+    struct MemberRows;
+    static std::optional<MemberRows> fromJsonMember(const QByteArray &json, QLatin1StringView name,
+                                                    const QList<QLatin1StringView> &keys = {});
 
     qsizetype size() const { return m_answer ? m_refs.size() : m_own.size(); }
     bool isEmpty() const { return size() == 0; }
@@ -114,11 +125,20 @@ public:
     struct Answer;
 
 private:
+    template <typename Scan>
+    static std::optional<JsonRows> fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan);
+
     std::shared_ptr<Answer> m_answer;
     // With an answer: each row's record, an index into the answer's records
     // (>= 0) or into m_own (-1 - index). Without one, m_own are the rows.
     QList<qint32> m_refs;
     QList<QJsonObject> m_own;
+};
+
+struct JsonRows::MemberRows {
+    JsonRows rows;
+    qsizetype begin = 0;
+    qsizetype end = 0;
 };
 
 } // namespace kivo

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kivo {
 
@@ -128,121 +127,6 @@ OfflineSaleDetails readOfflineSaleDetails(AppDatabase &db, const QString &busine
     });
 }
 
-bool isJsonSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// The place after the JSON text whose opening quote is at `at`; -1 when it
-// does not end.
-qsizetype afterText(const char *bytes, qsizetype size, qsizetype at)
-{
-    // From quote to quote: a quote after an odd number of backslashes is
-    // part of the text.
-    for (qsizetype from = at + 1; from < size;) {
-        const auto *quote = static_cast<const char *>(std::memchr(bytes + from, '"', size_t(size - from)));
-        if (!quote)
-            return -1;
-        const qsizetype end = quote - bytes;
-        qsizetype slashes = 0;
-        while (end - slashes - 1 > at && bytes[end - slashes - 1] == '\\')
-            ++slashes;
-        if (slashes % 2 == 0)
-            return end + 1;
-        from = end + 1;
-    }
-    return -1;
-}
-
-// The place after the JSON value that begins at `at`, found by its quotes
-// and brackets alone (what lies between is not checked); -1 when it does not
-// end.
-qsizetype afterValue(const char *bytes, qsizetype size, qsizetype at)
-{
-    if (at >= size)
-        return -1;
-    if (bytes[at] == '"')
-        return afterText(bytes, size, at);
-    if (bytes[at] == '{' || bytes[at] == '[') {
-        int depth = 0;
-        for (qsizetype i = at; i < size; ++i) {
-            const char c = bytes[i];
-            if (c == '"') {
-                i = afterText(bytes, size, i);
-                if (i < 0)
-                    return -1;
-                --i;
-            } else if (c == '{' || c == '[') {
-                ++depth;
-            } else if ((c == '}' || c == ']') && --depth == 0) {
-                return i + 1;
-            }
-        }
-        return -1;
-    }
-    qsizetype i = at;
-    while (i < size && bytes[i] != ',' && bytes[i] != '}' && bytes[i] != ']' && !isJsonSpace(bytes[i]))
-        ++i;
-    return i == at ? -1 : i;
-}
-
-// Where the value of the member `name` of the JSON object in `json` lies,
-// [begin, end), stepping over the object's members as a parser would. None
-// when the bytes do not begin as an object, a member name holds an escape,
-// or the member is missing or named twice. The values stepped over are not
-// checked: the caller decodes what lies around the member.
-std::optional<std::pair<qsizetype, qsizetype>> memberSpan(const QByteArray &json, QByteArrayView name)
-{
-    const char *bytes = json.constData();
-    const qsizetype size = json.size();
-    qsizetype i = 0;
-    const auto skipSpace = [&] {
-        while (i < size && isJsonSpace(bytes[i]))
-            ++i;
-    };
-    skipSpace();
-    if (i >= size || bytes[i] != '{')
-        return std::nullopt;
-    ++i;
-    skipSpace();
-    std::optional<std::pair<qsizetype, qsizetype>> found;
-    if (i < size && bytes[i] == '}')
-        return std::nullopt;
-    while (i < size) {
-        if (bytes[i] != '"')
-            return std::nullopt;
-        const qsizetype nameEnd = afterText(bytes, size, i);
-        if (nameEnd < 0)
-            return std::nullopt;
-        const QByteArrayView key(bytes + i + 1, nameEnd - i - 2);
-        if (key.contains('\\'))
-            return std::nullopt;
-        i = nameEnd;
-        skipSpace();
-        if (i >= size || bytes[i] != ':')
-            return std::nullopt;
-        ++i;
-        skipSpace();
-        const qsizetype valueEnd = afterValue(bytes, size, i);
-        if (valueEnd < 0)
-            return std::nullopt;
-        if (key == name) {
-            if (found)
-                return std::nullopt;
-            found = std::pair(i, valueEnd);
-        }
-        i = valueEnd;
-        skipSpace();
-        if (i < size && bytes[i] == '}')
-            return found;
-        if (i >= size || bytes[i] != ',')
-            return std::nullopt;
-        ++i;
-        skipSpace();
-    }
-    return std::nullopt;
-}
-
 // A decoded report parted into the report and its recent sales.
 MySalesReport partedReport(QJsonObject report)
 {
@@ -335,17 +219,14 @@ QJsonObject mySalesZeroReport(const LocalDateRange &days)
 
 std::optional<MySalesReport> mySalesReportInPlace(const QByteArray &json)
 {
-    // The sales are checked and found by one pass over their bytes; the rest
-    // of the report, with an empty list in their place, is decoded.
-    const std::optional<std::pair<qsizetype, qsizetype>> span = memberSpan(json, QByteArrayView("recent_sales"));
-    if (!span || json.at(span->first) != '[')
-        return std::nullopt;
-    std::optional<JsonRows> sales = JsonRows::fromJsonList(json.mid(span->first, span->second - span->first));
+    // The report is checked and its sales found in one pass over the bytes;
+    // the rest of the report, with an empty list in their place, is decoded.
+    std::optional<JsonRows::MemberRows> sales = JsonRows::fromJsonMember(json, QLatin1StringView("recent_sales"));
     if (!sales)
         return std::nullopt;
     QByteArray rest;
-    rest.reserve(json.size() - (span->second - span->first) + 2);
-    rest.append(QByteArrayView(json).first(span->first)).append("[]").append(QByteArrayView(json).sliced(span->second));
+    rest.reserve(json.size() - (sales->end - sales->begin) + 2);
+    rest.append(QByteArrayView(json).first(sales->begin)).append("[]").append(QByteArrayView(json).sliced(sales->end));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(rest, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -353,7 +234,7 @@ std::optional<MySalesReport> mySalesReportInPlace(const QByteArray &json)
     MySalesReport read;
     read.report = document.object();
     read.report.remove(kRecentSales);
-    read.sales = std::move(*sales);
+    read.sales = std::move(sales->rows);
     return read;
 }
 

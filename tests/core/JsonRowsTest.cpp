@@ -177,3 +177,42 @@ TEST(JsonRows, ATextsEndEscapesAndControlCharactersAreFoundAtEveryPlace)
             << at;
     }
 }
+
+// A list that is one member of an object is read in place in the pass that
+// checks the whole object; anything the decoder would refuse, or a member
+// that cannot be told for sure, is not read.
+TEST(JsonRows, AListMemberOfAnObjectIsReadInPlaceWhenTheWholeObjectIsJson)
+{
+    struct Case {
+        const char *json;
+        int rows; // -1: not read in place
+    };
+    const Case cases[] = {
+        {R"({"total": 3, "sales": [{"id": "a"}, {"id": "b"}], "note": "[\"x\"]"})", 2},
+        {R"( { "sales" : [ ] } )", 0},
+        {R"({"before": {"sales": [1]}, "sales": [{"id": "a"}]})", 1},
+        {R"({"total": 3})", -1},                                  // missing
+        {R"({"sales": [{"id": "a"}], "sales": []})", -1},         // written twice
+        {R"({"sal\u0065s": [], "sales": [{"id": "a"}]})", -1},    // a name with an escape
+        {R"({"sales": [1, 2]})", -1},                             // not records
+        {R"({"sales": {"id": "a"}})", -1},                        // not a list
+        {R"({"sales": [{"id": "a"}], "total": 01})", -1},         // another member is not JSON
+        {R"({"sales": [{"id": "a"},], "total": 1})", -1},         // a trailing comma in the list
+        {R"({"sales": [{"id": "a"}]} [])", -1},                   // something after the object
+        {R"([{"sales": []}])", -1},                               // not an object
+    };
+    for (const Case &c : cases) {
+        const QByteArray json(c.json);
+        const std::optional<JsonRows::MemberRows> read = JsonRows::fromJsonMember(json, QLatin1StringView("sales"), {QLatin1StringView("id")});
+        ASSERT_EQ(read.has_value(), c.rows >= 0) << c.json;
+        if (!read)
+            continue;
+        EXPECT_EQ(read->rows.size(), c.rows) << c.json;
+        const QByteArray list = json.mid(read->begin, read->end - read->begin);
+        EXPECT_EQ(jsonValueFromUtf8(list).toArray().size(), c.rows) << c.json;
+        for (qsizetype i = 0; i < read->rows.size(); ++i) {
+            EXPECT_FALSE(read->rows.isDecoded(i)) << c.json;
+            EXPECT_EQ(read->rows.at(i), jsonValueFromUtf8(list).toArray().at(i).toObject()) << c.json;
+        }
+    }
+}

@@ -129,6 +129,35 @@ TEST(CachedReads, AnAnswerArrivingAfterALocalWriteKeepsTheQueuedRows)
     EXPECT_EQ(idsOf(later), QStringList({"s1", "s2"}));
 }
 
+// The ledger's read in place, its answer arriving after an entry was
+// recorded offline: the waiting entry stays in the list and in what the
+// device keeps, until the push delivered it.
+TEST(CachedReads, AFinanceAnswerReadInPlaceAfterALocalWriteKeepsTheQueuedEntry)
+{
+    TestApp app;
+    signInAs(app);
+    app.http->on("GET", kEntries, FakeAnswer::json(200, arrayOf(rows({"s1", "s2"}))).after(1000));
+    auto read = loadOfflineFinanceRows(*app.state, kEntries, {});
+    QJsonObject offline = row("offline_entry_1");
+    offline.insert("pending_offline", true);
+    enqueueOfflineMutation(*app.state, "create", "offline_entry_1", "finance_entry", QJsonObject{{"amount", 100}});
+    upsertOfflineFinanceListItem(*app.state, kEntries, offline);
+    app.clock.advance(1000);
+    EXPECT_EQ(idsOf(await(std::move(read)).toList()), QStringList({"offline_entry_1", "s1", "s2"}));
+    app.http->on("GET", kEntries, FakeAnswer::fail(FakeFailure::refused));
+    EXPECT_EQ(idsOf(await(loadOfflineFinanceRows(*app.state, kEntries, {})).toList()),
+              QStringList({"offline_entry_1", "s1", "s2"}));
+    processEvents();
+
+    // Delivered: the next answer is the server's alone, kept as it came.
+    app.state->database().syncQueue.deleteWhere(Condition());
+    app.http->on("GET", kEntries, FakeAnswer::json(200, arrayOf(rows({"s1", "s2", "e9"}))));
+    EXPECT_EQ(idsOf(await(fetchOfflineList(*app.state, kEntries, kBusiness, QueryParams()))), QStringList({"s1", "s2", "e9"}));
+    app.http->on("GET", kEntries, FakeAnswer::fail(FakeFailure::refused));
+    EXPECT_EQ(idsOf(await(loadOfflineFinanceRows(*app.state, kEntries, {})).toList()), QStringList({"s1", "s2", "e9"}));
+    processEvents();
+}
+
 TEST(CachedReads, WhatARefreshBringsBackIsKeptForTheNextPlainRead)
 {
     TestApp app;

@@ -21,6 +21,14 @@ using namespace kivo::test;
 
 namespace {
 
+// A row's tile: its id as the title.
+RecordTile idTile(const QJsonObject &row)
+{
+    RecordTile tile;
+    tile.title = jsonText(row, QStringLiteral("id"));
+    return tile;
+}
+
 const QString kSpendings = QStringLiteral("/api/v1/spendings");
 
 // Today on the test clock is Wednesday 6 March 2024, 10:00, three hours east of UTC.
@@ -59,12 +67,7 @@ protected:
         QList<QJsonObject> rows = asRows(answer.data);
         co_return rows;
     }
-    RecordTile present(const QJsonObject &row) const override
-    {
-        RecordTile tile;
-        tile.title = jsonText(row, QStringLiteral("id"));
-        return tile;
-    }
+    RecordTile present(const QJsonObject &row) const override { return idTile(row); }
     bool allowsRowMenu(const QJsonObject &) const override { return m_manager; }
 
 private:
@@ -267,12 +270,7 @@ protected:
             rows[0] = *m_replaceFirst;
         co_return rows;
     }
-    RecordTile present(const QJsonObject &row) const override
-    {
-        RecordTile tile;
-        tile.title = jsonText(row, QStringLiteral("id"));
-        return tile;
-    }
+    RecordTile present(const QJsonObject &row) const override { return idTile(row); }
 
 private:
     static Fields dayFields()
