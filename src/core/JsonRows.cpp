@@ -58,10 +58,24 @@ struct KeyedFieldSpan {
 };
 static_assert(sizeof(KeyedFieldSpan) == 16);
 
-// The first (up to) eight bytes of a text, zeros after its end.
-quint64 textHeadOf(const char *text, qsizetype size)
+// The first (up to) eight bytes of a text, zeros after its end. A shorter
+// text is read in two overlapping loads, not byte by byte.
+[[gnu::always_inline]] inline quint64 textHeadOf(const char *text, qsizetype size)
 {
+    const auto load = [text](qsizetype at, auto word) {
+        std::memcpy(&word, text + at, sizeof word);
+        return quint64(word);
+    };
     quint64 head = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (size >= 8)
+            return load(0, quint64());
+        if (size >= 4)
+            return load(0, quint32()) | load(size - 4, quint32()) << (8 * (size - 4));
+        if (size >= 2)
+            return load(0, quint16()) | load(size - 2, quint16()) << (8 * (size - 2));
+        return size == 1 ? quint64(static_cast<unsigned char>(*text)) : 0;
+    }
     std::memcpy(&head, text, size_t(std::min<qsizetype>(size, 8)));
     return head;
 }
@@ -239,14 +253,17 @@ private:
             span.found = quint32(FieldFound::ask);
             return;
         }
-        span.found = quint32(FieldFound::yes);
-        span.valueBegin = field.valueBegin;
-        span.valueSize = size;
+        // Made whole here and stored once (its packed fields are not written one by one in memory).
+        KeyedFieldSpan noted;
+        noted.found = quint32(FieldFound::yes);
+        noted.valueBegin = field.valueBegin;
+        noted.valueSize = size;
         if (m_begin[field.valueBegin] == '"') {
-            span.text = 1;
-            span.escaped = field.valueEscaped;
-            span.head = textHeadOf(m_begin + field.valueBegin + 1, size - 2);
+            noted.text = 1;
+            noted.escaped = field.valueEscaped;
+            noted.head = textHeadOf(m_begin + field.valueBegin + 1, size - 2);
         }
+        span = noted;
     }
 
     quint32 offset(const char *p) const { return quint32(p - m_begin); }
@@ -281,9 +298,16 @@ private:
 
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-    const char *space(const char *p) const
+    [[gnu::always_inline]] const char *space(const char *p) const
     {
         // Most answers are written without spaces: one comparison tells.
+        if (readable(p) && static_cast<unsigned char>(*p) > ' ')
+            return p;
+        return spaces(p);
+    }
+
+    const char *spaces(const char *p) const
+    {
         while (readable(p) && static_cast<unsigned char>(*p) <= ' ' && isSpace(*p))
             ++p;
         return p;
@@ -343,6 +367,9 @@ private:
     {
         if (readable(p) && *p == '"')
             return string(p, field.valueEscaped);
+        // Numbers, the most common values after texts, need no step through value().
+        if (readable(p) && (static_cast<unsigned char>(*p - '0') < 10 || *p == '-'))
+            return number(p);
         return value(p, depth);
     }
 
@@ -483,9 +510,32 @@ private:
     const char *digits(const char *p) const
     {
         const char *from = p;
+        // Eight at a time.
+        while (m_end - p >= 8) {
+            const quint64 other = nonDigitBytes(p);
+            if (other) {
+                p += std::countr_zero(other) / 8;
+                return p > from ? p : nullptr;
+            }
+            p += 8;
+        }
         while (readable(p) && *p >= '0' && *p <= '9')
             ++p;
         return p > from ? p : nullptr;
+    }
+
+    // Of eight bytes (in memory order), those that are not digits, as the
+    // high bit of each; the lowest bit set is the first (a carry only marks
+    // bytes after one that is not a digit).
+    static quint64 nonDigitBytes(const char *at)
+    {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        quint64 v;
+        std::memcpy(&v, at, sizeof v);
+        // A digit becomes 0 to 9; a byte of 10 or more (or with its high bit) is not one.
+        const quint64 shifted = qFromLittleEndian(v) ^ (ones * '0');
+        return ((shifted + ones * (128 - 10)) | shifted) & highs;
     }
 
     const char *number(const char *p) const

@@ -152,6 +152,15 @@ struct Preferences::Connection {
         return runWrite(q) ? QString() : error();
     }
 
+    // The same for a text given as its UTF-8 bytes, written as they are.
+    QString upsertUtf8(const QString &key, Kind kind, const QByteArray &utf8)
+    {
+        const sqlite::BoundStatement q(statement(Upsert), {storedText(key), qint64(kind)});
+        if (q.ok && sqlite3_bind_text(q.stmt, 3, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
+            return error();
+        return runWrite(q) ? QString() : error();
+    }
+
     // Removed and replaced values are overwritten with zeros in the file (a
     // forgotten token copy leaves no bytes behind). The setting is the
     // connection's own: every connection to the store turns it on.
@@ -257,7 +266,7 @@ struct Preferences::Background {
             return;
         }
         for (const QString &key : keys) {
-            const QString failure = db.upsert(key, Kind::Text, QString::fromUtf8(batch.value(key)));
+            const QString failure = db.upsertUtf8(key, Kind::Text, batch.value(key));
             if (!failure.isNull()) {
                 qCWarning(lcCore).noquote() << "background preference write failed:" << failure;
                 db.exec("ROLLBACK");

@@ -81,8 +81,8 @@ struct DecodedText {
     QString text;
     QJsonValue value;
 };
-constexpr qsizetype kDecodedMinChars = 64 * 1024;
-constexpr qsizetype kDecodedKept = 4;
+constexpr qsizetype kDecodedMinChars = 8 * 1024;
+constexpr qsizetype kDecodedKept = 6;
 
 std::optional<QJsonValue> decodedBefore(QList<DecodedText> &kept, const QString &text)
 {

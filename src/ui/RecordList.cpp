@@ -674,8 +674,20 @@ int RecordTileView::rowsLaidOutSoFar() const
     };
     if (rows == 0 || laidOut(rows - 1))
         return 0;
+    // Each look-up of a row's place asks the delegate for its size: the
+    // count found last is tried first, and the search goes on from it while
+    // later batches lay out more rows.
     int low = 0;
     int high = rows - 1; // not laid out
+    if (m_laidOutHint > 0 && m_laidOutHint < high) {
+        if (laidOut(m_laidOutHint - 1)) {
+            if (!laidOut(m_laidOutHint))
+                return m_laidOutHint;
+            low = m_laidOutHint + 1;
+        } else {
+            high = m_laidOutHint - 1;
+        }
+    }
     while (low < high) {
         const int middle = low + (high - low) / 2;
         if (laidOut(middle))
@@ -683,11 +695,16 @@ int RecordTileView::rowsLaidOutSoFar() const
         else
             high = middle;
     }
+    m_laidOutHint = low;
     return low;
 }
 
 int RecordTileView::firstRowEndingBelow(int y, int laidOut) const
 {
+    // A list at its top (a first paint) needs no search: each look-up of a
+    // row's place asks the delegate for its size.
+    if (laidOut > 0 && visualRect(model()->index(0, modelColumn(), rootIndex())).bottom() >= y)
+        return 0;
     int low = 0;
     int high = laidOut;
     while (low < high) {

@@ -408,6 +408,8 @@ private:
     std::optional<Hit> m_pressed;
     bool m_varyingHeights = false;
     bool m_layingOut = false;
+    // The last count rowsLaidOutSoFar found: the next search starts there.
+    mutable int m_laidOutHint = 0;
 };
 
 // A list view that paints the model's rows as record tiles: rows of one

@@ -105,6 +105,53 @@ TEST(JsonRows, AFieldComparedWithATextAnswersAsTheDecodedRecord)
     }
 }
 
+// Short texts of every length are compared from where their first bytes
+// are noted, and numbers of every width are read eight digits at a time, at
+// every place the bytes may put them: both as the decoder reads them.
+TEST(JsonRows, TextsOfEveryLengthAndNumbersOfEveryWidthAreReadAsTheDecoderReadsThem)
+{
+    const QList<QLatin1StringView> noted{QLatin1StringView("t"), QLatin1StringView("n")};
+    for (int pad = 0; pad < 8; ++pad) {
+        const QByteArray key = "k" + QByteArray(pad, 'p');
+        for (int length = 0; length <= 17; ++length) {
+            const QByteArray text = QByteArray("abcdefghijklmnopq").left(length);
+            const QByteArray json = "[{\"" + key + "\":1,\"t\":\"" + text + "\"}]";
+            const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, noted);
+            ASSERT_TRUE(rows) << json.toStdString();
+            EXPECT_EQ(rows->plainText(0, QLatin1StringView("t")), std::optional<QByteArrayView>(text)) << json.toStdString();
+            EXPECT_TRUE(rows->isText(0, QLatin1StringView("t"), QLatin1StringView(text))) << json.toStdString();
+            QByteArray other = text.isEmpty() ? QByteArray("x") : text;
+            other.back() = 'Z';
+            EXPECT_FALSE(rows->isText(0, QLatin1StringView("t"), QLatin1StringView(other))) << json.toStdString();
+            EXPECT_FALSE(rows->isText(0, QLatin1StringView("t"), QLatin1StringView(text + "r"))) << json.toStdString();
+            EXPECT_FALSE(rows->isDecoded(0));
+        }
+        for (int width = 1; width <= 20; ++width) {
+            const QByteArray digits = QByteArray("98765432109876543210").left(width);
+            // Numbers read in place, and bytes that are no number (or none
+            // the list reads: it leaves them to the decoder).
+            const QByteArray numbers[] = {digits, "-" + digits, digits + ".5", "0." + digits, digits + "e2", digits + "E-" + digits.left(2)};
+            const QByteArray others[] = {"0" + digits, digits + ".", digits + "e", "-" + digits + "x", digits + ".e1", "+" + digits};
+            for (const bool number : {true, false}) {
+                for (const QByteArray &written : number ? QList<QByteArray>(std::begin(numbers), std::end(numbers))
+                                                        : QList<QByteArray>(std::begin(others), std::end(others))) {
+                    // The number last in its record, and followed by another field.
+                    for (const QByteArray &after : {QByteArray(), QByteArray(",\"z\":true")}) {
+                        const QByteArray json = "[{\"" + key + "\":\"v\",\"n\":" + written + after + "}]";
+                        const QList<QJsonObject> expected = decodedRecords(json);
+                        const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, noted);
+                        EXPECT_EQ(rows.has_value(), number) << json.toStdString();
+                        if (rows) {
+                            ASSERT_EQ(expected.size(), 1) << json.toStdString();
+                            EXPECT_EQ(rows->field(0, QLatin1StringView("n")), expected.at(0).value("n")) << json.toStdString();
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Bytes that are not a JSON list of records are left to the decoder.
 TEST(JsonRows, AnythingButAListOfRecordsIsNotReadInPlace)
 {
