@@ -620,6 +620,10 @@ void RecordTileView::doItemsLayout()
     // quick pass, which also spares the paints of every batch.
     const bool batched = verticalOffset() == 0 && !knowsEveryHeight();
     setLayoutMode(batched ? QListView::Batched : QListView::SinglePass);
+    if (batched) {
+        m_paintedSinceLayout = false;
+        m_batchesBeforePaint = 0;
+    }
     {
         const Estimating estimating(tileDelegate(), true);
         setBatchSize(kLayoutBatch);
@@ -648,9 +652,14 @@ void RecordTileView::timerEvent(QTimerEvent *event)
     }
     const Estimating estimating(tileDelegate(), true);
     // The first batch held the first screen: the rest, known or estimated
-    // heights only, goes in larger ones.
-    if (layoutMode() == QListView::Batched)
-        setBatchSize(kLaterBatch);
+    // heights only, goes in larger ones once that screen is painted (a batch
+    // can come before the paint: it would hold the paint back).
+    if (layoutMode() == QListView::Batched) {
+        const bool small = !m_paintedSinceLayout && m_batchesBeforePaint < kSmallBatchesBeforePaint;
+        if (small)
+            ++m_batchesBeforePaint;
+        setBatchSize(small ? kLayoutBatch : kLaterBatch);
+    }
     QListView::timerEvent(event);
 }
 
@@ -732,6 +741,8 @@ QModelIndex RecordTileView::indexAt(const QPoint &point) const
 
 void RecordTileView::paintEvent(QPaintEvent *event)
 {
+    if (model() && model()->rowCount(rootIndex()) > 0)
+        m_paintedSinceLayout = true;
     QListView::paintEvent(event);
     const int laidOut = rowsLaidOutSoFar();
     if (laidOut == 0)

@@ -316,6 +316,8 @@ public:
     void setVaryingHeights();
     static constexpr int kLayoutBatch = 30;
     static constexpr int kLaterBatch = 1000;
+    // Batches before the first paint stay small (at most this many of them).
+    static constexpr int kSmallBatchesBeforePaint = 4;
     // Lays the rows out: the rows of the first screen (and, in a scrolled
     // list, those it shows) measured, the others at their known or
     // estimated heights; a long list at its top in batches, painting what
@@ -410,6 +412,10 @@ private:
     bool m_layingOut = false;
     // The last count rowsLaidOutSoFar found: the next search starts there.
     mutable int m_laidOutHint = 0;
+    // Whether the rows have been painted since a batched layout began, and
+    // how many small batches it has taken before that paint.
+    bool m_paintedSinceLayout = true;
+    int m_batchesBeforePaint = 0;
 };
 
 // A list view that paints the model's rows as record tiles: rows of one

@@ -656,6 +656,28 @@ TEST(RecordTileView, TheFirstScreenIsPaintedAndClickedWhileTheRestIsLaidOut)
     EXPECT_EQ(list.view->indexAt(list.view->visualRect(list.model.index(0)).center()).row(), 0);
 }
 
+// A long list is painted as soon as its first screen is laid out: until
+// that first paint its batches stay small (a batch that came first would
+// hold the paint back by a thousand rows); the larger ones come after it.
+TEST(RecordTileView, ALongListIsPaintedBeforeItsLargerBatches)
+{
+    VaryingList list(5000);
+    const auto laidOut = [&list](int row) { return list.view->visualRect(list.model.index(row)).isValid(); };
+    // Shown while it cannot paint yet.
+    list.view->viewport()->setUpdatesEnabled(false);
+    list.w.window.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(laidOut(0));
+    EXPECT_FALSE(laidOut(8 * RecordTileView::kLayoutBatch));
+    // Painted, the rest is laid out in larger batches, every row below the one before.
+    list.view->viewport()->setUpdatesEnabled(true);
+    list.view->viewport()->repaint();
+    list.settle();
+    EXPECT_TRUE(laidOut(4999));
+    EXPECT_GT(list.view->visualRect(list.model.index(4999)).top(), list.view->visualRect(list.model.index(4998)).top());
+}
+
 // A long list measures only the rows it shows: its first screen, then the
 // rows scrolling brings onto the screen, each at its own height (never at
 // the estimate the rows beyond the screen were laid out with).
