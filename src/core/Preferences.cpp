@@ -178,14 +178,24 @@ struct Preferences::Connection {
 };
 
 // The worker of the background writes: one thread with its own connection,
-// started by the first background write. Texts wait in `pending` (the newest
+// started by the first background write. Writes wait in `pending` (the newest
 // per key); the worker writes what waits as one transaction.
 //
 // `fileLock` orders the file's writers: the worker holds it from taking a
 // batch to committing it, and the store's own writes (and transactions) hold
-// it too, dropping a waiting background text of the key they write. A
-// background text is therefore never written over a newer normal write.
+// it too, dropping a waiting background write of the key they write. A
+// background text is therefore never written over a newer normal write. A
+// normal write that finds the worker holding the file waits in `pending`
+// too, behind the batch, rather than holding up its caller (the UI thread)
+// for as long as the batch of a long answer takes.
 struct Preferences::Background {
+    // A write waiting for the worker: a value of a kind as its UTF-8 text, or a removal.
+    struct Pending {
+        Kind kind = Kind::Text;
+        QByteArray utf8;
+        bool removal = false;
+    };
+
     explicit Background(QString path) : path(std::move(path)) {}
 
     ~Background()
@@ -199,13 +209,13 @@ struct Preferences::Background {
             worker.join();
     }
 
-    void enqueue(const QString &key, QByteArray utf8)
+    void enqueue(const QString &key, Pending write)
     {
         {
             std::lock_guard lock(queueLock);
             if (!pending.contains(key))
                 order.append(key);
-            pending.insert(key, std::move(utf8));
+            pending.insert(key, std::move(write));
             if (!worker.joinable())
                 worker = std::thread([this] { run(); });
         }
@@ -241,7 +251,7 @@ struct Preferences::Background {
                     break;
             }
             std::lock_guard file(fileLock);
-            QHash<QString, QByteArray> batch;
+            QHash<QString, Pending> batch;
             QStringList keys;
             {
                 std::lock_guard lock(queueLock);
@@ -259,14 +269,22 @@ struct Preferences::Background {
         }
     }
 
-    static void writeBatch(Connection &db, const QStringList &keys, const QHash<QString, QByteArray> &batch)
+    static void writeBatch(Connection &db, const QStringList &keys, const QHash<QString, Pending> &batch)
     {
         if (!db.exec("BEGIN")) {
             qCWarning(lcCore).noquote() << "background preference writes: not written:" << db.error();
             return;
         }
         for (const QString &key : keys) {
-            const QString failure = db.upsertUtf8(key, Kind::Text, batch.value(key));
+            const Pending write = batch.value(key);
+            QString failure;
+            if (write.removal) {
+                const sqlite::BoundStatement q(db.statement(Connection::Remove), {storedText(key)});
+                if (!runWrite(q))
+                    failure = db.error();
+            } else {
+                failure = db.upsertUtf8(key, write.kind, write.utf8);
+            }
             if (!failure.isNull()) {
                 qCWarning(lcCore).noquote() << "background preference write failed:" << failure;
                 db.exec("ROLLBACK");
@@ -284,7 +302,7 @@ struct Preferences::Background {
     std::mutex queueLock;
     std::condition_variable wake;
     std::condition_variable written;
-    QHash<QString, QByteArray> pending;
+    QHash<QString, Pending> pending;
     QStringList order;
     bool writing = false;
     bool stopping = false;
@@ -446,7 +464,12 @@ void Preferences::write(const QString &key, const Entry &entry)
     // A default-constructed text would be bound as SQL NULL, which the table refuses.
     if (text.isNull())
         text = QLatin1String("");
-    std::lock_guard file(m_background->fileLock);
+    std::unique_lock file(m_background->fileLock, std::try_to_lock);
+    if (!file.owns_lock()) {
+        m_background->enqueue(key, Background::Pending{entry.kind, text.toUtf8(), false});
+        m_values.insert(key, entry);
+        return;
+    }
     m_background->drop(key);
     const QString failure = m_db->upsert(key, entry.kind, text);
     if (!failure.isNull())
@@ -459,7 +482,12 @@ void Preferences::remove(const QString &key)
     checkOutsideKeep(key);
     if (m_failWrites)
         throw StorageError("preferences store is not writable");
-    std::lock_guard file(m_background->fileLock);
+    std::unique_lock file(m_background->fileLock, std::try_to_lock);
+    if (!file.owns_lock()) {
+        m_background->enqueue(key, Background::Pending{Kind::Text, QByteArray(), true});
+        m_values.remove(key);
+        return;
+    }
     m_background->drop(key);
     const sqlite::BoundStatement q(m_db->statement(Connection::Remove), {storedText(key)});
     if (!runWrite(q))
@@ -518,10 +546,16 @@ void Preferences::setStringInBackground(const QString &key, QByteArray utf8)
     if (m_failWrites)
         throw StorageError("preferences store is not writable");
     m_values.insert(key, Entry{Kind::Text, QVariant(utf8)});
-    m_background->enqueue(key, std::move(utf8));
+    m_background->enqueue(key, Background::Pending{Kind::Text, std::move(utf8), false});
 }
 
 void Preferences::waitForBackgroundWrites() { m_background->waitUntilWritten(); }
+
+bool Preferences::writingInBackground() const
+{
+    std::lock_guard lock(m_background->queueLock);
+    return m_background->writing;
+}
 
 std::optional<QDateTime> storedLocalTime(Preferences &prefs, const QString &key)
 {

@@ -20,7 +20,10 @@ public:
 // The preferences store: texts, text lists, whole numbers and booleans under
 // string keys, kept in a key-value table of its own SQLite file. Reads are
 // served from memory; every write goes to the file at once (a failing write
-// throws StorageError and leaves the in-memory value unchanged).
+// throws StorageError and leaves the in-memory value unchanged), but for one
+// made while the background worker writes a batch (below): that write is
+// kept at once and written right after the batch, so that the caller (the
+// UI thread) never waits for a batch; a failure is then logged.
 //
 // Opening the store reads every key and every small value. The answers kept
 // for offline use (keys starting with kDeferredKeyPrefix, their "_saved_at"
@@ -73,6 +76,8 @@ public:
     void setStringInBackground(const QString &key, QByteArray utf8);
     // Blocks until every background write waiting now has been written.
     void waitForBackgroundWrites();
+    // Whether the worker is writing a batch now.
+    bool writingInBackground() const;
 
     // Copies the write-ahead log into the file and empties the log. Removed
     // and replaced values are overwritten with zeros in the file, so after

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -206,6 +207,49 @@ TEST(Preferences, KeptAnswersReadAsBytesAreTheirTextsUtf8)
             EXPECT_EQ(reader.getUtf8(key + "_other"), std::nullopt);
         }
     }
+}
+
+// A write made while the worker writes a batch does not wait for it: it is
+// seen at once, and lands in the file right after the batch, the newest
+// write of each key winning (here the file stays held by another connection
+// until the writes have returned: a write that waited would fail).
+TEST(Preferences, AWriteMadeWhileABackgroundBatchIsWrittenDoesNotWaitForIt)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+    const QString list = Preferences::kDeferredKeyPrefix + "list";
+    {
+        Preferences prefs(path);
+        prefs.setString("gone", "old");
+        prefs.setString("kept", "old");
+        withQtDriver(path, [&](QSqlDatabase &db) {
+            ASSERT_TRUE(QSqlQuery(db).exec("BEGIN IMMEDIATE"));
+            prefs.setStringInBackground(list, "[1,2,3]");
+            for (int i = 0; i < 500 && !prefs.writingInBackground(); ++i)
+                QThread::msleep(10);
+            ASSERT_TRUE(prefs.writingInBackground());
+            EXPECT_NO_THROW(prefs.setString("token", "t1"));
+            EXPECT_NO_THROW(prefs.setInt("count", 3));
+            EXPECT_NO_THROW(prefs.setStringList("names", {"Asha", "Juma"}));
+            EXPECT_NO_THROW(prefs.setBool("on", true));
+            EXPECT_NO_THROW(prefs.remove("gone"));
+            EXPECT_NO_THROW(prefs.setString("kept", "first"));
+            EXPECT_NO_THROW(prefs.setString("kept", "newest"));
+            EXPECT_EQ(prefs.getString("token"), QString("t1"));
+            EXPECT_EQ(prefs.getString("kept"), QString("newest"));
+            EXPECT_FALSE(prefs.contains("gone"));
+            ASSERT_TRUE(QSqlQuery(db).exec("COMMIT"));
+        });
+        prefs.waitForBackgroundWrites();
+    }
+    Preferences reopened(path);
+    EXPECT_EQ(reopened.getString(list), QString("[1,2,3]"));
+    EXPECT_EQ(reopened.getString("token"), QString("t1"));
+    EXPECT_EQ(reopened.getInt("count"), 3);
+    EXPECT_EQ(reopened.getStringList("names"), QStringList({"Asha", "Juma"}));
+    EXPECT_EQ(reopened.getBool("on"), true);
+    EXPECT_FALSE(reopened.contains("gone"));
+    EXPECT_EQ(reopened.getString("kept"), QString("newest"));
 }
 
 TEST(Preferences, BackgroundTextsAreSeenAtOnceAndNeverOverwriteANewerWrite)
