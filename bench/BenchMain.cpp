@@ -6,7 +6,10 @@
 // one pair to the next), so that a machine that slows down or speeds up in the
 // middle of a run weighs on both alike; a pair's ratio compares two runs made
 // moments apart. CPU time, not wall time: on a machine shared with other work
-// the wall clock also counts the time spent waiting for a processor.
+// the wall clock also counts the time spent waiting for a processor. What the
+// UI thread of a first open waits for instead (a lock, the disk, another
+// thread) is told apart (kUiWaitCounter): a median wait of more than
+// kMostUiWaitMs misses the goal, whatever the CPU time.
 //
 // Own flags (the others go to Google Benchmark):
 //   --pairs=N                 pairs per path (default 9)
@@ -79,6 +82,8 @@ struct Row {
     double pathMs = 0;
     double floorMs = 0;
     double ratio = 0;
+    // The median of the path's runs' UI thread waits (kUiWaitCounter), 0 where none is told.
+    double waitMs = 0;
 };
 
 std::string formatMs(double ms)
@@ -138,7 +143,7 @@ Row measure(LastRunReporter &reporter, const kivo::bench::BenchPath &path, int p
         row.ratio = reporter.counter(kivo::bench::kRatioCounter);
         return row;
     }
-    std::vector<double> pathMs, floorMs, ratios;
+    std::vector<double> pathMs, floorMs, ratios, waits;
     for (int i = 0; i < pairs; ++i) {
         double times[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
@@ -149,6 +154,8 @@ Row measure(LastRunReporter &reporter, const kivo::bench::BenchPath &path, int p
                 return row;
             }
             times[floor ? 1 : 0] = reporter.cpuMs();
+            if (!floor)
+                waits.push_back(reporter.counter(kivo::bench::kUiWaitCounter));
         }
         pathMs.push_back(times[0]);
         floorMs.push_back(times[1]);
@@ -161,6 +168,7 @@ Row measure(LastRunReporter &reporter, const kivo::bench::BenchPath &path, int p
     row.pathMs = kivo::bench::median(pathMs);
     row.floorMs = kivo::bench::median(floorMs);
     row.ratio = kivo::bench::median(ratios);
+    row.waitMs = kivo::bench::median(waits);
     return row;
 }
 
@@ -180,8 +188,18 @@ void printRow(const kivo::bench::BenchPath &path, const Row &row, int width)
     const bool ratioMet = path.maxRatio <= 0 || (row.ratio > 0 && row.ratio <= path.maxRatio);
     const bool timeMet = path.maxMs <= 0 || row.pathMs < path.maxMs;
     const bool hasGoal = path.maxRatio > 0 || path.maxMs > 0;
+    std::string verdict;
+    if (hasGoal) {
+        // A UI thread that waited misses the goal whatever its CPU time, which leaves the wait out.
+        const bool waited = row.waitMs > kivo::bench::kMostUiWaitMs;
+        verdict = ratioMet && timeMet && !waited ? " (met)" : " (MISSED";
+        if (waited)
+            verdict += ", the UI thread waited " + formatMs(row.waitMs);
+        if (verdict != " (met)")
+            verdict += ")";
+    }
     std::printf("%-*s %11s %11s %8s  %s%s\n", width, path.label.c_str(), formatMs(row.pathMs).c_str(), floorText.c_str(),
-                ratioText.c_str(), goalText(path).c_str(), !hasGoal ? "" : ratioMet && timeMet ? " (met)" : " (MISSED)");
+                ratioText.c_str(), goalText(path).c_str(), verdict.c_str());
 }
 
 } // namespace

@@ -25,6 +25,11 @@ struct BenchPath {
 inline constexpr const char *kPathMsCounter = "path_cpu_ms";
 inline constexpr const char *kFloorMsCounter = "floor_cpu_ms";
 inline constexpr const char *kRatioCounter = "pair_ratio";
+// How long the UI thread waited rather than worked in a timed open (for a
+// lock, the disk or another thread), the median of its runs: CPU time leaves
+// such a wait out, and the user meets it all the same.
+inline constexpr const char *kUiWaitCounter = "ui_wait_ms";
+inline constexpr double kMostUiWaitMs = 10.0;
 
 // Adds a path to the table (call from a static initialiser beside its benchmarks).
 bool addBenchPath(BenchPath path);

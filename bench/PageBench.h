@@ -5,6 +5,7 @@
 // cannot be reached), the watch on a list's first paint and the floor of a
 // list page.
 
+#include "BenchPaths.h"
 #include "core/ProcessCaches.h"
 #include "net/HttpTransport.h"
 
@@ -17,6 +18,9 @@
 #include <QStringListModel>
 #include <QUrl>
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
 
 #include <memory>
 
@@ -136,20 +140,44 @@ inline void paintPreparedList(const QStringList &texts, benchmark::State &state,
     state.ResumeTiming();
 }
 
+// The wall time and this thread's CPU time from its making: the
+// milliseconds the thread waited rather than worked since.
+class WaitClock {
+public:
+    double waitedMs() const
+    {
+        const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_wall).count();
+        return std::max(0.0, wallMs - (threadCpuMs() - m_cpuMs));
+    }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+    std::chrono::steady_clock::time_point m_wall = std::chrono::steady_clock::now();
+    double m_cpuMs = threadCpuMs();
+};
+
 // Times the first open of a page after a start. Before each run, untimed: a
 // new application (newApp: its preferences and database opened anew from
 // their files) and every process-wide cache emptied, as a new process finds
 // them. Timed: from the page's construction to its list's first paint, or on
-// until it has settled. After the run, untimed, `shows` checks the page.
+// until it has settled; how long the UI thread waited meanwhile is the
+// counter kUiWaitCounter. After the run, untimed, `shows` checks the page.
 template <typename NewApp, typename NewPage, typename ListOf, typename Shows>
 void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, ListOf listOf, OpenedTo to, Shows shows)
 {
+    std::vector<double> waits;
     for (auto _ : state) {
         state.PauseTiming();
         auto app = newApp();
         runUntilIdle();
         clearProcessCaches();
         state.ResumeTiming();
+        const WaitClock clock;
         auto page = newPage(app->state());
         page->resize(1100, 760);
         RowsPaintWatch watch(listOf(*page));
@@ -158,6 +186,7 @@ void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, List
             break;
         if (to == OpenedTo::Settled)
             runUntilIdle();
+        waits.push_back(clock.waitedMs());
         state.PauseTiming();
         if (!shows(*page))
             state.SkipWithError("the page did not show every row");
@@ -166,6 +195,7 @@ void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, List
         app.reset();
         state.ResumeTiming();
     }
+    state.counters[kUiWaitCounter] = median(waits);
 }
 
 } // namespace kivo::bench
