@@ -173,11 +173,27 @@ bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds)
     return instantTextInPeriod(valueText(row.value(QLatin1String("created_at"))), bounds);
 }
 
-bool instantTextInPeriod(const QString &text, const PeriodBounds &bounds)
+namespace {
+
+std::optional<qint64> instantMsOfText(const QString &text)
 {
     if (const std::optional<qint64> instant = quickInstantMs(text))
-        return bounds.contains(*instant);
-    return bounds.contains(parseIsoDateTime(text));
+        return instant;
+    const QDateTime parsed = parseIsoDateTime(text);
+    return parsed.isValid() ? std::optional<qint64>(parsed.toMSecsSinceEpoch()) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<qint64> rowInstantMs(const QJsonObject &row)
+{
+    return instantMsOfText(valueText(row.value(QLatin1String("created_at"))));
+}
+
+bool instantTextInPeriod(const QString &text, const PeriodBounds &bounds)
+{
+    const std::optional<qint64> instant = instantMsOfText(text);
+    return instant && bounds.contains(*instant);
 }
 
 QList<QJsonObject> rowsOfPeriod(const Clock &clock, const QList<QJsonObject> &rows, const ListPeriod &period)

@@ -99,10 +99,14 @@ void PeriodListPage::followChanges()
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { takePeriod(); });
     // The rows' days are read again after the rows changed; the signals
     // before a change come before the filter reads the changed rows.
-    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_dayKeys.clear(); });
-    connect(model(), &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_dayKeys.clear(); });
+    const auto forgetRowTimes = [this] {
+        m_dayKeys.clear();
+        m_instants.clear();
+    };
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, forgetRowTimes);
+    connect(model(), &QAbstractItemModel::layoutAboutToBeChanged, this, forgetRowTimes);
     for (const auto aboutToChange : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
-        connect(model(), aboutToChange, this, [this] { m_dayKeys.clear(); });
+        connect(model(), aboutToChange, this, forgetRowTimes);
     connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
         takeChangedDays(first.row(), last.row());
     });
@@ -129,13 +133,19 @@ void PeriodListPage::followChanges()
 void PeriodListPage::takeChangedDays(int first, int last)
 {
     const JsonRows &rows = model()->rows();
-    if (m_fields.dayField.isEmpty() || m_dayKeys.size() != std::size_t(rows.size()))
-        return;
     bool moved = false;
-    for (int i = qMax(0, first); i <= last && i < rows.size(); ++i) {
-        const int day = calendarDayKey(rows.at(i).value(m_fields.dayField));
-        moved = moved || day != m_dayKeys[std::size_t(i)];
-        m_dayKeys[std::size_t(i)] = day;
+    if (!m_fields.dayField.isEmpty() && m_dayKeys.size() == std::size_t(rows.size())) {
+        for (int i = qMax(0, first); i <= last && i < rows.size(); ++i) {
+            const int day = calendarDayKey(rows.at(i).value(m_fields.dayField));
+            moved = moved || day != m_dayKeys[std::size_t(i)];
+            m_dayKeys[std::size_t(i)] = day;
+        }
+    } else if (m_fields.dayField.isEmpty() && m_instants.size() == std::size_t(rows.size())) {
+        for (int i = qMax(0, first); i <= last && i < rows.size(); ++i) {
+            const qint64 instant = rowInstantMs(rows.at(i)).value_or(kNoInstant);
+            moved = moved || instant != m_instants[std::size_t(i)];
+            m_instants[std::size_t(i)] = instant;
+        }
     }
     if (moved)
         refilter();
@@ -173,19 +183,43 @@ bool PeriodListPage::accepts(const QJsonObject &row) const
 {
     if (!m_fields.dayField.isEmpty())
         return onPeriodDays(row);
-    return rowInPeriod(row, m_bounds);
+    return inPeriodInstant(row);
+}
+
+qsizetype PeriodListPage::loadedPlace(const QJsonObject &row) const
+{
+    const JsonRows &rows = model()->rows();
+    const QList<QJsonObject> *plain = rows.plainList();
+    const qsizetype at = rows.isEmpty() || !plain ? -1 : &row - plain->constData();
+    return at >= 0 && at < rows.size() ? at : -1;
 }
 
 bool PeriodListPage::onPeriodDays(const QJsonObject &row) const
 {
     // The list asks about its own rows, by reference into the loaded rows:
     // their days are read once per load. Any other row is read as it comes.
-    const JsonRows &rows = model()->rows();
-    const QList<QJsonObject> *plain = rows.plainList();
-    const qsizetype at = rows.isEmpty() || !plain ? -1 : &row - plain->constData();
-    if (at < 0 || at >= rows.size())
+    const qsizetype at = loadedPlace(row);
+    if (at < 0)
         return rowOnDays(row, m_fields.dayField, m_days);
     return onPeriodAt(int(at));
+}
+
+bool PeriodListPage::inPeriodInstant(const QJsonObject &row) const
+{
+    // As the days above: the loaded rows' instants are read once per load,
+    // so that a period switch compares numbers.
+    const qsizetype at = loadedPlace(row);
+    if (at < 0)
+        return rowInPeriod(row, m_bounds);
+    const JsonRows &rows = model()->rows();
+    if (m_instants.size() != std::size_t(rows.size())) {
+        m_instants.clear();
+        m_instants.reserve(std::size_t(rows.size()));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            m_instants.push_back(rowInstantMs(rows.at(i)).value_or(kNoInstant));
+    }
+    const qint64 instant = m_instants[std::size_t(at)];
+    return instant != kNoInstant && m_bounds.contains(instant);
 }
 
 bool PeriodListPage::onPeriodAt(int sourceRow) const

@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 class QLabel;
@@ -139,6 +140,10 @@ private:
     void takeChangedDays(int first, int last);
     void collectPeriodRows() const;
     bool onPeriodDays(const QJsonObject &row) const;
+    bool inPeriodInstant(const QJsonObject &row) const;
+    // The place of a row among the loaded rows (asked by reference into
+    // them); -1 for any other row.
+    qsizetype loadedPlace(const QJsonObject &row) const;
 
     Fields m_fields;
     PeriodChooser *m_chooser = nullptr;
@@ -150,6 +155,11 @@ private:
     // Each loaded row's calendar day (calendarDayKey), read at the first
     // filtering after the rows changed: a period switch compares numbers.
     mutable std::vector<int> m_dayKeys;
+    // Of a page without a day field, each loaded row's instant (rowInstantMs;
+    // kNoInstant for a row that names none), read at the first filtering
+    // after the rows changed.
+    static constexpr qint64 kNoInstant = std::numeric_limits<qint64>::min();
+    mutable std::vector<qint64> m_instants;
     // Days told with the rows they belong to (knowRowDays), until taken.
     mutable JsonRows m_knownDayRows;
     mutable std::vector<int> m_knownDayKeys;

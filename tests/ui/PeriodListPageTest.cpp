@@ -147,6 +147,25 @@ TEST(PeriodListPage, APeriodFiltersTheLoadedRowsAndTheHeaderFollows)
     EXPECT_EQ(s.page->loadedRows().size(), 6);
 }
 
+// The loaded rows' times are read once for every later choice; a row whose
+// time changes in place is placed by its new time.
+TEST(PeriodListPage, ARowChangedInPlaceIsPlacedByItsNewTime)
+{
+    SpendingsFixture s;
+    s.f.click(QStringLiteral("periodChip_day"));
+    ASSERT_EQ(s.shownIds(), (QStringList{"s1", "s2"}));
+    QList<QJsonObject> rows = asRows(spendingRows());
+    rows[0].insert("created_at", "2024-02-20T09:00:00Z"); // s1: last month
+    rows[3].insert("created_at", "2024-03-06T06:00:00Z"); // s4: today
+    s.page->model()->updateRows(rows, QStringLiteral("id"));
+    s.f.settle();
+    EXPECT_EQ(s.shownIds(), (QStringList{"s2", "s4"}));
+    s.f.click(QStringLiteral("periodChip_week"));
+    EXPECT_EQ(s.shownIds(), (QStringList{"s2", "s3", "s4"}));
+    s.f.click(QStringLiteral("periodChip_year"));
+    EXPECT_EQ(s.shownIds(), (QStringList{"s1", "s2", "s3", "s4", "s5"}));
+}
+
 TEST(PeriodListPage, ACustomRangeIsChosenInTheDialogAndADismissedOneChangesNothing)
 {
     SpendingsFixture s;
