@@ -501,7 +501,9 @@ void Preferences::eraseRemovedValues()
         throw StorageError("preferences store is not writable");
     if (m_transactionDepth > 0)
         throw StorageError("cannot empty the preferences log inside a transaction");
-    // No background batch is being written meanwhile.
+    // Writes waiting behind a batch (a removal of what is to be forgotten,
+    // say) land first; no background batch is being written meanwhile.
+    m_background->waitUntilWritten();
     std::lock_guard file(m_background->fileLock);
     const auto checkpoint = m_db->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
     const sqlite::BoundStatement q(checkpoint.get(), {});

@@ -79,10 +79,11 @@ public:
     // Whether the worker is writing a batch now.
     bool writingInBackground() const;
 
-    // Copies the write-ahead log into the file and empties the log. Removed
-    // and replaced values are overwritten with zeros in the file, so after
-    // this call no file of the store holds their bytes any more (a forgotten
-    // token copy, say). Throws StorageError when the log cannot be emptied.
+    // Writes what waits for the worker, then copies the write-ahead log into
+    // the file and empties the log. Removed and replaced values are
+    // overwritten with zeros in the file, so after this call no file of the
+    // store holds their bytes any more (a forgotten token copy, say). Throws
+    // StorageError when the log cannot be emptied.
     void eraseRemovedValues();
 
     // Runs several writes as one transaction: all of them land, or none.

@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -286,10 +291,14 @@ TEST(OfflineAuthStore, ForgettingTheSealedCopyLeavesNoBytesOfItInTheFiles)
     struct Case {
         const char *name;
         std::function<QCoro::Task<void>(AppState &)> forget;
+        // Forgotten while the background worker writes a batch (its removals then wait behind it).
+        bool duringBatch = false;
     };
     const Case cases[] = {
         {"sign-out", [](AppState &state) { return OfflineAuthStore::forgetServerToken(state); }},
         {"forget this device", [](AppState &state) { return OfflineAuthStore::clear(state); }},
+        {"sign-out while an answer is kept", [](AppState &state) { return OfflineAuthStore::forgetServerToken(state); }, true},
+        {"forget this device while an answer is kept", [](AppState &state) { return OfflineAuthStore::clear(state); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +312,31 @@ TEST(OfflineAuthStore, ForgettingTheSealedCopyLeavesNoBytesOfItInTheFiles)
             ASSERT_FALSE(sealed.last().isEmpty());
         }
 
+        // Another connection holds the file for a moment, so that the worker
+        // is still inside its batch when the copy is forgotten.
+        std::thread holder;
+        if (c.duringBatch) {
+            std::promise<void> held;
+            std::future<void> holding = held.get_future();
+            const QByteArray file = QDir(app.dir.path()).filePath("preferences.sqlite").toUtf8();
+            holder = std::thread([file, &held] {
+                sqlite3 *db = nullptr;
+                sqlite3_open(file.constData(), &db);
+                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+                held.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            });
+            holding.wait();
+            app.prefs->setStringInBackground(Preferences::kDeferredKeyPrefix + "products", "[1]");
+            for (int i = 0; i < 500 && !app.prefs->writingInBackground(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_TRUE(app.prefs->writingInBackground());
+        }
         await(c.forget(*app.state));
+        if (holder.joinable())
+            holder.join();
 
         // The store is still open: its write-ahead log is looked at too.
         const QStringList files = QDir(app.dir.path()).entryList(QDir::Files | QDir::Hidden);
