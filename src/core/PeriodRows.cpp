@@ -185,9 +185,9 @@ std::optional<qint64> instantMsOfText(const QString &text)
 
 } // namespace
 
-std::optional<qint64> rowInstantMs(const QJsonObject &row)
+std::optional<qint64> instantMsOf(const QJsonValue &value)
 {
-    return instantMsOfText(valueText(row.value(QLatin1String("created_at"))));
+    return instantMsOfText(valueText(value));
 }
 
 bool instantTextInPeriod(const QString &text, const PeriodBounds &bounds)

@@ -42,9 +42,9 @@ double decimalFigure(const QJsonValue &value);
 QList<QJsonObject> rowsOfPeriod(const Clock &clock, const QList<QJsonObject> &rows, const ListPeriod &period);
 // The same test for one row, the period's bounds worked out by the caller once.
 bool rowInPeriod(const QJsonObject &row, const PeriodBounds &bounds);
-// The instant a row's "created_at" names, in milliseconds since the epoch;
-// nothing when it names none (such a row is in no period).
-std::optional<qint64> rowInstantMs(const QJsonObject &row);
+// The instant a value names (a row's "created_at"), in milliseconds since
+// the epoch; nothing when it names none (such a row is in no period).
+std::optional<qint64> instantMsOf(const QJsonValue &value);
 // The same test for the text of a row's "created_at" read by the caller.
 bool instantTextInPeriod(const QString &text, const PeriodBounds &bounds);
 

@@ -146,11 +146,7 @@ struct Preferences::Connection {
 
     // Writes the value under the key; a null text when it went through,
     // else why it did not.
-    QString upsert(const QString &key, Kind kind, const QString &text)
-    {
-        const sqlite::BoundStatement q(statement(Upsert), {storedText(key), qint64(kind), storedText(text)});
-        return runWrite(q) ? QString() : error();
-    }
+    QString upsert(const QString &key, Kind kind, const QString &text) { return upsertUtf8(key, kind, text.toUtf8()); }
 
     // The same for a text given as its UTF-8 bytes, written as they are.
     QString upsertUtf8(const QString &key, Kind kind, const QByteArray &utf8)

@@ -25,7 +25,7 @@
 namespace kivo {
 
 PeriodListPage::PeriodListPage(AppState &state, Fields fields, QWidget *parent)
-    : ListPage(state, parent), m_fields(std::move(fields))
+    : ListPage(state, parent), m_fields(std::move(fields)), m_dayFieldKey(m_fields.dayField.toLatin1())
 {
     const auto t = [&state](const QString &key) { return kivo::tr(state, key); };
     const QString &name = m_fields.name;
@@ -97,18 +97,15 @@ void PeriodListPage::followChanges()
 {
     // "Today" is worked out anew for each load's rows and each choice.
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { takePeriod(); });
-    // The rows' days are read again after the rows changed; the signals
+    // The rows' times are read again after the rows changed; the signals
     // before a change come before the filter reads the changed rows.
-    const auto forgetRowTimes = [this] {
-        m_dayKeys.clear();
-        m_instants.clear();
-    };
+    const auto forgetRowTimes = [this] { m_rowTimes.clear(); };
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, forgetRowTimes);
     connect(model(), &QAbstractItemModel::layoutAboutToBeChanged, this, forgetRowTimes);
     for (const auto aboutToChange : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
         connect(model(), aboutToChange, this, forgetRowTimes);
     connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
-        takeChangedDays(first.row(), last.row());
+        takeChangedTimes(first.row(), last.row());
     });
     connect(filterModel(), &QAbstractItemModel::modelReset, this, [this] { m_periodRowsStale = true; });
     connect(filterModel(), &QAbstractItemModel::layoutChanged, this, [this] { m_periodRowsStale = true; });
@@ -128,24 +125,17 @@ void PeriodListPage::followChanges()
     });
 }
 
-// Rows changed in place: a changed day filters the list again (the filter
+// Rows changed in place: a changed time filters the list again (the filter
 // read the changed rows before this heard of them).
-void PeriodListPage::takeChangedDays(int first, int last)
+void PeriodListPage::takeChangedTimes(int first, int last)
 {
-    const JsonRows &rows = model()->rows();
+    if (m_rowTimes.size() != std::size_t(model()->rows().size()))
+        return;
     bool moved = false;
-    if (!m_fields.dayField.isEmpty() && m_dayKeys.size() == std::size_t(rows.size())) {
-        for (int i = qMax(0, first); i <= last && i < rows.size(); ++i) {
-            const int day = calendarDayKey(rows.at(i).value(m_fields.dayField));
-            moved = moved || day != m_dayKeys[std::size_t(i)];
-            m_dayKeys[std::size_t(i)] = day;
-        }
-    } else if (m_fields.dayField.isEmpty() && m_instants.size() == std::size_t(rows.size())) {
-        for (int i = qMax(0, first); i <= last && i < rows.size(); ++i) {
-            const qint64 instant = rowInstantMs(rows.at(i)).value_or(kNoInstant);
-            moved = moved || instant != m_instants[std::size_t(i)];
-            m_instants[std::size_t(i)] = instant;
-        }
+    for (int i = qMax(0, first); i <= last && std::size_t(i) < m_rowTimes.size(); ++i) {
+        const qint64 time = rowTimeAt(i);
+        moved = moved || time != m_rowTimes[std::size_t(i)];
+        m_rowTimes[std::size_t(i)] = time;
     }
     if (moved)
         refilter();
@@ -181,9 +171,14 @@ void PeriodListPage::takePeriod()
 
 bool PeriodListPage::accepts(const QJsonObject &row) const
 {
+    // The list asks about its own rows, by reference into the loaded rows:
+    // their times are read once per load. Any other row is read as it comes.
+    const qsizetype at = loadedPlace(row);
+    if (at >= 0)
+        return onPeriodAt(int(at));
     if (!m_fields.dayField.isEmpty())
-        return onPeriodDays(row);
-    return inPeriodInstant(row);
+        return rowOnDays(row, m_fields.dayField, m_days);
+    return rowInPeriod(row, m_bounds);
 }
 
 qsizetype PeriodListPage::loadedPlace(const QJsonObject &row) const
@@ -194,54 +189,41 @@ qsizetype PeriodListPage::loadedPlace(const QJsonObject &row) const
     return at >= 0 && at < rows.size() ? at : -1;
 }
 
-bool PeriodListPage::onPeriodDays(const QJsonObject &row) const
+qint64 PeriodListPage::rowTimeAt(qsizetype at) const
 {
-    // The list asks about its own rows, by reference into the loaded rows:
-    // their days are read once per load. Any other row is read as it comes.
-    const qsizetype at = loadedPlace(row);
-    if (at < 0)
-        return rowOnDays(row, m_fields.dayField, m_days);
-    return onPeriodAt(int(at));
-}
-
-bool PeriodListPage::inPeriodInstant(const QJsonObject &row) const
-{
-    // As the days above: the loaded rows' instants are read once per load,
-    // so that a period switch compares numbers.
-    const qsizetype at = loadedPlace(row);
-    if (at < 0)
-        return rowInPeriod(row, m_bounds);
     const JsonRows &rows = model()->rows();
-    if (m_instants.size() != std::size_t(rows.size())) {
-        m_instants.clear();
-        m_instants.reserve(std::size_t(rows.size()));
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            m_instants.push_back(rowInstantMs(rows.at(i)).value_or(kNoInstant));
+    if (!m_fields.dayField.isEmpty()) {
+        const int day = calendarDayKey(rows.field(at, QLatin1StringView(m_dayFieldKey)));
+        return day < 0 ? kNoTime : day;
     }
-    const qint64 instant = m_instants[std::size_t(at)];
-    return instant != kNoInstant && m_bounds.contains(instant);
+    return instantMsOf(rows.field(at, QLatin1StringView("created_at"))).value_or(kNoTime);
 }
 
 bool PeriodListPage::onPeriodAt(int sourceRow) const
 {
     const JsonRows &rows = model()->rows();
-    if (m_dayKeys.size() != std::size_t(rows.size())) {
+    if (m_rowTimes.size() != std::size_t(rows.size())) {
+        m_rowTimes.clear();
+        m_rowTimes.reserve(std::size_t(rows.size()));
         // The days told with these very rows (one shared list) are theirs.
-        if (m_knownDayRows.sameListAs(rows) && m_knownDayKeys.size() == std::size_t(rows.size())) {
-            m_dayKeys = std::move(m_knownDayKeys);
+        if (!m_fields.dayField.isEmpty() && m_knownDayRows.sameListAs(rows)
+            && m_knownDayKeys.size() == std::size_t(rows.size())) {
+            for (const int day : m_knownDayKeys)
+                m_rowTimes.push_back(day < 0 ? kNoTime : day);
         } else {
-            // Rows read in place are not decoded to read their days.
-            const QByteArray dayField = m_fields.dayField.toLatin1();
-            m_dayKeys.clear();
-            m_dayKeys.reserve(std::size_t(rows.size()));
+            // Rows read in place are not decoded to read their times.
             for (qsizetype i = 0; i < rows.size(); ++i)
-                m_dayKeys.push_back(calendarDayKey(rows.field(i, QLatin1StringView(dayField))));
+                m_rowTimes.push_back(rowTimeAt(i));
         }
         m_knownDayRows = JsonRows();
         m_knownDayKeys.clear();
     }
-    const int day = m_dayKeys[std::size_t(sourceRow)];
-    return day >= 0 && day >= m_firstDay && day <= m_lastDay;
+    const qint64 time = m_rowTimes[std::size_t(sourceRow)];
+    if (time == kNoTime)
+        return false;
+    if (m_fields.dayField.isEmpty())
+        return m_bounds.contains(time);
+    return time >= m_firstDay && time <= m_lastDay;
 }
 
 void PeriodListPage::knowRowDays(const JsonRows &rows, std::vector<int> dayKeys)

@@ -129,37 +129,38 @@ protected:
     // reading every row's day again. Rows that are not these (another load,
     // a changed list) have their days read as usual.
     void knowRowDays(const JsonRows &rows, std::vector<int> dayKeys);
-    // Whether the loaded row at a place lies on the period's days (a page
-    // with a day field), read by place: a row read in place is not decoded.
+    // Whether the loaded row at a place lies in the period (on its days, on
+    // a page with a day field; else between its instants), read by place: a
+    // row read in place is not decoded.
     bool onPeriodAt(int sourceRow) const;
 
 private:
     void showPeriod();
     void takePeriod();
     void followChanges();
-    void takeChangedDays(int first, int last);
+    void takeChangedTimes(int first, int last);
     void collectPeriodRows() const;
-    bool onPeriodDays(const QJsonObject &row) const;
-    bool inPeriodInstant(const QJsonObject &row) const;
     // The place of a row among the loaded rows (asked by reference into
     // them); -1 for any other row.
     qsizetype loadedPlace(const QJsonObject &row) const;
+    // The time of the loaded row at a place as one number: its calendar day
+    // (calendarDayKey of the day field) on a page with a day field, else its
+    // instant (instantMsOf its "created_at"); kNoTime when it names none.
+    qint64 rowTimeAt(qsizetype at) const;
 
     Fields m_fields;
+    // The day field's name as the rows' keys are looked up.
+    QByteArray m_dayFieldKey;
     PeriodChooser *m_chooser = nullptr;
     // The chosen period's instants, worked out once per filtering.
     PeriodBounds m_bounds;
     LocalDateRange m_days;
     int m_firstDay = 0;
     int m_lastDay = -1;
-    // Each loaded row's calendar day (calendarDayKey), read at the first
-    // filtering after the rows changed: a period switch compares numbers.
-    mutable std::vector<int> m_dayKeys;
-    // Of a page without a day field, each loaded row's instant (rowInstantMs;
-    // kNoInstant for a row that names none), read at the first filtering
-    // after the rows changed.
-    static constexpr qint64 kNoInstant = std::numeric_limits<qint64>::min();
-    mutable std::vector<qint64> m_instants;
+    // Each loaded row's time (rowTimeAt), read at the first filtering after
+    // the rows changed: a period switch compares numbers.
+    static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+    mutable std::vector<qint64> m_rowTimes;
     // Days told with the rows they belong to (knowRowDays), until taken.
     mutable JsonRows m_knownDayRows;
     mutable std::vector<int> m_knownDayKeys;

@@ -235,6 +235,9 @@ TEST(Preferences, AWriteMadeWhileABackgroundBatchIsWrittenDoesNotWaitForIt)
             EXPECT_NO_THROW(prefs.remove("gone"));
             EXPECT_NO_THROW(prefs.setString("kept", "first"));
             EXPECT_NO_THROW(prefs.setString("kept", "newest"));
+            // A background text after a waiting normal write of its key wins, as the newer one.
+            EXPECT_NO_THROW(prefs.setString(list + "_2", "[\"normal\"]"));
+            prefs.setStringInBackground(list + "_2", "[\"background\"]");
             EXPECT_EQ(prefs.getString("token"), QString("t1"));
             EXPECT_EQ(prefs.getString("kept"), QString("newest"));
             EXPECT_FALSE(prefs.contains("gone"));
@@ -250,6 +253,7 @@ TEST(Preferences, AWriteMadeWhileABackgroundBatchIsWrittenDoesNotWaitForIt)
     EXPECT_EQ(reopened.getBool("on"), true);
     EXPECT_FALSE(reopened.contains("gone"));
     EXPECT_EQ(reopened.getString("kept"), QString("newest"));
+    EXPECT_EQ(reopened.getString(list + "_2"), QString("[\"background\"]"));
 }
 
 TEST(Preferences, BackgroundTextsAreSeenAtOnceAndNeverOverwriteANewerWrite)
