@@ -650,6 +650,13 @@ void RecordTileView::timerEvent(QTimerEvent *event)
         QListView::timerEvent(event);
         return;
     }
+    // Rows given anew while a batched layout still runs: the layout they
+    // asked for (which measures their first screen) comes first. Otherwise
+    // the old layout's next batch, whose turn comes before it, would lay the
+    // new rows' first screen out at estimated heights, and the screen would
+    // show them overlapping until the batch after.
+    if (layoutMode() == QListView::Batched)
+        executeDelayedItemsLayout();
     const Estimating estimating(tileDelegate(), true);
     // The first batch held the first screen: the rest, known or estimated
     // heights only, goes in larger ones once that screen is painted (a batch

@@ -678,6 +678,41 @@ TEST(RecordTileView, ALongListIsPaintedBeforeItsLargerBatches)
     EXPECT_GT(list.view->visualRect(list.model.index(4999)).top(), list.view->visualRect(list.model.index(4998)).top());
 }
 
+// Rows given anew while a long list is still laid out in batches (an answer
+// that came during the layout) are laid out at their own heights: a press
+// goes to the row under it, and the rest follows in order.
+TEST(RecordTileView, RowsReplacedWhileTheListIsLaidOutAreFoundWhereTheyLie)
+{
+    VaryingList list(5000);
+    QSignalSpy clicked(list.view, &QListView::clicked);
+    list.w.window.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    list.view->viewport()->repaint();
+    ASSERT_FALSE(list.view->visualRect(list.model.index(4999)).isValid()); // still laid out
+
+    QList<QJsonObject> others;
+    for (int i = 0; i < 2000; ++i)
+        others.append(QJsonObject{{"id", QString("r%1").arg(3000 + i)}, {"name", QString("Row %1").arg(3000 + i)},
+                                  {"note", i % 3 ? "Short note" : QString("A longer note that wraps. ").repeated(8)}});
+    list.model.setRows(others);
+    QCoreApplication::processEvents();
+    list.view->viewport()->repaint();
+    const QRect first = list.view->visualRect(list.model.index(0));
+    const QRect second = list.view->visualRect(list.model.index(1));
+    ASSERT_TRUE(first.isValid());
+    ASSERT_TRUE(second.isValid());
+    EXPECT_GT(second.top(), first.bottom());
+    // A press at the foot of the first row, as painted, goes to it.
+    QTest::mouseClick(list.view->viewport(), Qt::LeftButton, {}, QPoint(first.center().x(), first.bottom() - 2));
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0][0].toModelIndex().data(RecordListModel::RecordRole).toJsonObject().value("id"), "r3000");
+
+    list.settle();
+    for (int row = 1; row < 2000; row += 97)
+        EXPECT_GT(list.view->visualRect(list.model.index(row)).top(), list.view->visualRect(list.model.index(row - 1)).top()) << row;
+}
+
 // A long list measures only the rows it shows: its first screen, then the
 // rows scrolling brings onto the screen, each at its own height (never at
 // the estimate the rows beyond the screen were laid out with).
