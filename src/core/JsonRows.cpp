@@ -86,6 +86,7 @@ struct RecordSpan {
     quint32 end = 0;
 };
 
+
 // Checks JSON as the decoder reads it (strict JSON: no comments, no trailing
 // commas, no leading zeros, texts without raw control characters) and notes
 // where the records of a top-level list and their own fields lie. Anything
@@ -336,8 +337,8 @@ private:
         if (readable(p) && *p == '}')
             return p + 1;
         for (;;) {
-            p = space(p);
-            if (!readable(p) || *p != '"')
+            p = at(p, '"');
+            if (!p)
                 return nullptr;
             FieldSpan field;
             field.keyBegin = offset(p) + 1;
@@ -345,8 +346,8 @@ private:
             if (!p)
                 return nullptr;
             field.keyEnd = offset(p) - 1;
-            p = space(p);
-            if (!readable(p) || *p != ':')
+            p = at(p, ':');
+            if (!p)
                 return nullptr;
             p = space(p + 1);
             field.valueBegin = offset(p);
@@ -375,15 +376,27 @@ private:
 
     // Past a member or an element: past the ',' before the next one (`more`),
     // or past the `close` that ends them; null when neither follows.
-    const char *afterItem(const char *p, char close, bool &more) const
+    [[gnu::always_inline]] const char *afterItem(const char *p, char close, bool &more) const
     {
-        p = space(p);
-        if (!readable(p))
-            return nullptr;
+        if (!readable(p) || static_cast<unsigned char>(*p) <= ' ') {
+            p = spaces(p);
+            if (!readable(p))
+                return nullptr;
+        }
         more = *p == ',';
         if (more)
             return p + 1;
         return *p == close ? p + 1 : nullptr;
+    }
+
+    // At `c` from `p`, after any spaces: where it lies, or null. Answers are
+    // mostly written without spaces: the byte at `p` is compared first.
+    [[gnu::always_inline]] const char *at(const char *p, char c) const
+    {
+        if (readable(p) && *p == c)
+            return p;
+        p = spaces(p);
+        return readable(p) && *p == c ? p : nullptr;
     }
 
     const char *value(const char *p, int depth) const
@@ -433,20 +446,28 @@ private:
     // A text (`p` at its opening quote); `escaped` tells whether it held an escape.
     [[gnu::always_inline]] const char *string(const char *p, bool &escaped) const
     {
-        ++p;
-        bool sawEscape = false;
+        p = plainRun(p + 1);
+        if (readable(p) && *p == '"') {
+            escaped = false;
+            return p + 1;
+        }
+        escaped = true;
+        return escapedRest(p);
+    }
+
+    // The rest of a text from the first byte that is not plain in it, which
+    // is not its end: an escape, out of the line of the common case (a text
+    // without one).
+    [[gnu::noinline]] const char *escapedRest(const char *p) const
+    {
         for (;;) {
-            p = plainRun(p);
             if (!readable(p))
                 return nullptr;
             const unsigned char c = static_cast<unsigned char>(*p);
-            if (c == '"') {
-                escaped = sawEscape;
+            if (c == '"')
                 return p + 1;
-            }
             if (c != '\\')
                 return nullptr; // a control character
-            sawEscape = true;
             ++p;
             if (!readable(p))
                 return nullptr;
@@ -464,6 +485,7 @@ private:
             default:
                 return nullptr;
             }
+            p = plainRun(p);
         }
     }
 
@@ -486,6 +508,13 @@ private:
             p += 16;
         }
 #endif
+        return plainTail(p);
+    }
+
+    // The same near the end of the bytes (or without SSE2), out of the
+    // line of the common case, which keeps its registers for itself.
+    [[gnu::noinline]] const char *plainTail(const char *p) const
+    {
         // Eight at a time.
         while (m_end - p >= 8) {
             const quint64 special = specialBytes(p);

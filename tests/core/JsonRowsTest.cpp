@@ -3,6 +3,7 @@
 #include "net/ApiTypes.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -165,6 +166,46 @@ TEST(JsonRows, AnythingButAListOfRecordsIsNotReadInPlace)
         // Bytes lent from elsewhere, followed by more text rather than a zero byte.
         const QByteArray longer = json + "}]";
         EXPECT_FALSE(JsonRows::fromJsonList(QByteArray::fromRawData(longer.constData(), json.size()))) << json.toStdString();
+    }
+}
+
+// A space, or a byte that has no place there, put at every place of a list
+// or in place of each of its bytes: it is read in place only when the
+// decoder takes it, and then reads as the decoder reads it. Spaces between
+// the parts of the list (which leave it what it was) are always read in
+// place; a raw control character in a text, which the decoder lets by, is
+// left to it.
+TEST(JsonRows, ASpaceOrAStrayByteAtEveryPlaceIsTakenAsTheDecoderTakesIt)
+{
+    const QByteArray list = R"([{"id":"a","n":-1.5,"h":[{"x":2},"t",[]],"o":{"k":null},"e":{}},{"id":"b\"c"}])";
+    const QJsonDocument original = QJsonDocument::fromJson(list);
+    const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("n")};
+    for (qsizetype at = 0; at <= list.size(); ++at) {
+        for (const QByteArray inserted : {" ", "\t", "\n", "\r", "  \n ", "\x01", "x", ",", ":", "\x0c"})
+        for (const qsizetype replaced : {0, 1}) {
+            if (at + replaced > list.size())
+                continue;
+            const QByteArray json = list.left(at) + inserted + list.mid(at + replaced);
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+            bool records = error.error == QJsonParseError::NoError && document.isArray();
+            for (const QJsonValue &row : document.array())
+                records = records && row.isObject();
+            const bool spaces = inserted.trimmed().isEmpty() && document == original;
+            const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, noted);
+            if (spaces) {
+                ASSERT_TRUE(rows) << json.toStdString();
+            }
+            if (!rows)
+                continue;
+            ASSERT_TRUE(records) << json.toStdString();
+            const QJsonArray expected = document.array();
+            ASSERT_EQ(rows->size(), expected.size()) << json.toStdString();
+            for (qsizetype i = 0; i < expected.size(); ++i) {
+                for (const char *key : {"id", "n", "h", "o"})
+                    EXPECT_EQ(rows->field(i, QLatin1StringView(key)), expected.at(i).toObject().value(key)) << json.toStdString();
+            }
+        }
     }
 }
 
