@@ -161,8 +161,8 @@ Row measure(LastRunReporter &reporter, const kivo::bench::BenchPath &path, int p
         floorMs.push_back(times[1]);
         if (times[1] > 0)
             ratios.push_back(times[0] / times[1]);
-        std::fprintf(stderr, "  %s pair %d: %s / %s\n", path.key.c_str(), i + 1, formatMs(times[0]).c_str(),
-                     formatMs(times[1]).c_str());
+        std::fprintf(stderr, "  %s pair %d: %s / %s, the UI thread waited %s\n", path.key.c_str(), i + 1,
+                     formatMs(times[0]).c_str(), formatMs(times[1]).c_str(), formatMs(waits.back()).c_str());
     }
     row.ran = true;
     row.pathMs = kivo::bench::median(pathMs);

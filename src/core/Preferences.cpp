@@ -80,6 +80,7 @@ struct Preferences::Connection {
     // False when the file cannot be opened; error() tells why.
     bool open(const QString &path, int busyTimeoutMs)
     {
+        sqlite::setUpSqlite();
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {

@@ -41,4 +41,12 @@ QString columnText(sqlite3_stmt *stmt, int column)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
 }
 
+void setUpSqlite()
+{
+    // SQLite takes this before it is first used; once it is, the call is
+    // refused and changes nothing.
+    static const int done = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(done);
+}
+
 } // namespace kivo::sqlite

@@ -23,6 +23,13 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BoundTexts &
 // A text column as a string (null for NULL).
 QString columnText(sqlite3_stmt *stmt, int column);
 
+// Sets SQLite up for this process before its first connection opens (once;
+// later calls do nothing): SQLite keeps no count of the memory it holds.
+// That count is kept under one lock shared by every connection of the
+// process, taken at each allocation: while the background worker stored a
+// long answer, the UI thread's reads and writes waited for it.
+void setUpSqlite();
+
 // A kept statement with its arguments bound (ok: there is a statement and
 // every argument took), reset and cleared when it goes out of scope, so that
 // no read keeps its snapshot of the file; it keeps the texts the bindings

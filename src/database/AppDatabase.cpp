@@ -165,6 +165,7 @@ void AppDatabase::openAndMigrate()
     if (!preparePrivateDatabaseFile(m_filePath))
         qCWarning(lcDb).noquote() << "the local database could not be made private:" << m_filePath;
 
+    sqlite::setUpSqlite();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_connectionAdded = true;
     db.setDatabaseName(m_filePath);
