@@ -685,6 +685,10 @@ int RecordTileView::rowsLaidOutSoFar() const
     if (layoutMode() != QListView::Batched || isWrapping() || !model())
         return 0;
     const int rows = model()->rowCount(rootIndex());
+    // Whether a row is laid out does not depend on its height: a row not
+    // measured yet (most of those the search below looks at, far below the
+    // screen) is not measured to find out.
+    const Estimating estimating(tileDelegate(), true);
     const auto laidOut = [this](int row) {
         return !rectForIndex(model()->index(row, modelColumn(), rootIndex())).isEmpty();
     };

@@ -713,6 +713,25 @@ TEST(RecordTileView, RowsReplacedWhileTheListIsLaidOutAreFoundWhereTheyLie)
         EXPECT_GT(list.view->visualRect(list.model.index(row)).top(), list.view->visualRect(list.model.index(row - 1)).top()) << row;
 }
 
+// While a long list is laid out, painting its first screen again and again
+// measures no row beyond that screen (finding how far the layout has come
+// looks at rows far below it).
+TEST(RecordTileView, PaintsDuringTheLayoutMeasureNoRowBelowTheScreen)
+{
+    VaryingList list(5000);
+    list.w.window.show();
+    QCoreApplication::processEvents();
+    list.view->viewport()->repaint();
+    const int firstScreen = list.delegate()->measuredRows();
+    ASSERT_GT(firstScreen, 0);
+    // Three more batches of the layout (it is not done), each followed by a paint.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        list.view->viewport()->repaint();
+    }
+    EXPECT_EQ(list.delegate()->measuredRows(), firstScreen);
+}
+
 // A long list measures only the rows it shows: its first screen, then the
 // rows scrolling brings onto the screen, each at its own height (never at
 // the estimate the rows beyond the screen were laid out with).
