@@ -29,6 +29,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <vector>
 
 namespace kivo {
 
@@ -669,8 +670,37 @@ namespace {
 // the rows of their id or added after them. One look-up per row: its place
 // (counted from 1; 0 for an id not seen yet). Rows read in place are not
 // decoded: each row's id is read from its bytes.
+// Whether every row has an id written as a plain text, none twice: such
+// rows are their own merge when the device has no records of its own. Each
+// id's hash is set in a table of twice as many places; an equal hash (the
+// same id, or seldom another) says no, and the merge then looks closer.
+bool idsPlainAndDistinct(const JsonRows &rows)
+{
+    size_t places = 16;
+    while (places < size_t(2 * rows.size()))
+        places *= 2;
+    const size_t last = places - 1;
+    std::vector<size_t> taken(places, 0);
+    const size_t seed = QHashSeed::globalSeed();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const std::optional<QByteArrayView> id = rows.plainText(i, QLatin1StringView("id"));
+        if (!id || id->isEmpty())
+            return false;
+        const size_t hash = std::max<size_t>(qHash(*id, seed), 1); // 0 marks a free place
+        size_t at = hash & last;
+        for (; taken[at] != 0; at = (at + 1) & last) {
+            if (taken[at] == hash)
+                return false;
+        }
+        taken[at] = hash;
+    }
+    return true;
+}
+
 JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObject> &local)
 {
+    if (local.isEmpty() && idsPlainAndDistinct(rows))
+        return rows;
     JsonRows merged;
     merged.reserve(rows.size() + local.size());
     // By the UTF-8 bytes of each id text; an id written plainly is taken

@@ -592,6 +592,41 @@ TEST(CachedReads, LoadOfflineEntityListKeepsTheServerOrderAndAppendsLocalOnlyRec
     }
 }
 
+// Without records of the device's own, the server's list is shown with
+// each id once, in the place it first came, holding its last row; rows
+// without an id are dropped. Ids that differ only in how they are written
+// (an escape, a number) are the same id.
+TEST(CachedReads, AnEntityListWithoutRecordsOfTheDeviceShowsEachIdOnce)
+{
+    struct Case {
+        const char *name;
+        QByteArray answer;
+        QStringList names; // of the rows shown, in order
+    };
+    const Case cases[] = {
+        {"every id once", R"([{"id":"a","name":"A"},{"id":"b","name":"B"},{"id":"c","name":"C"}])", {"A", "B", "C"}},
+        {"a later row of an id", R"([{"id":"a","name":"A"},{"id":"b","name":"B"},{"id":"a","name":"A2"}])", {"A2", "B"}},
+        {"a row without an id", R"([{"id":"a","name":"A"},{"name":"none"},{"id":"b","name":"B"}])", {"A", "B"}},
+        {"a row of an empty id", R"([{"id":"a","name":"A"},{"id":"","name":"empty"},{"id":"b","name":"B"}])", {"A", "B"}},
+        {"an id written with an escape", R"([{"id":"a1","name":"A"},{"id":"a\u0031","name":"A2"}])", {"A2"}},
+        {"a number id", R"([{"id":7,"name":"Seven"},{"id":"8","name":"Eight"},{"id":"7","name":"Seven again"}])",
+         {"Seven again", "Eight"}},
+    };
+    for (const EntityRead &entityRead : kEntityReads) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(entityRead.name) + ": " + c.name);
+            TestApp app;
+            signInAs(app);
+            const QString path = QStringLiteral("/api/v1/service-bookings");
+            app.http->on("GET", path, FakeAnswer::text(200, QString::fromUtf8(c.answer), "application/json"));
+            QStringList names;
+            for (const QJsonObject &row : entityRead.read(*app.state, path, "service_booking"))
+                names.append(row.value("name").toString());
+            EXPECT_EQ(names, c.names);
+        }
+    }
+}
+
 // A large kept list opened again and again while the server is away: each
 // open shows what the kept copy and the device's records hold at that time,
 // whether they changed between two opens or not.
