@@ -86,7 +86,6 @@ struct RecordSpan {
     quint32 end = 0;
 };
 
-
 // Checks JSON as the decoder reads it (strict JSON: no comments, no trailing
 // commas, no leading zeros, texts without raw control characters) and notes
 // where the records of a top-level list and their own fields lie. Anything
@@ -378,11 +377,9 @@ private:
     // or past the `close` that ends them; null when neither follows.
     [[gnu::always_inline]] const char *afterItem(const char *p, char close, bool &more) const
     {
-        if (!readable(p) || static_cast<unsigned char>(*p) <= ' ') {
-            p = spaces(p);
-            if (!readable(p))
-                return nullptr;
-        }
+        p = space(p);
+        if (!readable(p))
+            return nullptr;
         more = *p == ',';
         if (more)
             return p + 1;

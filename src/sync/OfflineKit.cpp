@@ -665,11 +665,6 @@ QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString
 
 namespace {
 
-// The rows by id, each id in the place of its first appearance holding its
-// last row (rows without an id dropped), with the device's records laid over
-// the rows of their id or added after them. One look-up per row: its place
-// (counted from 1; 0 for an id not seen yet). Rows read in place are not
-// decoded: each row's id is read from its bytes.
 // Whether every row has an id written as a plain text, none twice: such
 // rows are their own merge when the device has no records of its own. Each
 // id's hash is set in a table of twice as many places; an equal hash (the
@@ -697,6 +692,11 @@ bool idsPlainAndDistinct(const JsonRows &rows)
     return true;
 }
 
+// The rows by id, each id in the place of its first appearance holding its
+// last row (rows without an id dropped), with the device's records laid over
+// the rows of their id or added after them. One look-up per row: its place
+// (counted from 1; 0 for an id not seen yet). Rows read in place are not
+// decoded: each row's id is read from its bytes.
 JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObject> &local)
 {
     if (local.isEmpty() && idsPlainAndDistinct(rows))
