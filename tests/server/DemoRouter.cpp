@@ -457,13 +457,18 @@ bool isCurrencyCode(const QString &code)
 }
 
 namespace {
+// The zone of every demo business: their day is the server's day, whatever
+// zone the server's process runs in.
+const QByteArray kBusinessZone = QByteArrayLiteral("Africa/Dar_es_Salaam");
 // The time of the server whose request or seeding runs on this thread.
 thread_local std::optional<QDateTime> t_serverNow;
 } // namespace
 
 QDateTime serverNowUtc() { return t_serverNow ? t_serverNow->toUTC() : QDateTime::currentDateTimeUtc(); }
 
-QDate serverToday() { return serverNowUtc().toLocalTime().date(); }
+QDate serverToday() { return serverNowUtc().toTimeZone(QTimeZone(kBusinessZone)).date(); }
+
+QDateTime serverTodayAtNoon() { return QDateTime(serverToday(), QTime(12, 0), Qt::LocalTime); }
 
 ServerTimeScope::ServerTimeScope(std::optional<QDateTime> now) : m_previous(t_serverNow) { t_serverNow = std::move(now); }
 
@@ -508,8 +513,6 @@ QString dayText(const QDate &day) { return day.toString(QStringLiteral("yyyy-MM-
 QDate dateOf(const QJsonValue &value) { return QDate::fromString(textOf(value).left(10), Qt::ISODate); }
 
 QString dayFromToday(int offset) { return serverToday().addDays(offset).toString(Qt::ISODate); }
-
-QDate todayInDar() { return serverNowUtc().toTimeZone(QTimeZone(QByteArrayLiteral("Africa/Dar_es_Salaam"))).date(); }
 
 QString isoUtc(const QDateTime &at) { return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'); }
 

@@ -239,8 +239,12 @@ void rememberDeviceId(DemoCall &call, const QString &deviceId, const QString &id
 // test gave the server (DemoApiServer(QDateTime)), else the real time. Areas
 // never read the real clock themselves.
 QDateTime serverNowUtc();
-// The server's today in the local time zone.
+// The server's today: the demo businesses' day (they all keep Dar es
+// Salaam's time), not the day of the zone the server's process runs in.
 QDate serverToday();
+// Noon of the server's today as a local time, for code that takes the
+// calendar day of a local "now" (the client's period rules).
+QDateTime serverTodayAtNoon();
 // Makes `now` the server's time on this thread while it lives (the server
 // sets it around each request it handles and around its seeding).
 class ServerTimeScope {
@@ -263,8 +267,6 @@ QString dayText(const QDate &day);
 QDate dateOf(const QJsonValue &value);
 // The server's today, the given number of days on, as the server writes it.
 QString dayFromToday(int offset);
-// The server's today in the demo businesses' zone (Dar es Salaam).
-QDate todayInDar();
 // An instant in UTC as the server writes it ("2025-03-01T09:30:00.000Z").
 QString isoUtc(const QDateTime &at);
 // The server's time as the server writes it.

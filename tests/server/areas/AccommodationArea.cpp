@@ -52,7 +52,7 @@ QJsonObject unitRow(const QString &id, const QJsonObject &property, const QStrin
                        {"notes", ""},
                        {"is_charity", false},
                        {"status", "available"},
-                       {"current_rate_date", todayInDar().addMonths(-6).toString(Qt::ISODate)}};
+                       {"current_rate_date", serverToday().addMonths(-6).toString(Qt::ISODate)}};
 }
 
 Business &ownedBusiness(DemoStore &store, const QString &id, const QString &name, const QString &type)
@@ -99,7 +99,7 @@ QJsonObject paymentSeed(const QString &id, const QJsonObject &contract, double a
 
 void seedContracts(Business &nyumba, Business &lake)
 {
-    const QDate today = todayInDar();
+    const QDate today = serverToday();
     const std::vector<QJsonObject> &units = nyumba.records[kUnits];
     // u_a1, u_a2, u_a3 (charity), u_m1, u_m2
     const QJsonObject active = contractSeed("t_neema", units[1], "Neema Juma", "rental", today.addMonths(-5),
@@ -171,7 +171,7 @@ void seedAccommodation(DemoStore &store)
     units.push_back(charity);
     QJsonObject scheduled = unitRow("u_m1", mikocheni, "Main house", 3, 600000, 0);
     scheduled.insert("next_rate", 650000);
-    scheduled.insert("next_rate_date", todayInDar().addMonths(1).toString(Qt::ISODate));
+    scheduled.insert("next_rate_date", serverToday().addMonths(1).toString(Qt::ISODate));
     units.push_back(scheduled);
     units.push_back(unitRow("u_m2", mikocheni, "Annex", 1, 200000, 0));
     QJsonObject a = blockA;
@@ -262,7 +262,7 @@ Reply createUnit(DemoCall &call)
                                numberOf(body.value("monthly_rate")), numberOf(body.value("nightly_rate")));
     unit.insert("notes", textOf(body.value("notes")));
     unit.insert("is_charity", body.value("is_charity").toBool());
-    unit.insert("current_rate_date", todayInDar().toString(Qt::ISODate));
+    unit.insert("current_rate_date", serverToday().toString(Qt::ISODate));
     call.records(kUnits).push_back(unit);
     countUnits(call);
     return jsonReply(201, unit);
@@ -286,7 +286,7 @@ Reply updateUnit(DemoCall &call)
     unit->insert("is_charity", body.value("is_charity").toBool());
     const bool hotel = textOf(unit->value("property_type")) == QLatin1String("hotel");
     const double rate = numberOf(body.value("rate"));
-    if (effective > todayInDar()) {
+    if (effective > serverToday()) {
         unit->insert("next_rate", rate);
         unit->insert("next_rate_date", effective.toString(Qt::ISODate));
     } else {
@@ -367,7 +367,7 @@ QJsonObject contractAnswer(const QJsonObject &contract, const std::vector<QJsonO
     // Due now: every agreed month that has begun by today, none before the
     // tenant moves in and none past the agreement's end, so never more than
     // the rent still owed on the agreement.
-    const QDate today = todayInDar();
+    const QDate today = serverToday();
     const int agreed = std::max(1, monthsBetween(start, end));
     const int due = today < start ? 0 : std::min(agreed, monthsBetween(start, today) + 1);
     row.insert("rent_due_now", std::max(0.0, due * rate - rentPaid));
@@ -431,7 +431,7 @@ namespace {
 // holds it (holdsUnitOn).
 void settleAccommodation(DemoCall &call)
 {
-    const QDate today = todayInDar();
+    const QDate today = serverToday();
     std::map<QString, QString> occupants; // unit id -> occupant
     for (QJsonObject &contract : call.records(kContracts)) {
         if (isClosed(contract))
@@ -494,7 +494,7 @@ Reply createContract(DemoCall &call)
     if (nextDate.isValid() && start >= nextDate)
         rate = numberOf(unit->value("next_rate"));
     QJsonObject contract = contractSeed(newId(QStringLiteral("c_")), *unit, name, mode, start, end,
-                                        start > todayInDar() ? QStringLiteral("upcoming") : QStringLiteral("active"), rate,
+                                        start > serverToday() ? QStringLiteral("upcoming") : QStringLiteral("active"), rate,
                                         hotel ? 0 : numberOf(body.value("deposit")));
     contract.insert("occupant_phone", textOf(body.value("occupant_phone")));
     contract.insert("occupant_whatsapp_phone", textOf(body.value("occupant_whatsapp_phone")));
@@ -532,7 +532,7 @@ Reply reversePayment(DemoCall &call)
         receipt->insert("status", "reversed");
         receipt->insert("amount_paid", 0);
         receipt->insert("balance_due", 0);
-        receipt->insert("notes", QStringLiteral("Payment reversed on %1.").arg(day(todayInDar())));
+        receipt->insert("notes", QStringLiteral("Payment reversed on %1.").arg(day(serverToday())));
     }
     return jsonReply(200, *payment);
 }
@@ -573,7 +573,7 @@ Reply createPayment(DemoCall &call)
                          : textOf(contract->value("mode")) == QLatin1String("hotel") ? QStringLiteral("Room stay")
                                                                                       : QStringLiteral("Rent");
     const QString issued = dateOf(payment.value("payment_date")).isValid() ? textOf(payment.value("payment_date"))
-                                                                            : day(todayInDar());
+                                                                            : day(serverToday());
     const QJsonObject receipt{
         {"id", newId(QStringLiteral("d_"))},
         {"document_number", nextSaleDocumentNumber(call, QStringLiteral("RCT-"))},
@@ -666,7 +666,7 @@ Reply contractLedger(DemoCall &call)
     }
     QJsonArray monthRows;
     if (!hotel && start.isValid()) {
-        const QDate today = todayInDar();
+        const QDate today = serverToday();
         const int agreed = end.isValid() ? std::max(1, monthsBetween(start, end)) : 1;
         const int due = today < start ? 0 : std::min(agreed, monthsBetween(start, today) + 1);
         const int shown = std::max(due, static_cast<int>(paidOf.size()));
@@ -769,7 +769,7 @@ Reply extendContract(DemoCall &call)
         return detailReply(422, QStringLiteral("Extend by at least one day or month"));
     QDate end = QDate::fromString(textOf(contract->value("end_date")), Qt::ISODate);
     if (!end.isValid())
-        end = todayInDar();
+        end = serverToday();
     contract->insert("end_date", day(addMonthsKept(end, months).addDays(days)));
     return jsonReply(200, contractAnswer(*contract, call.records(kPayments)));
 }

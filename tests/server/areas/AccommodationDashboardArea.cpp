@@ -64,7 +64,7 @@ QJsonObject agreementRow(const QJsonObject &contract, const QDate &today)
 
 Reply dashboard(DemoCall &call)
 {
-    const QDate today = todayInDar();
+    const QDate today = serverToday();
     const QDate nextMonth = QDate(today.year(), today.month(), 1).addMonths(1);
     const bool hotel = call.business && call.business->type == QLatin1String("hotel");
     const std::vector<QJsonObject> contracts = contractsWithMoney(call);
@@ -144,7 +144,11 @@ Reply dashboard(DemoCall &call)
             const QDate end = dateOf(contract.value("end_date"));
             arriving += start == today ? 1 : 0;
             leaving += end == today ? 1 : 0;
-            started += sameMonth(start, today) ? 1 : 0;
+            // Begun this month: a guest still to arrive has not started.
+            started += sameMonth(start, today) && start <= today
+                    && textOf(contract.value("status")) != QLatin1String("cancelled")
+                ? 1
+                : 0;
             if (!running(contract))
                 continue;
             const double balance = numberOf(contract.value("balance"));

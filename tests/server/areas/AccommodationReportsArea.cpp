@@ -89,6 +89,20 @@ QJsonObject contractOf(DemoCall &call, const QJsonObject &payment)
     return contract ? *contract : QJsonObject();
 }
 
+// The nights of a stay that fall on days of the period: a night belongs to
+// the day it begins, so a stay's last night is the one before its end date
+// (a stay that ends on the period's first day has none in it). A stay that
+// begins and ends on one day counts one night, on that day.
+qint64 nightsWithin(const QDate &arrival, const QDate &departure, const Days &days)
+{
+    if (!arrival.isValid() || !departure.isValid() || departure < arrival)
+        return 0;
+    const QDate lastNight = departure == arrival ? arrival : departure.addDays(-1);
+    const QDate first = std::max(arrival, days.first);
+    const QDate last = std::min(lastNight, days.last);
+    return last < first ? 0 : first.daysTo(last) + 1;
+}
+
 // The value the contracts are expected to bring within the days: a hotel's
 // nights, or a rental's months, that fall in the period; a stay that has
 // ended since counts for the nights it had in the period.
@@ -98,15 +112,16 @@ double expectedValue(DemoCall &call, const Days &days)
     for (const QJsonObject &contract : call.records(kContracts)) {
         if (textOf(contract.value("status")) == QLatin1String("cancelled"))
             continue;
+        const double rate = numberOf(contract.value("rate"));
+        if (textOf(contract.value("mode")) == QLatin1String("hotel")) {
+            expected += rate * nightsWithin(dateOf(contract.value("start_date")), dateOf(contract.value("end_date")), days);
+            continue;
+        }
         const QDate start = std::max(dateOf(contract.value("start_date")), days.first);
         const QDate end = std::min(dateOf(contract.value("end_date")), days.last);
         if (!start.isValid() || !end.isValid() || end < start)
             continue;
-        const double rate = numberOf(contract.value("rate"));
-        if (textOf(contract.value("mode")) == QLatin1String("hotel"))
-            expected += rate * std::max<qint64>(1, start.daysTo(end));
-        else
-            expected += rate * ((end.year() - start.year()) * 12 + end.month() - start.month() + 1);
+        expected += rate * ((end.year() - start.year()) * 12 + end.month() - start.month() + 1);
     }
     return expected;
 }

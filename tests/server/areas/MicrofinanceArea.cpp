@@ -104,7 +104,7 @@ Reply dashboard(DemoCall &call)
     QList<QJsonObject> entries = listOf(call.records("finance_entries"));
     const QList<QJsonObject> borrowers = listOf(call.records("borrowers"));
     std::optional<QJsonObject> built = microfinanceDashboardFromLists(borrowers, loans, entries, branch, period, start,
-                                                                      end, serverNowUtc().toLocalTime());
+                                                                      end, serverTodayAtNoon());
     QJsonObject answer = built ? *built : emptyMicrofinanceDashboard(period);
     answer.remove("offline_built");
     answer.remove("offline_empty");
