@@ -72,8 +72,60 @@ std::vector<QJsonObject> keptSales(DemoCall &call)
         sale.insert("cost_of_goods", 0);
         sales.push_back(sale);
     }
+    for (QJsonObject &taking : tableTakings(call))
+        sales.push_back(std::move(taking));
     return sales;
 }
+
+std::vector<QJsonObject> tableTakings(DemoCall &call)
+{
+    std::vector<QJsonObject> takings;
+    for (const QJsonObject &tab : call.records(kServiceTabs)) {
+        QJsonArray lines;
+        double total = 0;
+        for (const QJsonValue &value : tab.value("lines").toArray()) {
+            const QJsonObject line = value.toObject();
+            if (textOf(line.value("line_status")) == QLatin1String("cancelled"))
+                continue;
+            lines.append(line);
+            total += numberOf(line.value("line_total"));
+        }
+        for (const QJsonValue &value : tab.value("payments").toArray()) {
+            const QJsonObject payment = value.toObject();
+            const double amount = numberOf(payment.value("amount"));
+            if (!(amount > 0))
+                continue;
+            const double share = total > 0 ? amount / total : 0;
+            QJsonArray items;
+            for (const QJsonValue &line : lines) {
+                const QJsonObject sold = line.toObject();
+                items.append(QJsonObject{{"product_id", sold.value("product_id")},
+                                         {"name", sold.value("product_name")},
+                                         {"quantity", numberOf(sold.value("quantity")) * share},
+                                         {"unit_price", sold.value("unit_price")}});
+            }
+            QString takenBy = textOf(payment.value("received_by_user_id"));
+            if (takenBy.isEmpty())
+                takenBy = textOf(tab.value("attendant_user_id"));
+            QString method = textOf(payment.value("payment_method"));
+            if (method.isEmpty())
+                method = QStringLiteral("cash");
+            takings.push_back(QJsonObject{{"id", payment.value("id")},
+                                          {"tab_id", tab.value("id")},
+                                          {"label", tab.value("label")},
+                                          {"attendant_name", tab.value("attendant_name")},
+                                          {"total", amount},
+                                          {"amount_paid", amount},
+                                          {"payment_method", method},
+                                          {"recorded_by_user_id", takenBy},
+                                          {"items", items},
+                                          {"created_at", payment.value("created_at")}});
+        }
+    }
+    return takings;
+}
+
+bool isTableTaking(const QJsonObject &sale) { return !textOf(sale.value("tab_id")).isEmpty(); }
 
 ProductsById productsById(DemoCall &call)
 {

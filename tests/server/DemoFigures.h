@@ -33,10 +33,19 @@ QDate localDayOf(const QJsonValue &instant, int offsetMinutes);
 // Whether a record's "created_at" falls on a day of the period.
 bool madeWithin(const QJsonObject &record, const QDate &first, const QDate &last, int offsetMinutes);
 
-// Every sale that counts: the seeded history, the recorded sales and the
-// services sold (each as a sale of one line named by its "name"), without the
-// voided ones, in the order they were kept.
+// Every sale that counts: the seeded history, the recorded sales, the
+// services sold (each as a sale of one line named by its "name") and the
+// payments taken on tables, without the voided ones, in the order they were
+// kept.
 std::vector<QJsonObject> keptSales(DemoCall &call);
+// The payments taken on tables (at the counter or by the owner), each as a
+// sale of its share of the table's lines (a payment of half the bill sells
+// half of each line) made by whoever took it, paid in full, with "tab_id",
+// "label" and "attendant_name" of its table. Payments kept with no taker
+// name the table's attendant.
+std::vector<QJsonObject> tableTakings(DemoCall &call);
+// Whether a kept sale is a payment taken on a table.
+bool isTableTaking(const QJsonObject &sale);
 // The business's products by id.
 using ProductsById = std::map<QString, const QJsonObject *>;
 ProductsById productsById(DemoCall &call);

@@ -10,7 +10,9 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 
 namespace kivo::test::demo {
 
@@ -63,6 +65,66 @@ bool managesTeam(const Member &member)
     return isOwner(member) || member.role == QLatin1String("manager");
 }
 
+// The table orders My sales lists, with their figures.
+struct TableOrders {
+    QJsonArray all;
+    QJsonArray paid;
+    QJsonArray unpaid;
+    int completed = 0;
+    double paidTotal = 0; // taken on these tables within the period
+    double unpaidBalance = 0;
+    int givenItems = 0;
+    std::map<QString, int> byAttendant;
+};
+
+TableOrders tableOrders(DemoCall &call, const std::vector<QJsonObject> &takings, const QString &staffFilter,
+                        const std::function<bool(const QJsonObject &)> &inPeriod)
+{
+    std::set<QString> tookMoneyOn;
+    for (const QJsonObject &taking : takings)
+        tookMoneyOn.insert(textOf(taking.value("tab_id")));
+    // What each table took in the period, whoever took it.
+    std::map<QString, double> takenOn;
+    for (const QJsonObject &taking : tableTakings(call)) {
+        if (inPeriod(taking))
+            takenOn[textOf(taking.value("tab_id"))] += numberOf(taking.value("total"));
+    }
+    TableOrders t;
+    for (const QJsonObject &tab : call.records(kServiceTabs)) {
+        const QString id = textOf(tab.value("id"));
+        if (!tab.contains("label"))
+            continue;
+        const bool own = staffFilter.isEmpty() || textOf(tab.value("attendant_user_id")) == staffFilter;
+        if (!(own && inPeriod(tab)) && tookMoneyOn.count(id) == 0)
+            continue;
+        const QString status = textOf(tab.value("payment_status"));
+        const bool closed = textOf(tab.value("status")) == QLatin1String("closed");
+        QJsonObject row{{"id", tab.value("id")},
+                        {"label", tab.value("label")},
+                        {"attendant_name", tab.value("attendant_name")},
+                        {"payment_status", status},
+                        {"balance", tab.value("balance")},
+                        {"total_amount", tab.value("total_amount")},
+                        {"completed", closed},
+                        {"given_count", tab.value("given_count")},
+                        {"waiting_count", tab.value("waiting_count")},
+                        {"created_at", tab.value("created_at")},
+                        {"updated_at", tab.value("updated_at")}};
+        t.all.append(row);
+        if (status == QLatin1String("paid"))
+            t.paid.append(row);
+        else if (status != QLatin1String("cleared"))
+            t.unpaid.append(row);
+        t.completed += closed ? 1 : 0;
+        t.paidTotal += takenOn[id];
+        if (status != QLatin1String("paid") && status != QLatin1String("cleared"))
+            t.unpaidBalance += numberOf(tab.value("balance"));
+        t.givenItems += tab.value("given_count").toInt();
+        t.byAttendant[textOf(tab.value("attendant_name"))] += 1;
+    }
+    return t;
+}
+
 Reply mySales(DemoCall &call)
 {
     const int offset = offsetMinutesOf(call.query);
@@ -94,9 +156,15 @@ Reply mySales(DemoCall &call)
         return QDateTime::fromString(textOf(a.value("created_at")), Qt::ISODate)
                > QDateTime::fromString(textOf(b.value("created_at")), Qt::ISODate);
     });
+    // Payments taken on tables are money received, listed with the tables.
+    std::vector<QJsonObject> takings;
     for (const QJsonObject &sale : sales) {
         if (!counted(sale))
             continue;
+        if (isTableTaking(sale)) {
+            takings.push_back(sale);
+            continue;
+        }
         const QString by = textOf(sale.value("recorded_by_user_id"));
         const QString seller = userName(call, by);
         QJsonArray lines;
@@ -136,18 +204,50 @@ Reply mySales(DemoCall &call)
     QJsonArray payments;
     double received = 0;
     std::map<QString, double> byMethod;
-    for (const QJsonObject &payment : call.records(kSalePayments)) {
-        if (!counted(payment))
-            continue;
-        QJsonObject row = payment;
-        row.insert("recorded_by", userName(call, textOf(payment.value("recorded_by_user_id"))));
+    const auto receive = [&](const QJsonObject &payment, const QJsonValue &amount) {
+        const QString taker = userName(call, textOf(payment.value("recorded_by_user_id")));
+        QJsonObject row{{"id", payment.value("id")},
+                        {"label", payment.value("label")},
+                        {"payment_method", payment.value("payment_method")},
+                        {"amount", amount},
+                        {"recorded_by", taker},
+                        {"created_at", payment.value("created_at")}};
+        if (payment.contains("attendant_name"))
+            row.insert("attendant_name", payment.value("attendant_name"));
         payments.append(row);
-        received += numberOf(payment.value("amount"));
-        byMethod[textOf(payment.value("payment_method"))] += numberOf(payment.value("amount"));
+        received += numberOf(amount);
+        byMethod[textOf(payment.value("payment_method"))] += numberOf(amount);
+        QJsonObject &member = team[taker];
+        member.insert("name", taker);
+        member.insert("amount_received", numberOf(member.value("amount_received")) + numberOf(amount));
+    };
+    for (const QJsonObject &taking : takings)
+        receive(taking, taking.value("total"));
+    for (const QJsonObject &payment : call.records(kSalePayments)) {
+        if (counted(payment))
+            receive(payment, payment.value("amount"));
     }
+    // Newest first, as the sales.
+    std::vector<QJsonValue> paymentRows(payments.begin(), payments.end());
+    std::stable_sort(paymentRows.begin(), paymentRows.end(), [](const QJsonValue &a, const QJsonValue &b) {
+        return QDateTime::fromString(textOf(a.toObject().value("created_at")), Qt::ISODate)
+               > QDateTime::fromString(textOf(b.toObject().value("created_at")), Qt::ISODate);
+    });
+    payments = QJsonArray();
+    for (const QJsonValue &row : paymentRows)
+        payments.append(row);
     QJsonArray methods;
     for (const auto &[method, sum] : byMethod)
         methods.append(QJsonObject{{"method", method}, {"total", sum}});
+
+    // The tables of the period: the seller's own (as attendant) or the ones
+    // they took money on; every table in the business overview.
+    const TableOrders tables = tableOrders(call, takings, staffFilter, inPeriod);
+    for (const auto &[attendant, count] : tables.byAttendant) {
+        QJsonObject &member = team[attendant];
+        member.insert("name", attendant);
+        member.insert("table_orders_count", count);
+    }
 
     const qsizetype count = recent.size();
     QJsonObject answer{
@@ -155,15 +255,21 @@ Reply mySales(DemoCall &call)
                                 {"sales_count", count},
                                 {"items_sold", items},
                                 {"average_sale", count > 0 ? total / double(count) : 0.0},
-                                {"amount_received", received},
+                                {"amount_received", money(received)},
                                 {"payments_received_count", payments.size()},
-                                {"table_orders_count", 0}}},
+                                {"table_orders_count", tables.all.size()},
+                                {"table_completed_count", tables.completed},
+                                {"table_paid_count", tables.paid.size()},
+                                {"table_unpaid_count", tables.unpaid.size()},
+                                {"table_paid_total", money(tables.paidTotal)},
+                                {"table_unpaid_balance", money(tables.unpaidBalance)},
+                                {"table_given_items", tables.givenItems}}},
         {"recent_sales", recent},
         {"payments_received", payments},
         {"received_by_method", methods},
-        {"service_orders", QJsonArray()},
-        {"service_orders_paid", QJsonArray()},
-        {"service_orders_unpaid", QJsonArray()},
+        {"service_orders", tables.all},
+        {"service_orders_paid", tables.paid},
+        {"service_orders_unpaid", tables.unpaid},
         {"seller_name", overview && staffFilter.isEmpty() ? call.business->name : userName(call, staffFilter)},
         {"start_date", first.toString(Qt::ISODate)},
         {"end_date", last.toString(Qt::ISODate)},
@@ -240,6 +346,12 @@ Reply voidSale(DemoCall &call)
     }
     sale->insert("status", "voided");
     sale->insert("voided_at", serverNowUtc().toString(Qt::ISODateWithMs));
+    // Its receipt (or invoice) reads void: it stands for no money taken or owed.
+    if (QJsonObject *document = findRecord(call.records(kDocuments), textOf(sale->value("document_id")))) {
+        document->insert("status", "voided");
+        document->insert("amount_paid", 0);
+        document->insert("balance_due", 0);
+    }
     return jsonReply(200, *sale);
 }
 

@@ -166,6 +166,7 @@ Reply counterApprove(DemoCall &call)
                                         {"amount", amount},
                                         {"payment_method", method},
                                         {"received_by", call.user->fullName},
+                                        {"received_by_user_id", call.user->id},
                                         {"created_at", nowIso()}});
             updated.insert("payments", payments);
             updated.insert("payment_method", method);

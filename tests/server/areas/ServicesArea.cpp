@@ -213,8 +213,9 @@ std::optional<std::pair<QDate, QDate>> salonPeriodDays(const QUrlQuery &query)
 }
 
 // The overview of a period: appointments starting in it by status, the
-// service sales (the revenue of completed services) and product sales made
-// in it, and today's appointments in order of their start.
+// revenue of completed services (the services sold and the appointments
+// completed, at their booked price), the service and product sales made in
+// it, and today's appointments in order of their start.
 Reply dashboard(DemoCall &call)
 {
     const std::optional<std::pair<QDate, QDate>> days = salonPeriodDays(call.query);
@@ -227,6 +228,8 @@ Reply dashboard(DemoCall &call)
     int appointments = 0;
     int waiting = 0;
     int completed = 0;
+    // A completed appointment earns the price it was booked at.
+    double earned = 0;
     for (const QJsonObject &row : call.records(kBookings)) {
         if (!inPeriod(row.value("starts_at")))
             continue;
@@ -234,12 +237,14 @@ Reply dashboard(DemoCall &call)
         ++appointments;
         if (status == QLatin1String("booked") || status.contains(QLatin1String("waiting")))
             ++waiting;
-        if (status == QLatin1String("completed"))
+        if (status == QLatin1String("completed")) {
             ++completed;
+            earned += numberOf(row.value("price"));
+        }
     }
     double services = 0;
     for (const QJsonObject &sale : call.records(kServiceSales)) {
-        if (inPeriod(sale.value("created_at")))
+        if (inPeriod(sale.value("created_at")) && textOf(sale.value("status")) != QLatin1String("voided"))
             services += numberOf(sale.value("total"));
     }
     double products = 0;
@@ -260,7 +265,7 @@ Reply dashboard(DemoCall &call)
     QJsonArray scheduleRows;
     for (const QJsonObject &row : schedule)
         scheduleRows.append(row);
-    return jsonReply(200, QJsonObject{{"revenue_total", money(services)},
+    return jsonReply(200, QJsonObject{{"revenue_total", money(services + earned)},
                                       {"appointments_total", appointments},
                                       {"waiting_total", waiting},
                                       {"completed_total", completed},

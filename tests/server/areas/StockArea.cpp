@@ -203,13 +203,15 @@ Reply myActivity(DemoCall &call)
 {
     struct Source {
         const char *kind;
-        const char *collection;
+        QString collection;
         const char *amountField;
     };
-    static const Source sources[] = {{"rezor", "rezor_movements", "quantity"},
-                                     {"purchases", "purchases", "total_amount"},
-                                     {"expenses", "expenses", "amount"},
-                                     {"debts", "debt_payments", "amount"}};
+    // Debt collections are the payments a debt payment records as money the
+    // member took (the ones that name a debt).
+    static const Source sources[] = {{"rezor", kMovements, "quantity"},
+                                     {"purchases", QStringLiteral("purchases"), "total_amount"},
+                                     {"expenses", QStringLiteral("expenses"), "amount"},
+                                     {"debts", kSalePayments, "amount"}};
     const QString kind = call.query.queryItemValue("kind");
     const Source *source = nullptr;
     for (const Source &s : sources) {
@@ -228,10 +230,15 @@ Reply myActivity(DemoCall &call)
     double total = 0;
     double units = 0;
     int count = 0;
-    for (const QJsonObject &record : call.records(QString::fromLatin1(source->collection))) {
-        const QString owner = textOf(record.value("user_id")).isEmpty() ? textOf(record.value("created_by"))
-                                                                        : textOf(record.value("user_id"));
+    for (const QJsonObject &record : call.records(source->collection)) {
+        QString owner = textOf(record.value("user_id"));
+        for (const char *field : {"created_by", "recorded_by_user_id"}) {
+            if (owner.isEmpty())
+                owner = textOf(record.value(QLatin1String(field)));
+        }
         if (!call.user || owner != call.user->id)
+            continue;
+        if (source->kind == QLatin1String("debts") && textOf(record.value("debt_id")).isEmpty())
             continue;
         const QDateTime at = QDateTime::fromString(textOf(record.value("created_at")), Qt::ISODateWithMs);
         const QDate day = at.toUTC().addSecs(qint64(offset) * 60).date();
