@@ -10,7 +10,12 @@
 #include "demo/DemoRoads.h"
 #include "core/AppState.h"
 #include "core/LoanArithmetic.h"
+#include "core/Money.h"
 #include "features/documents/DocumentRules.h"
+#include "features/home/DashboardPage.h"
+#include "features/reports/MySalesScreen.h"
+#include "features/reports/ReportsScreen.h"
+#include "features/services/ServiceBusinessDashboard.h"
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
@@ -20,6 +25,7 @@
 #include "ui/ApprovalAlerts.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -224,6 +230,42 @@ TEST(DemoTakings, ABarsTablePaymentsAreItsTakingsOnEveryPage)
     EXPECT_FALSE(rowWith(products, "name", "Safari Lager 500 ml").isEmpty());
 }
 
+// The bar's own pages read its takings: the dashboard's Sales, the headline
+// of My sales and the report's sales are the money taken on tables, before
+// and after the counter accepts a payment.
+TEST(DemoTakings, TheBarsPagesShowItsTakings)
+{
+    DemoApiServer server(kDemoServerNow);
+    DemoSignIn owner(server, DemoSignInOptions{.businessId = QString::fromLatin1(kDemoBarId)});
+    ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+    DemoSignIn counter(server, DemoSignInOptions{.login = kDemoCounterLogin, .businessId = QString::fromLatin1(kDemoBarId)});
+    ASSERT_TRUE(counter.signedIn) << counter.signInError.toStdString();
+    auto *dashboard = owner.show(new DashboardPage(owner.state()));
+    auto *mySales = owner.show(new MySalesScreen(owner.state()));
+    auto *reports = owner.show(new ReportsScreen(owner.state()));
+    const auto label = [&owner](const char *name) {
+        auto *shown = owner.window.findChild<QLabel *>(QString::fromLatin1(name));
+        return shown ? shown->text() : QString();
+    };
+    const auto reportSales = [&] { return reports->report().value("summary").toObject().value("sales").toDouble(); };
+    const auto expectShown = [&](double takings, int payments) {
+        const QString money = formatMoneyNumber("TZS", takings);
+        EXPECT_TRUE(waitUntil([&] { return label("metricSalesValue") == money; })) << label("metricSalesValue").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return label("mySalesFigure") == money; })) << label("mySalesFigure").toStdString();
+        EXPECT_EQ(label("mySalesFigureCaption"), QStringLiteral("Amount received \u2022 %1 payments").arg(payments));
+        EXPECT_TRUE(waitUntil([&] { return reportSales() == takings; })) << reportSales();
+    };
+    expectShown(9000, 2);
+
+    ASSERT_TRUE(writeAs(counter, "POST", "/api/v1/service-tabs/tab_bar_1/counter-approve",
+                        QJsonObject{{"line_ids", QJsonArray{"tl_bar_1a"}}, {"amount", 10000}, {"payment_method", "cash"}})
+                    .sent());
+    dashboard->reload();
+    mySales->reload();
+    reports->reload();
+    expectShown(19000, 3);
+}
+
 // A completed appointment earns the price it was booked at: "Completed
 // Service Revenue" moves with the "Completed" count, and back when the
 // appointment is no longer completed.
@@ -247,6 +289,15 @@ TEST(DemoTakings, ACompletedAppointmentEarnsItsPrice)
     EXPECT_EQ(after.value("revenue_total").toDouble(), 15000 + 35000) << "and the facial";
     ASSERT_TRUE(mark("in_progress"));
     EXPECT_EQ(overview().value("revenue_total").toDouble(), 15000);
+
+    // The salon's overview page shows it beside the count.
+    ASSERT_TRUE(mark("completed"));
+    owner.show(new ServiceBusinessDashboard(owner.state(), QStringLiteral("salon_unisex")));
+    const auto revenue = [&owner] {
+        auto *shown = owner.window.findChild<QLabel *>(QStringLiteral("serviceDashboardRevenue"));
+        return shown ? shown->text() : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return revenue() == formatMoneyNumber("TZS", 50000); })) << revenue().toStdString();
 }
 
 // A voided sale's receipt reads void in Documents, whether the owner voided
