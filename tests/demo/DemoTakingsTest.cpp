@@ -86,7 +86,7 @@ Takings takingsOf(DemoSignIn &owner)
     t.mySalesReceived = summary.value("amount_received").toDouble();
     t.mySalesTables = summary.value("table_paid_total").toDouble();
     for (const QJsonValue &row : mySales.value("payments_received").toArray()) {
-        if (row.toObject().value("attendant_name").isUndefined())
+        if (!row.toObject().value("debt_id").toString().isEmpty())
             t.mySalesCollected += row.toObject().value("amount").toDouble();
     }
     return t;

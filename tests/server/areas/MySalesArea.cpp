@@ -212,8 +212,10 @@ Reply mySales(DemoCall &call)
                         {"amount", amount},
                         {"recorded_by", taker},
                         {"created_at", payment.value("created_at")}};
-        if (payment.contains("attendant_name"))
-            row.insert("attendant_name", payment.value("attendant_name"));
+        for (const char *key : {"attendant_name", "debt_id"}) {
+            if (payment.contains(QLatin1String(key)))
+                row.insert(QLatin1String(key), payment.value(QLatin1String(key)));
+        }
         payments.append(row);
         received += numberOf(amount);
         byMethod[textOf(payment.value("payment_method"))] += numberOf(amount);
