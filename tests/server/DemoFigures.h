@@ -1,9 +1,10 @@
 #pragma once
 
 // The shop's figures as every page of the demo server reads them: one set of
-// kept sales (the seeded history and the point of sale's, voided ones left
-// out), counted by the caller's local day, so that the dashboard, My sales
-// and the reports of one business agree for every period.
+// kept sales (the seeded history, the point of sale's, the services sold and
+// the payments taken on tables, voided ones left out), counted by the
+// caller's local day, so that the dashboard, My sales and the reports of one
+// business agree for every period.
 
 #include "server/DemoRouter.h"
 
