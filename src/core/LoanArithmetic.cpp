@@ -111,16 +111,19 @@ QString periodLabelKey(const QString &period)
     return QStringLiteral("monthly");
 }
 
-QString interestLabel(const std::function<QString(const QString &)> &text, LoanReader &loan)
+// The interest line as one sentence of the language ("10% for the whole loan
+// period"): the choice labels "Per payment period" and "For whole loan
+// period" begin with a capital and cannot stand in the middle of a line.
+QString interestLabel(const std::function<QString(const QString &, const TrParams &)> &text, LoanReader &loan)
 {
     // formatMoney without a code: the rate's number, or "—" for one no loan has.
     const QString rate = formatMoney(QString(), loan[LoanField::InterestRate].value());
     if (loanInterestBasis(loan) == QLatin1String("per_period")) {
-        const QString period = text(periodLabelKey(loanRepaymentPeriod(loan))).toLower();
-        return rate + QStringLiteral("% ") + text(QStringLiteral("interest_per_period")) + QStringLiteral(" (") + period
-            + QLatin1Char(')');
+        const QString period = text(periodLabelKey(loanRepaymentPeriod(loan)), {}).toLower();
+        return text(QStringLiteral("loan_interest_rate_per_period"),
+                    {{QStringLiteral("rate"), rate}, {QStringLiteral("period"), period}});
     }
-    return rate + QStringLiteral("% ") + text(QStringLiteral("interest_whole_loan"));
+    return text(QStringLiteral("loan_interest_rate_whole_loan"), {{QStringLiteral("rate"), rate}});
 }
 
 // Whether a comes before b as instants. Two local times compare by their
@@ -380,13 +383,14 @@ QString loanInterestBasis(LoanReader &loan)
 QString loanInterestLabel(const QString &language, const QJsonObject &loan)
 {
     LoanReader reader(loan);
-    return interestLabel([&](const QString &key) { return tr(language, key); }, reader);
+    return interestLabel([&](const QString &key, const TrParams &params) { return tr(language, key, params); }, reader);
 }
 
 QString loanInterestLabel(const QObject *context, const QJsonObject &loan)
 {
     LoanReader reader(loan);
-    return interestLabel([&](const QString &key) { return trContext(context, key); }, reader);
+    return interestLabel([&](const QString &key, const TrParams &params) { return trContext(context, key, params); },
+                         reader);
 }
 
 QString loanInterestLabel(TextTemplates &texts, const QJsonObject &loan)
@@ -397,7 +401,7 @@ QString loanInterestLabel(TextTemplates &texts, const QJsonObject &loan)
 
 QString loanInterestLabel(TextTemplates &texts, LoanReader &loan)
 {
-    return interestLabel([&](const QString &key) { return texts(key); }, loan);
+    return interestLabel([&](const QString &key, const TrParams &params) { return texts(key, params); }, loan);
 }
 
 namespace {

@@ -144,8 +144,8 @@ QString loanRepaymentPeriodLabel(TextTemplates &texts, LoanReader &loan);
 QString loanInterestBasis(const QJsonObject &loan);
 QString loanInterestBasis(LoanReader &loan);
 
-// "10% Per payment period (monthly)" or "10% For whole loan period", in the
-// given language.
+// "10% per payment period (monthly)" or "10% for the whole loan period", one
+// sentence of the given language.
 QString loanInterestLabel(const QString &language, const QJsonObject &loan);
 QString loanInterestLabel(const QObject *context, const QJsonObject &loan);
 QString loanInterestLabel(TextTemplates &texts, const QJsonObject &loan);

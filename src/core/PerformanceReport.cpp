@@ -109,12 +109,41 @@ QJsonObject withOverlayFigures(const QJsonObject &report, const QJsonObject &ove
     return result;
 }
 
-QString reportExportBaseName(const QString &title, const QDate &date)
+namespace {
+
+// One part of a file name: its letters, marks and digits in any script, every
+// other run made one "-", none at either end, at most `longest` characters
+// (never cutting a letter written with two UTF-16 units).
+QString fileNamePart(const QString &text, qsizetype longest)
 {
-    static const QRegularExpression nonLetters(QStringLiteral("[^A-Za-z]+"));
-    QString name = title;
-    name.replace(nonLetters, QStringLiteral("-"));
-    return QStringLiteral("Kivo-") + name + QLatin1Char('-') + date.toString(QStringLiteral("yyyyMMdd"));
+    static const QRegularExpression others(QStringLiteral("[^\\p{L}\\p{M}\\p{N}]+"));
+    static const QRegularExpression ends(QStringLiteral("^-+|-+$"));
+    QString part = text.normalized(QString::NormalizationForm_C);
+    part.replace(others, QStringLiteral("-"));
+    part.remove(ends);
+    if (part.size() > longest) {
+        qsizetype cut = longest;
+        if (part.at(cut).isLowSurrogate())
+            --cut;
+        part.truncate(cut);
+        part.remove(ends);
+    }
+    return part;
+}
+
+} // namespace
+
+QString reportExportBaseName(const QString &business, const QString &title, const QDate &date)
+{
+    QString owner = fileNamePart(business, 40);
+    if (owner.isEmpty())
+        owner = QStringLiteral("Kivo-Revaz");
+    QStringList parts{owner};
+    const QString kind = fileNamePart(title, 60);
+    if (!kind.isEmpty())
+        parts << kind;
+    parts << date.toString(QStringLiteral("yyyyMMdd"));
+    return parts.join(QLatin1Char('-'));
 }
 
 int reportChoiceColumns(int width)
@@ -191,10 +220,19 @@ QString inventoryBadgeKey(const QJsonObject &row)
     return QString();
 }
 
+QString nameInitial(const QString &name)
+{
+    for (const char32_t letter : name.toUcs4()) {
+        if (QChar::isLetterOrNumber(letter))
+            return QString::fromUcs4(&letter, 1).toUpper();
+    }
+    return QString();
+}
+
 QString staffInitial(const QString &name)
 {
-    const QString trimmed = name.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
+    const QString initial = nameInitial(name);
+    return initial.isEmpty() ? QStringLiteral("?") : initial;
 }
 
 QString capitalized(const QString &text)

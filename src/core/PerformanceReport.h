@@ -38,9 +38,15 @@ QJsonObject reportOverlayFigures(const QJsonObject &report);
 // stay as answered.
 QJsonObject withOverlayFigures(const QJsonObject &report, const QJsonObject &overlaid);
 
-// "Kivo-" + the title with every run of non-letters made one "-" + "-" + the
-// date as "yyyyMMdd".
-QString reportExportBaseName(const QString &title, const QDate &date);
+// The name a report is saved under (without its extension), which tells the
+// business's documents apart in a folder: the business's name (else "Kivo
+// Revaz"), the document's title in the document's language and the day as
+// "yyyyMMdd", joined by "-". Each part keeps its letters, marks and digits of
+// any script and makes every other run of characters one "-" ("Duka la Mama",
+// "Profit & Loss Report" → "Duka-la-Mama-Profit-Loss-Report-20260314"; an
+// Arabic title stays Arabic); the business's part is cut at 40 characters and
+// the title's at 60, so the name stays within what file systems take.
+QString reportExportBaseName(const QString &business, const QString &title, const QDate &date);
 
 // The report choices: two per row above 620 px of width, else one.
 int reportChoiceColumns(int width);
@@ -83,7 +89,11 @@ bool hasLowStock(const QJsonObject &inventory);
 // flagged low, else empty.
 QString inventoryBadgeKey(const QJsonObject &row);
 
-// The first character of a trimmed name in upper case, "?" for a blank one.
+// The first letter or digit of a name in upper case, in any script (a letter
+// written with two UTF-16 units whole): "  duka la mama" → "D", "«Amina»" →
+// "A", "متجر" → "م"; empty when the name has none.
+QString nameInitial(const QString &name);
+// The name's initial (nameInitial), "?" for a name without one.
 QString staffInitial(const QString &name);
 // The first character in upper case ("cash" → "Cash").
 QString capitalized(const QString &text);

@@ -70,6 +70,56 @@ const PdfTheme &kivoPdfTheme()
 
 // --- Document ----------------------------------------------------------------
 
+namespace {
+
+// How many slices of a block that are not bound to the slice after them make
+// its opening: a table's header and its first two rows, a paragraph's first
+// two lines.
+constexpr int kOpeningSlices = 2;
+
+// The height of a block's opening: its slices up to the kOpeningSlices-th
+// that is not bound to the one after it (spaces that a page break drops do
+// not count among them).
+qreal openingHeight(const PdfFlow &flow)
+{
+    qreal height = 0;
+    int free = 0;
+    for (const PdfSlice &slice : flow.slices) {
+        height += slice.height;
+        if (!slice.keepWithNext && !slice.droppedAtBreak && ++free == kOpeningSlices)
+            break;
+    }
+    return height;
+}
+
+// The height the block at `index` needs on its page to stay with what
+// follows: its whole and the opening of the next block (the whole of that
+// one too, and so on, where it also keeps with its next; spaces between them
+// count whole). A page break or the document's end closes the chain.
+qreal keptWithNextHeight(const std::vector<PdfFlow> &flows, size_t index)
+{
+    qreal height = 0;
+    for (size_t i = index; i < flows.size(); ++i) {
+        const PdfFlow &flow = flows[i];
+        if (flow.pageBreak)
+            break;
+        const bool onlySpace = !flow.slices.empty()
+            && std::all_of(flow.slices.begin(), flow.slices.end(), [](const PdfSlice &s) { return s.droppedAtBreak; });
+        if (i == index || flow.keepWithNext || onlySpace) {
+            for (const PdfSlice &slice : flow.slices)
+                height += slice.height;
+            if (flow.keepWithNext || onlySpace)
+                continue;
+            break;
+        }
+        height += openingHeight(flow);
+        break;
+    }
+    return height;
+}
+
+} // namespace
+
 struct PdfDocument::Layout {
     struct Placed {
         QRectF rect;
@@ -79,6 +129,7 @@ struct PdfDocument::Layout {
     qreal headerHeight = 0;
     qreal footerHeight = 0;
     std::vector<std::vector<Placed>> pages;
+    std::vector<PdfBlockPlace> blocks;
 };
 
 PdfDocument::PdfDocument() : PdfDocument(kivoPdfTheme()) {}
@@ -136,14 +187,36 @@ PdfDocument::Layout PdfDocument::layout() const
         result.pages.emplace_back();
         y = top;
     };
+    result.blocks.resize(m_body.size());
+    size_t current = 0;
     auto place = [&](const PdfSlice &slice) {
         if (slice.paint)
             result.pages.back().push_back({QRectF(result.content.left(), y, width, slice.height), slice.paint});
         y += slice.height;
+        PdfBlockPlace &where = result.blocks[current];
+        const int page = static_cast<int>(result.pages.size()) - 1;
+        if (where.firstPage < 0)
+            where.firstPage = page;
+        where.lastPage = page;
     };
 
-    for (const PdfBlock &block : m_body) {
-        const PdfFlow flow = block.node().flow(width, ctx);
+    // Each block's flow, made once (a heading looks at the flow after it).
+    std::vector<PdfFlow> flows;
+    flows.reserve(m_body.size());
+    for (const PdfBlock &block : m_body)
+        flows.push_back(block.node().flow(width, ctx));
+    const qreal pageRoom = bottom - top;
+
+    for (size_t b = 0; b < flows.size(); ++b) {
+        const PdfFlow &flow = flows[b];
+        current = b;
+        result.blocks[b].keptWithNext = flow.keepWithNext;
+        if (flow.keepWithNext) {
+            // This block and the opening of what follows go onto one page.
+            const qreal together = keptWithNextHeight(flows, b);
+            if (y + together > bottom + kPdfEpsilon && y > top + kPdfEpsilon && together <= pageRoom + kPdfEpsilon)
+                newPage();
+        }
         if (flow.pageBreak) {
             if (y > top + kPdfEpsilon)
                 newPage();
@@ -194,6 +267,8 @@ void PdfDocument::paintPage(QPainter &painter, const Layout &layout, int pageInd
 }
 
 int PdfDocument::pageCount() const { return static_cast<int>(layout().pages.size()); }
+
+std::vector<PdfBlockPlace> PdfDocument::blockPlaces() const { return layout().blocks; }
 
 QByteArray PdfDocument::toPdf() const
 {

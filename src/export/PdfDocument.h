@@ -114,6 +114,12 @@ PdfBlock pdfSpace(qreal height);
 PdfBlock pdfRule(const QColor &color, qreal thickness = 1, qreal dash = 0);
 // Starts a new page (nothing happens at the top of an empty page).
 PdfBlock pdfPageBreak();
+// The block kept whole on the page that holds the opening of the block after
+// it in the document: a heading never ends a page without the first rows of
+// what it heads (a table's header and its first two rows, a paragraph's first
+// two lines). Where both do not fit on a page of their own, the block flows as
+// it would alone.
+PdfBlock pdfKeepWithNext(PdfBlock block);
 
 // --- Images and QR codes ------------------------------------------------------
 // An image drawn at the given size; an empty size takes the width given (never
@@ -239,6 +245,16 @@ struct PdfTheme {
 // application's resources on first use and keeps them for the process.
 const PdfTheme &kivoPdfTheme();
 
+// Where a block of a document's body landed.
+struct PdfBlockPlace {
+    // The pages (counted from 0) of its first and last pieces; -1 for a block
+    // that took no room (a page break, a space dropped at a break).
+    int firstPage = -1;
+    int lastPage = -1;
+    // It was made to keep with the block after it (pdfKeepWithNext).
+    bool keptWithNext = false;
+};
+
 // A header or footer band: the blocks for one page (numbers count from 1).
 // A band should keep one height whatever the numbers are.
 using PdfPageBand = std::function<std::vector<PdfBlock>(int pageNumber, int pageCount)>;
@@ -272,6 +288,9 @@ public:
 
     // The number of pages the document lays out to (at least 1).
     int pageCount() const;
+    // Where each block added to the body landed, in the order added: what a
+    // check of the document's page breaks reads, in any language.
+    std::vector<PdfBlockPlace> blockPlaces() const;
 
     // The PDF file. Throws PdfError when it cannot be written.
     QByteArray toPdf() const;

@@ -43,6 +43,9 @@ struct PdfFlow {
     // Starts on a new page when it does not fit in what is left of this page
     // but fits on a page of its own (a box kept whole where it can be).
     bool keepTogether = false;
+    // Goes whole onto the page that holds the opening of the block after it
+    // (a heading and the first rows of what it heads).
+    bool keepWithNext = false;
 };
 
 class PdfNode : public std::enable_shared_from_this<PdfNode> {
@@ -72,10 +75,23 @@ inline constexpr qreal kPdfEpsilon = 0.01;
 
 // A paragraph laid out at one width.
 struct TextLayout {
+    // Where each line's band begins (from the paragraph's top) and how tall it
+    // is. A band may be shorter than the QTextLine's own height: see
+    // layoutRuns.
+    struct LineBand {
+        qreal top = 0;
+        qreal height = 0;
+    };
     std::shared_ptr<QTextLayout> layout;
+    std::vector<LineBand> lines;
     qreal height = 0;
     qreal naturalWidth = 0;
 };
+// Lays the runs out. A line is as tall as the main font needs at its sizes;
+// letters drawn with a fallback font (Arabic) add only the height their own
+// shapes reach, not the fallback font's whole ascent and descent (Noto Sans
+// Arabic's are nearly twice Roboto's, which left Arabic documents half again
+// as long as the same document in English).
 TextLayout layoutRuns(const std::vector<PdfRun> &runs, qreal width, Qt::Alignment alignment, bool wrap,
                       const PdfTheme &theme, qreal scale = 1);
 

@@ -2,7 +2,10 @@
 
 #include "export/QrCode.h"
 
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QtMath>
 
 #include <algorithm>
@@ -48,6 +51,90 @@ QFont fontFor(const PdfTextStyle &style, const PdfTheme &theme, qreal scale = 1)
     if (style.letterSpacing != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing * scale);
     return font;
+}
+
+// How far a line reaches above and below its baseline.
+struct LineExtent {
+    qreal ascent = 0;
+    qreal descent = 0;
+};
+
+// The main font as drawn at one pixel: its ascent and descent per pixel of
+// size, and which letters it holds. Kept per thread (documents may be built
+// off the UI thread) and per family.
+struct MainFont {
+    QRawFont raw;
+    qreal ascent = 0;
+    qreal descent = 0;
+};
+
+const MainFont &mainFont(const QString &family)
+{
+    thread_local QHash<QString, MainFont> kept;
+    auto found = kept.find(family);
+    if (found == kept.end()) {
+        MainFont main;
+        QFont font(family);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        main.raw = QRawFont::fromFont(font);
+        if (main.raw.isValid() && main.raw.pixelSize() > 0) {
+            main.ascent = main.raw.ascent() / main.raw.pixelSize();
+            main.descent = main.raw.descent() / main.raw.pixelSize();
+        }
+        found = kept.insert(family, main);
+    }
+    return *found;
+}
+
+// Whether the main font draws every letter of the text (no fallback font in
+// any of its lines).
+bool mainFontHoldsAll(const QString &text, const PdfTheme &theme)
+{
+    const MainFont &main = mainFont(theme.family);
+    if (!main.raw.isValid())
+        return true;
+    for (const char32_t letter : text.toUcs4()) {
+        if (letter > 0x20 && letter != QChar::LineSeparator && !main.raw.supportsCharacter(letter))
+            return false;
+    }
+    return true;
+}
+
+// A line's extent: the main font's own ascent and descent for the runs drawn
+// with it; for a run drawn with a fallback font, as high and as deep as its
+// glyphs' shapes reach, but never less than the main font at that size. A
+// fallback font's line metrics make room for its tallest stacks of marks,
+// which its ordinary words never use. Never more than Qt's own measure.
+LineExtent lineExtent(const QTextLine &line, const PdfTheme &theme)
+{
+    const LineExtent whole{line.ascent(), line.descent()};
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (runs.isEmpty())
+        return whole;
+    const MainFont &main = mainFont(theme.family);
+    const qreal baseline = line.y() + line.ascent();
+    LineExtent extent;
+    for (const QGlyphRun &run : runs) {
+        const QRawFont font = run.rawFont();
+        if (font.familyName().startsWith(theme.family)) {
+            extent.ascent = std::max(extent.ascent, font.ascent());
+            extent.descent = std::max(extent.descent, font.descent());
+            continue;
+        }
+        extent.ascent = std::max(extent.ascent, main.ascent * font.pixelSize());
+        extent.descent = std::max(extent.descent, main.descent * font.pixelSize());
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+            const QRectF shape = font.boundingRect(glyphs[g]);
+            if (shape.isEmpty())
+                continue;
+            const qreal y = positions[g].y() - baseline;
+            extent.ascent = std::max(extent.ascent, -(y + shape.top()));
+            extent.descent = std::max(extent.descent, y + shape.bottom());
+        }
+    }
+    return {std::min(extent.ascent, whole.ascent), std::min(extent.descent, whole.descent)};
 }
 
 } // namespace
@@ -100,6 +187,17 @@ TextLayout layoutRuns(const std::vector<PdfRun> &runs, qreal width, Qt::Alignmen
         result.naturalWidth = std::max(result.naturalWidth, line.naturalTextWidth());
     }
     layout->endLayout();
+
+    // Each line's band, from the fonts its glyphs were drawn with.
+    const bool mainOnly = mainFontHoldsAll(text, theme);
+    y = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        QTextLine line = layout->lineAt(i);
+        const LineExtent extent = mainOnly ? LineExtent{line.ascent(), line.descent()} : lineExtent(line, theme);
+        line.setPosition(QPointF(line.position().x(), y + extent.ascent - line.ascent()));
+        result.lines.push_back({y, extent.ascent + extent.descent});
+        y += extent.ascent + extent.descent;
+    }
     result.height = y;
     return result;
 }
@@ -143,10 +241,9 @@ public:
         PdfFlow result;
         const TextLayout text = layoutAt(width, ctx);
         std::shared_ptr<QTextLayout> layout = text.layout;
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            const qreal top = line.y();
-            const qreal lineHeight = line.height();
+        for (int i = 0; i < layout->lineCount() && i < static_cast<int>(text.lines.size()); ++i) {
+            const qreal top = text.lines[static_cast<size_t>(i)].top;
+            const qreal lineHeight = text.lines[static_cast<size_t>(i)].height;
             result.slices.push_back({lineHeight, [layout, i, top](QPainter &p, const QRectF &r) {
                                          // Only this line, moved to the slice's place.
                                          layout->lineAt(i).draw(&p, QPointF(r.left(), r.top() - top));
@@ -331,6 +428,33 @@ PdfBlock pdfRule(const QColor &color, qreal thickness, qreal dash)
 }
 
 PdfBlock pdfPageBreak() { return PdfBlock(std::make_shared<PageBreakNode>()); }
+
+namespace {
+
+// A block whose flow says it goes with the block after it.
+class KeepWithNextNode final : public PdfNode {
+public:
+    explicit KeepWithNextNode(PdfBlock block) : m_block(std::move(block)) {}
+    qreal naturalWidth(const LayoutContext &ctx) const override { return m_block.node().naturalWidth(ctx); }
+    qreal height(qreal width, const LayoutContext &ctx) const override { return m_block.node().height(width, ctx); }
+    void paint(QPainter &painter, const QRectF &rect, const LayoutContext &ctx) const override
+    {
+        m_block.node().paint(painter, rect, ctx);
+    }
+    PdfFlow flow(qreal width, const LayoutContext &ctx) const override
+    {
+        PdfFlow result = m_block.node().flow(width, ctx);
+        result.keepWithNext = true;
+        return result;
+    }
+
+private:
+    PdfBlock m_block;
+};
+
+} // namespace
+
+PdfBlock pdfKeepWithNext(PdfBlock block) { return PdfBlock(std::make_shared<KeepWithNextNode>(std::move(block))); }
 
 PdfBlock pdfImage(const QImage &image, QSizeF size, Qt::Alignment alignment)
 {

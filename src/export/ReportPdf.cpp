@@ -33,9 +33,11 @@ QColor faded(const QColor &color, double opacity)
     return c;
 }
 
+// A section heading: it never ends a page without the first rows of its section.
 PdfBlock heading(const QString &text)
 {
-    return pdfColumn({pdfSpace(18), pdfText(text, PdfTextStyle{13, PdfWeight::Bold, kDark}), pdfSpace(7)});
+    return pdfKeepWithNext(
+        pdfColumn({pdfSpace(18), pdfText(text, PdfTextStyle{13, PdfWeight::Bold, kDark}), pdfSpace(7)}));
 }
 
 // One box of a row of three: the label over the value, tinted with the colour.
@@ -225,7 +227,7 @@ std::vector<PdfBlock> reportPageHeader(const QString &businessName, const QStrin
     square.centreContent = true;
     const QString stamp = dateText(language, generatedAt, QStringLiteral("d MMM yyyy - HH:mm"));
     const PdfBlock row = pdfRow(
-        {PdfRowCell::fixed(pdfBox(square, {pdfText(QStringLiteral("K"), PdfTextStyle{20, PdfWeight::Bold, Qt::white},
+        {PdfRowCell::fixed(pdfBox(square, {pdfText(documentMarkLetter(business), PdfTextStyle{20, PdfWeight::Bold, Qt::white},
                                                    Qt::AlignHCenter)}),
                            34),
          PdfRowCell::gap(10),
@@ -248,6 +250,12 @@ std::vector<PdfBlock> reportPageFooter(int page, int pages, const QString &langu
                                              style)),
                     PdfRowCell::flex(pdfSpace(1)),
                     PdfRowCell::fit(pdfText(kivo::tr(language, QStringLiteral("generated_by_kivo_rezor")), style))})};
+}
+
+QString documentMarkLetter(const QString &businessName)
+{
+    const QString initial = nameInitial(businessName);
+    return initial.isEmpty() ? QStringLiteral("K") : initial;
 }
 
 PdfBlock reportPdfHeading(const QString &text) { return heading(text); }

@@ -35,14 +35,20 @@ PdfDocument businessReportDocument(const QJsonObject &report, const QString &kin
 // The PDF file's bytes of that document.
 QByteArray buildReportPdf(const QJsonObject &report, const QString &kind, const ReportPdfContext &context);
 
-// The band at the top of every page of a report document: the mark, the
-// business's name (else "Kivo Revaz") over the document's title, and on the
-// right the period's text over the "Generated on" moment; a teal rule under.
+// The letter in the square mark at the top of a business's documents: the
+// business's initial (nameInitial), "K" for a name without one.
+QString documentMarkLetter(const QString &businessName);
+
+// The band at the top of every page of a report document: the mark with the
+// business's letter, the business's name (else "Kivo Revaz") over the
+// document's title, and on the right the period's text over the "Generated
+// on" moment; a teal rule under.
 std::vector<PdfBlock> reportPageHeader(const QString &businessName, const QString &title, const QString &periodText,
                                        const QString &language, const QDateTime &generatedAt);
 // The band at the bottom of every page: "Page n of N" and the app's line.
 std::vector<PdfBlock> reportPageFooter(int page, int pages, const QString &language);
-// A section heading: bold 13 pt, dark, 18 pt above and 7 pt below.
+// A section heading: bold 13 pt, dark, 18 pt above and 7 pt below, kept on
+// the page of its section's first rows (pdfKeepWithNext).
 PdfBlock reportPdfHeading(const QString &text);
 // A table of 8 pt cells with 5 pt of space around the text, its header on the fill.
 PdfTable reportPdfTable(std::vector<PdfTableColumn> columns, const QColor &headerFill, qreal cellSize = 8);

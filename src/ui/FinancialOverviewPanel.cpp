@@ -5,7 +5,6 @@
 #include "ui/Theme.h"
 
 #include <QBoxLayout>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -57,29 +56,6 @@ QLabel *dot(const QColor &color, int size)
     d->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(css(color)).arg(size / 2));
     return d;
 }
-
-// A one-line label that cuts its text with an ellipsis when it does not fit.
-class ElidedNameLabel : public QLabel {
-public:
-    explicit ElidedNameLabel(QString text) : m_full(std::move(text))
-    {
-        setText(m_full);
-        setToolTip(m_full);
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    const QString &fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
 
 QLabel *emptyActivity(const QString &language, const QString &objectName)
 {
@@ -316,22 +292,26 @@ QWidget *FinancialOverviewPanel::buildDonutCard(const QString &objectName, const
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
     lines->addStretch();
+    // Each name whole (wrapped where the card is narrow: "Cost of Goods Sold"
+    // in every language), its amount under it.
     for (const FinancialLegendLine &line : model.legend) {
         auto *entry = new QWidget;
         entry->setObjectName(QStringLiteral("financialLegendLine"));
-        auto *h = new QHBoxLayout(entry);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(6);
-        h->addWidget(dot(line.color, 8));
-        auto *name = new ElidedNameLabel(line.name);
-        name->setObjectName(QStringLiteral("financialLegendName"));
-        styleText(name, 11, 400, theme::chartText);
-        h->addWidget(name, 1);
-        h->addWidget(textLabel(line.amountText, QStringLiteral("financialLegendAmount"), 10, 600, theme::chartText));
+        auto *grid = new QGridLayout(entry);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(1);
+        grid->addWidget(dot(line.color, 8), 0, 0, Qt::AlignVCenter);
+        QLabel *name = textLabel(line.name, QStringLiteral("financialLegendName"), 11, 400, theme::chartText);
+        name->setTextFormat(Qt::PlainText);
+        name->setWordWrap(true);
+        grid->addWidget(name, 0, 1);
+        grid->addWidget(textLabel(line.amountText, QStringLiteral("financialLegendAmount"), 10, 600, theme::chartText), 1, 1);
+        grid->setColumnStretch(1, 1);
         lines->addWidget(entry);
     }
     lines->addStretch();
-    legend->setFixedHeight(150);
+    legend->setMinimumHeight(150);
     row->addWidget(legend, 6);
     col->addLayout(row);
     col->addStretch(1);

@@ -220,6 +220,22 @@ TEST(ContractActionRules, RentHistoryPdfFlowsOverPagesWithItsTable)
     EXPECT_FALSE(lines.contains("VIEW RENT HISTORY"));
 }
 
+// Eight months fit one page in every language: Arabic took two, the second
+// holding only the repeated header and one row.
+TEST(ContractActionRules, RentHistoryOfEightMonthsFitsOnePageInEveryLanguage)
+{
+    QJsonObject ledger = ledgerRow();
+    QJsonArray months;
+    for (int i = 0; i < 8; ++i)
+        months.append(QJsonObject{{"month", QDate(2024, 1, 1).addMonths(i).toString(Qt::ISODate)}, {"paid", 400},
+                                  {"due", 400}, {"status", i % 3 == 0 ? "partial" : "paid"}});
+    ledger.insert("months", months);
+    for (const char *language : {"ar", "sw", "en"}) {
+        SCOPED_TRACE(language);
+        EXPECT_EQ(contractDocument(rentHistoryElements(ledger, "TZS", QLatin1String(language), kGenerated)).pageCount(), 1);
+    }
+}
+
 // ---- Editing and ending
 
 TEST(ContractActionRules, EditStartsFromTheContract)

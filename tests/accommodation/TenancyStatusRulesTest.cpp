@@ -196,7 +196,11 @@ TEST(TenancyStatusRules, EveryLanguageFitsOnePageWithItsAmountsAndTitle)
         ASSERT_FALSE(money.rows.isEmpty());
         for (const TenancyStatusLine &row : money.rows) {
             if (row.value.startsWith(QStringLiteral("TZS"))) {
-                EXPECT_TRUE(first.contains(row.value)) << row.value.toStdString() << " not on page 1";
+                // A right-to-left line reads back from its right: the amount
+                // may come as "400 TZS" there.
+                const QString fromTheRight = row.value.section(' ', 1) + QStringLiteral(" TZS");
+                EXPECT_TRUE(first.contains(row.value) || first.contains(fromTheRight))
+                    << row.value.toStdString() << " not on page 1";
             }
         }
     }

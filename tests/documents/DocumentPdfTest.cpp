@@ -197,3 +197,17 @@ TEST(DocumentPdf, TheRentPeriodIsWrittenFromTheInvoicesDatesInTheDocumentsLangua
     const QRectF label = pdf.boundsOf(0, tr(QStringLiteral("ar"), QStringLiteral("rent_period")).right(3));
     EXPECT_GT(label.left(), startDay.right()) << page.toStdString();
 }
+
+// The square mark carries the business's letter, whatever kind of document
+// it heads.
+TEST(DocumentPdf, TheMarkShowsTheBusinessInitialOnEveryKind)
+{
+    for (const char *kind : {"invoice", "receipt", "quotation"}) {
+        SCOPED_TRACE(kind);
+        QJsonObject document = invoice();
+        document.insert("document_type", QString::fromLatin1(kind));
+        OpenedPdf pdf(buildPdf(document, context()));
+        ASSERT_TRUE(pdf.ready());
+        EXPECT_TRUE(pdf.pageTexts().value(0).simplified().startsWith("D Duka la Mama")) << pdf.pageTexts().value(0).toStdString();
+    }
+}

@@ -104,6 +104,12 @@ TEST(PdfDocument, BreaksAndFlowingParagraphs)
     QString longParagraph;
     for (int i = 1; i <= 400; ++i)
         longParagraph += QStringLiteral("w%1 ").arg(i);
+    PdfTable threeRows;
+    threeRows.columns = {PdfTableColumn{QStringLiteral("head")}};
+    threeRows.rows = {{QStringLiteral("r1")}, {QStringLiteral("r2")}, {QStringLiteral("r3")}};
+    const PdfBlock heading = pdfText(QStringLiteral("heading"));
+    // Under "alpha", room for the heading and less than a table row.
+    const PdfBlock filler = pdfSpace(kivoPdfDocument().pageSizePoints().height() - 2 * 38 - 40);
 
     struct Case {
         const char *name;
@@ -117,6 +123,11 @@ TEST(PdfDocument, BreaksAndFlowingParagraphs)
          {pdfPageBreak(), pdfText("alpha"), pdfPageBreak(), pdfPageBreak(), pdfText("beta")},
          {{"alpha"}, {"beta"}}},
         {"a space that does not fit ends the page", {pdfText("alpha"), pdfSpace(5000), pdfText("beta")}, {{"alpha"}, {"beta"}}},
+        {"a heading kept with the next block goes onto the page of the table's header and first rows",
+         {pdfText("alpha"), filler, pdfKeepWithNext(heading), pdfTable(threeRows)},
+         {{"alpha"}, {"heading", "head", "r1", "r2", "r3"}}},
+        {"a heading on its own stays behind", {pdfText("alpha"), filler, heading, pdfTable(threeRows)},
+         {{"alpha", "heading"}, {"head", "r1", "r2", "r3"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +147,46 @@ TEST(PdfDocument, BreaksAndFlowingParagraphs)
     ASSERT_GE(pdf.pageCount(), 2);
     EXPECT_EQ(pdf.pageTexts().join(QLatin1Char(' ')).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts),
               longParagraph.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+// A heading whose table cannot start on any page with it flows as it would
+// alone.
+TEST(PdfDocument, AHeadingWhoseTableFitsNoPageStaysWhereItIs)
+{
+    const qreal room = kivoPdfDocument().pageSizePoints().height() - 2 * 38;
+    PdfDocument tall = kivoPdfDocument();
+    PdfTable big;
+    big.columns = {PdfTableColumn{QStringLiteral("head")}};
+    big.rows = {{QStringLiteral("r1")}, {QStringLiteral("r2")}};
+    big.cellPadding = QMarginsF(6, room / 2, 6, room / 2);
+    tall.add({pdfText(QStringLiteral("alpha")), pdfKeepWithNext(pdfText(QStringLiteral("heading"))), pdfTable(big)});
+    const OpenedPdf pdf(tall.toPdf());
+    ASSERT_TRUE(pdf.ready());
+    EXPECT_EQ(pdf.pageTexts().value(0).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts).mid(0, 2),
+              (QStringList{"alpha", "heading"}));
+}
+
+// Letters drawn with the Arabic face take the height their shapes need, not
+// the face's much taller line metrics: a page holds nearly as many Arabic
+// lines as English ones.
+TEST(PdfDocument, ArabicLinesAreAboutAsTallAsEnglishOnes)
+{
+    const auto linesOnPageOne = [](const QString &line) {
+        int fits = 0;
+        for (int count = 10; count < 120; ++count) {
+            PdfDocument doc = kivoPdfDocument();
+            for (int i = 0; i < count; ++i)
+                doc.add(pdfText(line, PdfTextStyle{10}));
+            if (doc.pageCount() > 1)
+                break;
+            fits = count;
+        }
+        return fits;
+    };
+    const int english = linesOnPageOne(QStringLiteral("Staff performance 12,500"));
+    const int arabic = linesOnPageOne(QString::fromUtf8("أداء الموظفين ١٢ التي يُنفق"));
+    ASSERT_GT(english, 40);
+    EXPECT_GE(arabic * 100, english * 80) << arabic << " Arabic lines, " << english << " English";
 }
 
 TEST(PdfDocument, ArabicNamesPrint)

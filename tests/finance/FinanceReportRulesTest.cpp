@@ -180,5 +180,4 @@ TEST(FinanceReportRules, DueRowsTakeTheirFallbackFields)
     EXPECT_TRUE(netProfitIsLoss(QJsonValue("-5")));
     EXPECT_FALSE(netProfitIsLoss(QJsonValue("abc")));
     EXPECT_FALSE(netProfitIsLoss(QJsonValue(0)));
-    EXPECT_EQ(microfinanceReportBaseName(QDate(2024, 6, 9)), "Kivo-Microfinance-Report-20240609");
 }

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QDir>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -310,11 +311,16 @@ TEST(FinanceReportsScreen, TheDueSheetListsEveryRowAndViewPdfPrintsTheWholeRepor
     EXPECT_FALSE(text.contains("Payer 0"));
 }
 
-TEST(FinanceReportsScreen, DownloadShareSavesUnderTheDatedName)
+// The file takes the group's name and the report's title in the language the
+// page reads in.
+TEST(FinanceReportsScreen, DownloadShareSavesUnderTheGroupTheTitleAndTheDay)
 {
     ReportsPage f;
     f.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::LocalTime));
-    f.http().on("GET", kMicrofinanceReportsPath, FakeAnswer::json(200, lenderReport()));
+    f.state().languageProvider().set(QStringLiteral("sw"));
+    QJsonObject report = lenderReport();
+    report.insert("business_name", "Kikundi cha Amani");
+    f.http().on("GET", kMicrofinanceReportsPath, FakeAnswer::json(200, report));
     f.open("microfinance");
     f.click("mfiPreviewButton");
     f.click("mfiSheetShare");
@@ -329,8 +335,9 @@ TEST(FinanceReportsScreen, DownloadShareSavesUnderTheDatedName)
     QTest::mouseClick(choice->findChild<QCheckBox *>("exportPdfCheck"), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(choice->findChild<QPushButton *>("exportDownloadButton"), Qt::LeftButton);
     f.waitFor([&] { return !f.messages.isEmpty(); });
-    EXPECT_TRUE(QFile::exists(f.root.path() + "/Kivo Revaz/Kivo-Microfinance-Report-20260314.pdf"))
-        << f.messages.join('|').toStdString();
+    EXPECT_TRUE(QFile::exists(f.root.path() + "/Kivo Revaz/Kikundi-cha-Amani-Ripoti-ya-mikopo-midogo-20260314.pdf"))
+        << f.messages.join('|').toStdString() << " | "
+        << QDir(f.root.path() + "/Kivo Revaz").entryList(QDir::Files).join('|').toStdString();
 }
 
 TEST(FinanceReportsScreen, ABranchDeletedOnTheServerGivesWayToAllBranches)

@@ -194,3 +194,30 @@ TEST(FinancialOverviewPanel, DonutsFollowTheWidthWhenResized)
     QApplication::processEvents();
     EXPECT_EQ(income->geometry().top(), expense->geometry().top());
 }
+
+// A long slice name is shown whole, its amount under it, however narrow the
+// card and whatever the language.
+TEST(FinancialOverviewPanel, LegendNamesAreShownWhole)
+{
+    for (const char *language : {"en", "sw", "ar"}) {
+        for (const int width : {560, 760, 1000}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(width));
+            FinancialOverviewPanel panel(shopData(), QStringLiteral("TZS"), QString::fromLatin1(language));
+            panel.resize(width, 1400);
+            panel.show();
+            QApplication::processEvents();
+            QWidget *expense = card(panel, "financialExpenseDonut");
+            ASSERT_NE(expense, nullptr);
+            const auto names = expense->findChildren<QLabel *>("financialLegendName");
+            ASSERT_EQ(names.size(), 2);
+            QLabel *name = names.first();
+            EXPECT_EQ(name->text(), financialSliceName(FinancialSlice{"cogs", 1, std::nullopt}, QString::fromLatin1(language)));
+            // Every line of it has room: as tall as its text needs at its width.
+            const int needed = name->hasHeightForWidth() ? name->heightForWidth(name->width())
+                                                         : name->fontMetrics().height();
+            EXPECT_GE(name->height(), needed);
+            EXPECT_GE(name->width() * std::max(1, name->height() / name->fontMetrics().lineSpacing()),
+                      name->fontMetrics().horizontalAdvance(name->text()) * 9 / 10);
+        }
+    }
+}

@@ -100,17 +100,39 @@ TEST(LoanArithmetic, InterestBasisAndLabel)
     };
     const Case cases[] = {
         {R"({"interest_rate": 10, "interest_rate_basis": "per_period", "repayment_period": "weekly"})", "per_period",
-         "10% Per payment period (weekly)"},
+         "10% per payment period (weekly)"},
         {R"({"interest_rate": "12.5", "notes": "Interest basis: PER_PERIOD"})", "per_period",
-         "12.5% Per payment period (one payment on due date)"},
-        {R"({"interest_rate": 7})", "whole_loan", "7% For whole loan period"},
-        {R"({"interest_rate_basis": " Whole_Loan "})", "whole_loan", "0% For whole loan period"},
+         "12.5% per payment period (one payment on due date)"},
+        {R"({"interest_rate": 7})", "whole_loan", "7% for the whole loan period"},
+        {R"({"interest_rate_basis": " Whole_Loan "})", "whole_loan", "0% for the whole loan period"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.loan);
         const QJsonObject loan = rec(c.loan);
         EXPECT_EQ(loanInterestBasis(loan), c.basis);
         EXPECT_EQ(loanInterestLabel(QStringLiteral("en"), loan), c.label);
+    }
+}
+
+// The words after the rate go on the line in the middle of a sentence: in no
+// language do they begin with a capital.
+TEST(LoanArithmetic, TheInterestLineIsOneSentenceInEveryLanguage)
+{
+    const QJsonObject perPeriod = rec(R"({"interest_rate": 10, "interest_rate_basis": "per_period", "repayment_period": "monthly"})");
+    const QJsonObject wholeLoan = rec(R"({"interest_rate": 10})");
+    for (const char *language : {"en", "sw", "fr", "es", "pt", "ar"}) {
+        for (const QJsonObject &loan : {perPeriod, wholeLoan}) {
+            // The rate without the marks that keep its digits apart in a
+            // right-to-left line.
+            const QString label = loanInterestLabel(QString::fromLatin1(language), loan).remove(QChar(0x2068)).remove(QChar(0x2069));
+            SCOPED_TRACE(label.toStdString());
+            EXPECT_TRUE(label.startsWith("10")) << language;
+            const qsizetype percent = label.indexOf('%');
+            ASSERT_GT(percent, 0);
+            const QString words = label.mid(percent + 1).trimmed();
+            ASSERT_FALSE(words.isEmpty());
+            EXPECT_FALSE(words.at(0).isUpper()) << language;
+        }
     }
 }
 

@@ -372,9 +372,9 @@ TEST(LoanRules, BorrowerCardRowsTexts)
     EXPECT_EQ(shown, QStringList({
         "Chausiku M\n2\noverdue\n-\nPay each time: TZS 240\n"
         "Remaining balance: TZS 290 · Next due 2026-03-31 · overdue\nTZS 100 / TZS 390\nc2\nc1",
-        "Asha\n1\n-\n-\nPay each time: TZS 458.33\n12.5% Per payment period (weekly)\n"
+        "Asha\n1\n-\n-\nPay each time: TZS 458.33\n12.5% per payment period (weekly)\n"
         "Weekly · Due 2026-04-10 · active\nTZS 375 / TZS 1,375 · Remaining balance: TZS 1,000\na1",
-        "Dawa\n1\n-\n-\nPay each time: TZS 50\n0% For whole loan period\n"
+        "Dawa\n1\n-\n-\nPay each time: TZS 50\n0% for the whole loan period\n"
         "One payment on due date · Due  · 5\nTZS 0 / TZS 50 · Remaining balance: TZS 50\nd1",
         "baraka\n2\n-\npending\nPay each time: TZS 155.56\n"
         "Remaining balance: TZS 395 · Next due 2026-04-02 · active\nTZS 12.35 / TZS 1,634.57\nb2\nb1",
@@ -384,7 +384,7 @@ TEST(LoanRules, BorrowerCardRowsTexts)
     const QList<BorrowerCardRow> swahili = borrowerCardRows("sw", "TZS", {loans[0]}, std::nullopt);
     ASSERT_EQ(swahili.size(), 1);
     EXPECT_EQ(card(swahili[0]), "Asha\n1\n-\n-\nLipa kila mara: TZS 458.33\n"
-                                "12.5% Kwa kila kipindi cha malipo (kila wiki)\n"
+                                "12.5% kwa kila kipindi cha malipo (kila wiki)\n"
                                 "Kila wiki · Inadaiwa 2026-04-10 · Hai\n"
                                 "TZS 375 / TZS 1,375 · Salio lililobaki: TZS 1,000\na1");
     const QList<BorrowerCardRow> arabic = borrowerCardRows("ar", "TZS", loans, std::nullopt);

@@ -273,3 +273,69 @@ TEST(ReportPdf, TheGrandTotalNeverStartsAPageWithoutItsTableHeader)
         }
     }
 }
+
+// However far the sales table runs, no section heading is the last thing on
+// its page: the block it heads starts on the same page. Read from the
+// document's layout, so that it holds in Arabic as in English.
+TEST(ReportPdf, NoHeadingEndsAPage)
+{
+    for (const char *language : {"ar", "sw", "en"}) {
+        ReportPdfContext ctx = context();
+        ctx.language = QLatin1String(language);
+        int headingsAtABreak = 0;
+        for (int products = 0; products <= 40; ++products) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(products));
+            const std::vector<PdfBlockPlace> places =
+                businessReportDocument(report(products), QStringLiteral("full"), ctx).blockPlaces();
+            for (size_t i = 0; i + 1 < places.size(); ++i) {
+                if (!places[i].keptWithNext)
+                    continue;
+                EXPECT_EQ(places[i + 1].firstPage, places[i].lastPage) << "the heading of block " << i << " ends a page";
+                if (i > 0 && places[i - 1].lastPage >= 0 && places[i - 1].lastPage < places[i].firstPage)
+                    ++headingsAtABreak;
+            }
+        }
+        // The counts move the headings over the page breaks.
+        EXPECT_GT(headingsAtABreak, 3) << language;
+    }
+}
+
+// The reports of a small shop take the pages they take in English: Arabic
+// letters are no longer measured as tall as the Arabic face's line allows.
+TEST(ReportPdf, ArabicReportsTakeThePagesEnglishTakes)
+{
+    for (const int products : {0, 4, 8}) {
+        for (const char *kind : {"sales", "full"}) {
+            SCOPED_TRACE(std::to_string(products) + " " + kind);
+            ReportPdfContext arabic = context();
+            arabic.language = QStringLiteral("ar");
+            EXPECT_EQ(businessReportDocument(report(products), QLatin1String(kind), arabic).pageCount(),
+                      businessReportDocument(report(products), QLatin1String(kind), context()).pageCount());
+        }
+    }
+}
+
+// The square mark carries the business's own letter on every kind.
+TEST(ReportPdf, TheMarkShowsTheBusinessInitial)
+{
+    struct Case {
+        QString business;
+        QString start;
+    };
+    const Case cases[] = {
+        {"Duka la Mama", "D Duka la Mama"},
+        {"  mama neema kiosk", "M mama neema kiosk"},
+        {"", "K Kivo Revaz"},
+    };
+    for (const Case &c : cases) {
+        QJsonObject r = report();
+        r.insert("business_name", c.business);
+        for (const QString &kind : reportKinds()) {
+            SCOPED_TRACE(c.start.toStdString() + " " + kind.toStdString());
+            OpenedPdf pdf(buildReportPdf(r, kind, context()));
+            ASSERT_TRUE(pdf.ready());
+            EXPECT_TRUE(pdf.pageTexts().value(0).simplified().startsWith(c.start)) << pdf.pageTexts().value(0).toStdString();
+        }
+    }
+    EXPECT_EQ(documentMarkLetter(QString::fromUtf8("«متجر أمينة»")), QString::fromUtf8("م"));
+}

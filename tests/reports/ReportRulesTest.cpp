@@ -9,6 +9,8 @@
 #include "support/ManualClock.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -119,26 +121,60 @@ TEST(PerformanceReport, OverlayRaisesTheTakingsButNotTheProfits)
     EXPECT_EQ(bare.value("summary").toObject().value("outstanding_table_unpaid").toDouble(-1), 0);
 }
 
-TEST(PerformanceReport, ExportNamesStayInsideTheExportFolder)
+TEST(PerformanceReport, ExportNamesSayTheBusinessAndTheKindAndStayInsideTheExportFolder)
 {
     const QDate day(2026, 3, 14);
     struct Case {
+        QString business;
         QString title;
-        const char *name;
+        QString name;
     };
     const Case cases[] = {
-        {reportTitle("en", "full"), "Kivo-Complete-Business-Performance-Report-20260314"},
-        {reportTitle("en", "profit"), "Kivo-Profit-Loss-Report-20260314"},
-        {reportTitle("en", "unknown"), "Kivo-Complete-Business-Performance-Report-20260314"},
-        {QStringLiteral("تقرير تقييم المخزون"), "Kivo---20260314"},
-        {QStringLiteral("../x"), "Kivo--x-20260314"},
+        {"Duka la Mama", reportTitle("en", "profit"), "Duka-la-Mama-Profit-Loss-Report-20260314"},
+        {"Duka la Mama", reportTitle("en", "unknown"), "Duka-la-Mama-Complete-Business-Performance-Report-20260314"},
+        {QString::fromUtf8("متجر أمينة"), reportTitle("ar", "inventory"),
+         QString::fromUtf8("متجر-أمينة-تقرير-تقييم-المخزون-20260314")},
+        {"", reportTitle("sw", "sales"), "Kivo-Revaz-Ripoti-ya-utendaji-wa-mauzo-20260314"},
+        {" 😀 ", "Staff", "Kivo-Revaz-Staff-20260314"},
+        {"../x", "..\\..\\y", "x-y-20260314"},
+        {QString(60, QChar('A')), "Sales", QString(40, QChar('A')) + "-Sales-20260314"},
     };
     for (const Case &c : cases) {
-        const QString name = reportExportBaseName(c.title, day);
-        EXPECT_EQ(name, QLatin1String(c.name));
+        SCOPED_TRACE(c.name.toStdString());
+        const QString name = reportExportBaseName(c.business, c.title, day);
+        EXPECT_EQ(name, c.name);
         EXPECT_EQ(exportBaseName(name), name) << "the export service's cleaning keeps it";
-        EXPECT_FALSE(name.contains('/'));
     }
+}
+
+// Every report of one day, in Arabic, Kiswahili and English: each file name
+// names the business and the kind in the document's language, and no two are
+// the same.
+TEST(PerformanceReport, EveryReportOfOneDayHasItsOwnMeaningfulName)
+{
+    const QDate day(2026, 12, 18);
+    const QString business = QStringLiteral("Duka la Mama");
+    QSet<QString> names;
+    for (const char *language : {"ar", "sw", "en"}) {
+        QStringList titles;
+        for (const QString &kind : reportKinds())
+            titles << reportTitle(QLatin1String(language), kind);
+        titles << kivo::tr(QLatin1String(language), QStringLiteral("microfinance_report"));
+        for (const QString &title : titles) {
+            const QString name = reportExportBaseName(business, title, day);
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(name.startsWith("Duka-la-Mama-"));
+            EXPECT_TRUE(name.endsWith("-20261218"));
+            // The kind's words, in the language's letters, between them.
+            const QString kind = name.mid(13, name.size() - 13 - 9);
+            const QStringList words = title.split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts);
+            EXPECT_EQ(kind, words.join('-'));
+            EXPECT_FALSE(name.contains("--"));
+            EXPECT_FALSE(names.contains(name)) << "two reports of one day share a name";
+            names.insert(name);
+        }
+    }
+    EXPECT_EQ(names.size(), 3 * (reportKinds().size() + 1));
 }
 
 TEST(PerformanceReport, SectionsOfEachKind)
@@ -220,4 +256,9 @@ TEST(PerformanceReport, InventoryTexts)
         EXPECT_EQ(inventoryBadgeKey(row), QLatin1String(key));
     EXPECT_EQ(staffInitial("  amina "), "A");
     EXPECT_EQ(staffInitial("   "), "?");
+    EXPECT_EQ(staffInitial("(Amina)"), "A");
+    EXPECT_EQ(nameInitial(QString::fromUtf8("😀 duka")), "D") << "a sign before the name is no initial";
+    EXPECT_EQ(nameInitial(QString::fromUtf8("«متجر»")), QString::fromUtf8("م"));
+    EXPECT_EQ(nameInitial(QString::fromUtf8("𐐨ab")), QString::fromUtf8("𐐀")) << "a letter beyond the first plane stays whole";
+    EXPECT_EQ(nameInitial(" - "), "");
 }

@@ -66,7 +66,8 @@ TEST(ReportsDemo, TheWeekLoadsAndTheFullReportIsExported)
     QTest::mouseClick(choice->findChild<QPushButton *>("exportDownloadButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
 
-    const QString name = QStringLiteral("Kivo-Complete-Business-Performance-Report-") +
+    // The shop's name, then the report's title.
+    const QString name = QStringLiteral("Demo-Duka-Complete-Business-Performance-Report-") +
                          demo.state().clock().now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".pdf");
     QFile file(root.path() + QStringLiteral("/Kivo Revaz/") + name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join('|').toStdString();

@@ -356,24 +356,43 @@ TEST(ReportsScreen, ViewPdfClosesTheSheetAndPrints)
     EXPECT_EQ(f.platform.printedDocuments[0].title(), "Profit & Loss Report");
 }
 
-TEST(ReportsScreen, DownloadShareClosesTheSheetAndExportsUnderTheBaseName)
+// The file takes the business's name and the report's title in the language
+// the page reads in.
+TEST(ReportsScreen, DownloadShareClosesTheSheetAndExportsUnderTheBusinessAndTheTitle)
 {
     ReportsFixture f;
     f.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::LocalTime));
     f.http().on("GET", kPerformance, FakeAnswer::json(200, answered()));
     f.open();
-    f.click("reportsPreviewFull");
-    ASSERT_TRUE(f.sheetOpen());
-    f.click("reportPreviewShare");
-    QDialog *choice = f.visibleDialog("exportChoiceDialog");
-    ASSERT_NE(choice, nullptr);
-    EXPECT_FALSE(f.sheetOpen());
-    QTest::mouseClick(choice->findChild<QCheckBox *>("exportPdfCheck"), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseClick(choice->findChild<QPushButton *>("exportDownloadButton"), Qt::LeftButton);
-    for (int i = 0; i < 100 && f.messages.isEmpty(); ++i)
+    struct Case {
+        const char *language;
+        const char *choice;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"en", "reportsPreviewFull", "Duka-la-Mama-Complete-Business-Performance-Report-20260314.pdf"},
+        {"sw", "reportChoice_profit", "Duka-la-Mama-Ripoti-ya-faida-na-hasara-20260314.pdf"},
+        {"ar", "reportChoice_sales", "Duka-la-Mama-تقرير-أداء-المبيعات-20260314.pdf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        f.state().languageProvider().set(QString::fromLatin1(c.language));
         f.settle();
-    EXPECT_TRUE(QFile::exists(f.root.path() + "/Kivo Revaz/Kivo-Complete-Business-Performance-Report-20260314.pdf"))
-        << f.messages.join('|').toStdString();
+        f.messages.clear();
+        f.click(c.choice);
+        ASSERT_TRUE(f.sheetOpen());
+        f.click("reportPreviewShare");
+        QDialog *choice = f.visibleDialog("exportChoiceDialog");
+        ASSERT_NE(choice, nullptr);
+        EXPECT_FALSE(f.sheetOpen());
+        QTest::mouseClick(choice->findChild<QCheckBox *>("exportPdfCheck"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(choice->findChild<QPushButton *>("exportDownloadButton"), Qt::LeftButton);
+        for (int i = 0; i < 100 && f.messages.isEmpty(); ++i)
+            f.settle();
+        EXPECT_TRUE(QFile::exists(f.root.path() + "/Kivo Revaz/" + QString::fromUtf8(c.file)))
+            << f.messages.join('|').toStdString() << " | "
+            << QDir(f.root.path() + "/Kivo Revaz").entryList(QDir::Files).join('|').toStdString();
+    }
 }
 
 TEST(ReportsScreen, APageClosedBeforeTheExportSavesAndShowsNothing)

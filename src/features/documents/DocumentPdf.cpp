@@ -7,6 +7,7 @@
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/TextLookup.h"
+#include "export/ReportPdf.h"
 #include "features/documents/DocumentPreviewRules.h"
 #include "net/ApiPaths.h"
 #include "ui/ThemeDocument.h"
@@ -95,8 +96,9 @@ private:
 
     PdfBlock header(const QString &kind) const
     {
-        const QString type = text("document_type");
-        const QString letter = type.isEmpty() ? QStringLiteral("D") : type.left(1).toUpper();
+        // The business's own letter: a receipt and an invoice of one business
+        // carry the same mark.
+        const QString letter = documentMarkLetter(m_context.businessName);
         PdfBoxStyle badge;
         badge.width = 32;
         badge.height = 32;

@@ -233,9 +233,4 @@ bool netProfitIsLoss(const QJsonValue &value)
     return parseAmount(value) < 0;
 }
 
-QString microfinanceReportBaseName(const QDate &today)
-{
-    return QStringLiteral("Kivo-Microfinance-Report-") + today.toString(QStringLiteral("yyyyMMdd"));
-}
-
 } // namespace kivo

@@ -99,7 +99,4 @@ bool deviceFiguresNoticeShown(bool figuresFromDevice, bool serverUnreachable);
 // (what does not parse counts as 0).
 bool netProfitIsLoss(const QJsonValue &value);
 
-// "Kivo-Microfinance-Report-" + the date as "yyyyMMdd".
-QString microfinanceReportBaseName(const QDate &today);
-
 } // namespace kivo

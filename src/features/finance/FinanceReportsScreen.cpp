@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Logging.h"
+#include "core/PerformanceReport.h"
 #include "core/TextLookup.h"
 #include "export/ExportService.h"
 #include "features/finance/FinanceLocationRules.h"
@@ -337,7 +338,7 @@ QCoro::Task<void> FinanceReportsScreen::exportReport(QJsonObject report, bool pr
     context.generatedAt = state.clock().now();
     const QString title = kivo::tr(state, QStringLiteral("microfinance_report"));
     ExportShareRequest request;
-    request.baseName = microfinanceReportBaseName(state.clock().now().date());
+    request.baseName = reportExportBaseName(context.businessName, title, context.generatedAt.date());
     request.shareText = title;
     request.subject = title;
     QCoro::Task<QString> output = printOrExportReport(

@@ -177,7 +177,8 @@ QCoro::Task<void> ReportsScreen::downloadReport(QJsonObject report, QString kind
     context.generatedAt = state.clock().now();
     const QString title = reportTitle(context.language, kind);
     ExportShareRequest request;
-    request.baseName = reportExportBaseName(title, context.generatedAt.date());
+    request.baseName = reportExportBaseName(jsonText(report, QStringLiteral("business_name")), title,
+                                             context.generatedAt.date());
     request.shareText = title;
     request.subject = title;
     QCoro::Task<QString> output = printOrExportReport(
