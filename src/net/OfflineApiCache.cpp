@@ -126,7 +126,9 @@ std::optional<QJsonValue> decodeKeptText(const QString &text)
             return value;
     }
     bool ok = false;
-    const QJsonValue value = jsonValueFromUtf8(text.toUtf8(), &ok);
+    // Read as the answer it keeps was read: a request's labelled values in
+    // the order the server wrote them.
+    const QJsonValue value = jsonAnswerFromUtf8(text.toUtf8(), &ok);
     if (!ok)
         return std::nullopt;
     if (large) {
