@@ -172,6 +172,16 @@ Row measure(LastRunReporter &reporter, const kivo::bench::BenchPath &path, int p
     return row;
 }
 
+// A figure of the path: milliseconds, or a count.
+std::string formatFigure(const kivo::bench::BenchPath &path, double value)
+{
+    if (!path.count)
+        return formatMs(value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
 void printRow(const kivo::bench::BenchPath &path, const Row &row, int width)
 {
     if (!row.ran) {
@@ -180,7 +190,7 @@ void printRow(const kivo::bench::BenchPath &path, const Row &row, int width)
     }
     std::string floorText = "-", ratioText = "-";
     if (row.floorMs > 0) {
-        floorText = formatMs(row.floorMs);
+        floorText = formatFigure(path, row.floorMs);
         char text[16];
         std::snprintf(text, sizeof text, "%.2fx", row.ratio);
         ratioText = text;
@@ -198,7 +208,7 @@ void printRow(const kivo::bench::BenchPath &path, const Row &row, int width)
         if (verdict != " (met)")
             verdict += ")";
     }
-    std::printf("%-*s %11s %11s %8s  %s%s\n", width, path.label.c_str(), formatMs(row.pathMs).c_str(), floorText.c_str(),
+    std::printf("%-*s %11s %11s %8s  %s%s\n", width, path.label.c_str(), formatFigure(path, row.pathMs).c_str(), floorText.c_str(),
                 ratioText.c_str(), goalText(path).c_str(), verdict.c_str());
 }
 

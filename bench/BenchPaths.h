@@ -20,6 +20,8 @@ struct BenchPath {
     // registers one benchmark "<key>/pairs" that reports the counters
     // kPathMsCounter, kFloorMsCounter and kRatioCounter.
     bool pairsItself = false;
+    // The figures are counts (wake-ups), not milliseconds.
+    bool count = false;
 };
 
 inline constexpr const char *kPathMsCounter = "path_cpu_ms";

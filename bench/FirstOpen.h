@@ -20,6 +20,25 @@ inline std::unique_ptr<BenchApp> answeringApp(const QHash<QString, QByteArray> &
     return std::make_unique<BenchApp>(transport);
 }
 
+// Opens a page once on a data folder with the server answering each path
+// with the given bytes, so that the folder keeps what the page read (its
+// background writes landed when this returns).
+template <typename NewPage>
+void keepPageReadsIn(const QString &folder, const QHash<QString, QByteArray> &bodies, NewPage newPage)
+{
+    auto transport = std::make_shared<PathTransport>();
+    transport->bodies = bodies;
+    BenchApp app(transport, folder);
+    auto page = newPage(app.state());
+    page->resize(1100, 760);
+    page->show();
+    for (int i = 0; i < 200; ++i)
+        QCoreApplication::processEvents();
+    runUntilIdle();
+    page.reset();
+    runUntilIdle();
+}
+
 // A data folder where a page was opened once with the server answering, so
 // that the device keeps what the page read; the server is gone since.
 class KeptFolder {
@@ -27,17 +46,7 @@ public:
     template <typename NewPage>
     KeptFolder(const QHash<QString, QByteArray> &bodies, NewPage newPage) : m_dir(benchDataDir())
     {
-        auto transport = std::make_shared<PathTransport>();
-        transport->bodies = bodies;
-        BenchApp app(transport, m_dir->path());
-        auto page = newPage(app.state());
-        page->resize(1100, 760);
-        page->show();
-        for (int i = 0; i < 200; ++i)
-            QCoreApplication::processEvents();
-        runUntilIdle();
-        page.reset();
-        runUntilIdle();
+        keepPageReadsIn(m_dir->path(), bodies, newPage);
     }
 
     // A new application on the folder whose server cannot be reached.

@@ -166,7 +166,10 @@ private:
 // their files) and every process-wide cache emptied, as a new process finds
 // them. Timed: from the page's construction to its list's first paint, or on
 // until it has settled; how long the UI thread waited meanwhile is the
-// counter kUiWaitCounter. After the run, untimed, `shows` checks the page.
+// counter kUiWaitCounter. Settled, the open ends when the background writes
+// it started have landed too (register such a benchmark with
+// MeasureProcessCPUTime, so that their CPU time counts). After the run,
+// untimed, `shows` checks the page.
 template <typename NewApp, typename NewPage, typename ListOf, typename Shows>
 void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, ListOf listOf, OpenedTo to, Shows shows)
 {
@@ -187,6 +190,11 @@ void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, List
         if (to == OpenedTo::Settled)
             runUntilIdle();
         waits.push_back(clock.waitedMs());
+        // Settled, the open also counts what it left to the background
+        // threads (the answer written to the device); the benchmark then
+        // measures the process's CPU time, every thread's.
+        if (to == OpenedTo::Settled)
+            app->state().prefs().waitForBackgroundWrites();
         state.PauseTiming();
         if (!shows(*page))
             state.SkipWithError("the page did not show every row");

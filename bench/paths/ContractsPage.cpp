@@ -1,13 +1,15 @@
 // Bookings and tenancies (the rental contracts page) with 10,000 contracts
-// (and 1,000, for the growth), opened the first time after a start: from the
+// (and 1,000 and 50,000, for the growth), opened the first time after a start: from the
 // server's answer (a transport that answers at once; the answer decoded and
 // kept on the way) and, the server gone, from the copy the device kept;
 // each timed from the page's construction to the first paint of its list
 // of cards, and on until it has settled (every layout done, the event loop
-// idle). Every run opens a new application on its files with every
-// process-wide cache emptied. And a search keystroke on the open page, from
-// the typed text to the list laid out again and repainted (every batch of
-// the relayout done). Floors: a list in rows of one height over as many
+// idle; the settled rows count the CPU time of every thread, the answer kept
+// on the device by the background writer included). Every run opens a new
+// application on its files with every process-wide cache emptied. And a
+// search keystroke on the open page, from the typed text to the list laid
+// out again and repainted (every batch of the relayout done), and the first
+// one after the page opened. Floors: a list in rows of one height over as many
 // prepared two-line texts, from creation to first paint (or idle); for the
 // keystroke, the typed text against as many lower-cased texts made
 // beforehand, the model reset to the matches and the list repainted.
@@ -16,13 +18,13 @@
 #include "BenchPaths.h"
 #include "FirstOpen.h"
 #include "PageBench.h"
+#include "PageBodies.h"
 
 #include "features/accommodation/AccommodationContractsScreen.h"
 #include "net/ApiPaths.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -32,7 +34,7 @@ namespace {
 // The first opens: from the answer and from the kept copy, to the first
 // paint and settled, at 10,000 contracts and at 1,000.
 [[maybe_unused]] const bool contractsOpenRegistered = [] {
-    const std::pair<std::string, std::string> sizes[] = {{"", "10,000"}, {"_1000", "1,000"}};
+    const std::pair<std::string, std::string> sizes[] = {{"", "10,000"}, {"_50000", "50,000"}, {"_1000", "1,000"}};
     for (const auto &[size, count] : sizes) {
         const std::string at = "contracts page, " + count;
         kivo::bench::addBenchPath({"contracts_answer" + size, at + ", first open from the answer, to its first paint", 5.0, 0});
@@ -44,59 +46,18 @@ namespace {
 }();
 [[maybe_unused]] const bool contractFilterRegistered =
     kivo::bench::addBenchPath({"contract_filter", "contracts search keystroke over 10,000, relaid out", 5.0, 0});
+[[maybe_unused]] const bool contractFirstKeystrokeRegistered = kivo::bench::addBenchPath(
+    {"contract_first_keystroke", "contracts search, 10,000, first keystroke after the open, relaid out", 5.0, 0});
 
 constexpr int kContracts = 10000;
-
-QByteArray contractRooms()
-{
-    QJsonArray rows;
-    for (int i = 0; i < 200; ++i)
-        rows.append(QJsonObject{{"id", QStringLiteral("u%1").arg(i)},
-                                {"property_id", QStringLiteral("p%1").arg(i % 10)},
-                                {"property_name", QStringLiteral("Block %1").arg(i % 10)},
-                                {"property_type", "rental"},
-                                {"status", "occupied"},
-                                {"name", QStringLiteral("Unit %1").arg(i)}});
-    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
-}
-
-QByteArray contractList(int count)
-{
-    static const char *names[] = {"Asha", "Baraka", "Neema", "Juma", "Rehema", "Musa", "Zawadi", "Upendo", "Salma", "Peter"};
-    QJsonArray rows;
-    for (int i = 0; i < count; ++i) {
-        QJsonArray history;
-        for (int p = 0; p < i % 5; ++p)
-            history.append(QJsonObject{{"payment_date", "2026-03-01"}, {"amount", 400000}, {"method", "mobile_money:M-Pesa"}});
-        rows.append(QJsonObject{{"id", QStringLiteral("c%1").arg(i)},
-                                {"occupant_name", QStringLiteral("%1 Tenant %2").arg(QString::fromLatin1(names[i % 10])).arg(i)},
-                                {"occupant_phone", QStringLiteral("+2557120%1").arg(i, 5, 10, QLatin1Char('0'))},
-                                {"unit_id", QStringLiteral("u%1").arg(i % 200)},
-                                {"unit_name", QStringLiteral("Unit %1").arg(i % 200)},
-                                {"property_id", QStringLiteral("p%1").arg(i % 10)},
-                                {"property_name", QStringLiteral("Block %1").arg(i % 10)},
-                                {"status", i % 10 == 9 ? "upcoming" : "active"},
-                                {"mode", "rental"},
-                                {"start_date", "2026-01-15"},
-                                {"end_date", "2027-01-15"},
-                                {"rate", 400000},
-                                {"paid", 800000},
-                                {"rent_due_now", 400000},
-                                {"full_months_paid", 2},
-                                {"paid_through_date", "2026-03-14"},
-                                {"next_rent_month", "2026-03-01"},
-                                {"payment_history", history}});
-    }
-    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
-}
 
 // A signed-in application whose device keeps the contracts and rooms (read
 // once from the server), with the server gone since.
 struct KeptContracts {
     explicit KeptContracts(int count) : transport(std::make_shared<kivo::bench::PathTransport>()), app(transport)
     {
-        transport->bodies.insert(kivo::kAccommodationContractsPath, contractList(count));
-        transport->bodies.insert(kivo::kAccommodationUnitsPath, contractRooms());
+        transport->bodies.insert(kivo::kAccommodationContractsPath, kivo::bench::contractsBody(count));
+        transport->bodies.insert(kivo::kAccommodationUnitsPath, kivo::bench::contractRoomsBody());
         auto page = std::make_unique<kivo::AccommodationContractsScreen>(app.state(), false);
         page->resize(1100, 760);
         page->show();
@@ -115,11 +76,6 @@ QListView *contractsView(kivo::AccommodationContractsScreen &page)
     return page.findChild<QListView *>(QStringLiteral("contractList"));
 }
 
-QHash<QString, QByteArray> contractAnswers(int count)
-{
-    return {{kivo::kAccommodationContractsPath, contractList(count)}, {kivo::kAccommodationUnitsPath, contractRooms()}};
-}
-
 auto newContractsPage = [](kivo::AppState &state) { return std::make_unique<kivo::AccommodationContractsScreen>(state, false); };
 
 // The device's copy of the contracts, made once per count for every run.
@@ -128,7 +84,7 @@ const kivo::bench::KeptFolder &keptContracts(int count)
     static std::map<int, std::unique_ptr<kivo::bench::KeptFolder>> folders;
     std::unique_ptr<kivo::bench::KeptFolder> &folder = folders[count];
     if (!folder)
-        folder = std::make_unique<kivo::bench::KeptFolder>(contractAnswers(count), newContractsPage);
+        folder = std::make_unique<kivo::bench::KeptFolder>(kivo::bench::contractAnswers(count), newContractsPage);
     return *folder;
 }
 
@@ -136,7 +92,7 @@ void contractsOpenPath(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const int kind = int(state.range(1));
-    const QHash<QString, QByteArray> answers = kivo::bench::fromKeptCopy(kind) ? QHash<QString, QByteArray>() : contractAnswers(count);
+    const QHash<QString, QByteArray> answers = kivo::bench::fromKeptCopy(kind) ? QHash<QString, QByteArray>() : kivo::bench::contractAnswers(count);
     const kivo::bench::KeptFolder *kept = kivo::bench::fromKeptCopy(kind) ? &keptContracts(count) : nullptr;
     const auto newApp = [&] { return kept ? kept->offlineApp() : kivo::bench::answeringApp(answers); };
     kivo::bench::timeFirstOpen(state, newApp, newContractsPage, contractsView, kivo::bench::openedTo(kind),
@@ -173,6 +129,42 @@ void contractFilterPath(benchmark::State &state)
     }
 }
 
+// The first keystroke after the page opened from the kept copy and the
+// search field took the focus, on a new application each run.
+void contractFirstKeystrokePath(benchmark::State &state)
+{
+    const kivo::bench::KeptFolder &kept = keptContracts(kContracts);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = kept.offlineApp();
+        kivo::bench::runUntilIdle();
+        kivo::clearProcessCaches();
+        auto page = newContractsPage(app->state());
+        page->resize(1100, 760);
+        page->show();
+        kivo::bench::RowsPaintWatch opened(contractsView(*page));
+        if (!kivo::bench::runUntilPainted(opened, state))
+            break;
+        kivo::bench::runUntilIdle();
+        // The user moves to the search field first (its texts are made
+        // meanwhile, a batch at a time), then types.
+        QFocusEvent focused(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(page->searchField(), &focused);
+        kivo::bench::runUntilIdle();
+        state.ResumeTiming();
+        page->setSearchText(QStringLiteral("asha"));
+        contractsView(*page)->viewport()->repaint();
+        kivo::bench::runUntilIdle();
+        state.PauseTiming();
+        if (page->shownRowCount() != kContracts / 10)
+            state.SkipWithError("the search did not find every Asha");
+        page.reset();
+        kivo::bench::runUntilIdle();
+        app.reset();
+        state.ResumeTiming();
+    }
+}
+
 void contractFilterFloor(benchmark::State &state)
 {
     const QStringList texts = kivo::bench::preparedTwoLineTexts(kContracts);
@@ -206,19 +198,29 @@ void contractFilterFloor(benchmark::State &state)
 // The first opens at 10,000 contracts, and at 1,000 (the growth).
 BENCHMARK(contractsOpenPath)->Name("contracts_answer/path")->Args({10000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(contractsOpenFloor)->Name("contracts_answer/floor")->Args({10000, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsOpenPath)->Name("contracts_answer_settled/path")->Args({10000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsOpenFloor)->Name("contracts_answer_settled/floor")->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_answer_settled/path")->Args({10000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_answer_settled/floor")->Args({10000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(contractsOpenPath)->Name("contracts_kept/path")->Args({10000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(contractsOpenFloor)->Name("contracts_kept/floor")->Args({10000, 2})->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsOpenPath)->Name("contracts_kept_settled/path")->Args({10000, 3})->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsOpenFloor)->Name("contracts_kept_settled/floor")->Args({10000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_kept_settled/path")->Args({10000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_kept_settled/floor")->Args({10000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_answer_50000/path")->Args({50000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(contractsOpenPath)->Name("contracts_answer_1000/path")->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_answer_50000/floor")->Args({50000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(contractsOpenFloor)->Name("contracts_answer_1000/floor")->Args({1000, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsOpenPath)->Name("contracts_answer_settled_1000/path")->Args({1000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsOpenFloor)->Name("contracts_answer_settled_1000/floor")->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_answer_settled_50000/path")->Args({50000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_answer_settled_1000/path")->Args({1000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_answer_settled_50000/floor")->Args({50000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_answer_settled_1000/floor")->Args({1000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_kept_50000/path")->Args({50000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(contractsOpenPath)->Name("contracts_kept_1000/path")->Args({1000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_kept_50000/floor")->Args({50000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(contractsOpenFloor)->Name("contracts_kept_1000/floor")->Args({1000, 2})->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsOpenPath)->Name("contracts_kept_settled_1000/path")->Args({1000, 3})->Unit(benchmark::kMillisecond);
-BENCHMARK(contractsOpenFloor)->Name("contracts_kept_settled_1000/floor")->Args({1000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_kept_settled_50000/path")->Args({50000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenPath)->Name("contracts_kept_settled_1000/path")->Args({1000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_kept_settled_50000/floor")->Args({50000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(contractsOpenFloor)->Name("contracts_kept_settled_1000/floor")->Args({1000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(contractFilterPath)->Name("contract_filter/path")->Unit(benchmark::kMillisecond);
 BENCHMARK(contractFilterFloor)->Name("contract_filter/floor")->Unit(benchmark::kMillisecond);
+BENCHMARK(contractFirstKeystrokePath)->Name("contract_first_keystroke/path")->Unit(benchmark::kMillisecond);
+BENCHMARK(contractFilterFloor)->Name("contract_first_keystroke/floor")->Unit(benchmark::kMillisecond);

@@ -1,11 +1,12 @@
 // The finance ledger (every money entry of the month) with 10,000 entries
 // of the month, and the rental payments page with 10,000 payments (and both
-// with 1,000, for the growth), each opened the first time after a start:
+// with 1,000 and 50,000, for the growth), each opened the first time after a start:
 // from the server's answer (a transport that answers at once; the answer
 // decoded and kept on the way) and, the server gone, from what the device
 // kept; timed from the page's construction to the first paint of its list,
-// and on until it has settled (every layout done, the event loop idle).
-// Every run opens a new application on its files with every process-wide
+// and on until it has settled (every layout done, the event loop idle; the
+// CPU time of every thread, the answer kept on the device by the background
+// writer included). Every run opens a new application on its files with every process-wide
 // cache emptied. And a period switch on the open ledger (month to week and
 // back), from the tap to the list laid out again and repainted. Floors: a
 // list in rows of one height over as many prepared two-line texts, from
@@ -16,17 +17,13 @@
 #include "BenchPaths.h"
 #include "FirstOpen.h"
 #include "PageBench.h"
+#include "PageBodies.h"
 
 #include "features/accommodation/AccommodationPaymentsScreen.h"
 #include "features/finance/FinanceEntriesScreen.h"
 #include "net/ApiPaths.h"
 #include "ui/PeriodChooser.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -37,7 +34,7 @@ namespace {
 // paint and settled, at 10,000 rows and at 1,000.
 [[maybe_unused]] const bool ledgerOpensRegistered = [] {
     const std::pair<std::string, std::string> pages[] = {{"finance_ledger", "finance ledger"}, {"rental_payments", "rental payments"}};
-    const std::pair<std::string, std::string> sizes[] = {{"", "10,000"}, {"_1000", "1,000"}};
+    const std::pair<std::string, std::string> sizes[] = {{"", "10,000"}, {"_50000", "50,000"}, {"_1000", "1,000"}};
     for (const auto &[key, name] : pages) {
         for (const auto &[size, count] : sizes) {
             const std::string at = name + ", " + count;
@@ -54,44 +51,7 @@ namespace {
 
 constexpr int kLedgerRows = 10000;
 
-QByteArray monthEntries(int count = kLedgerRows)
-{
-    const char *types[] = {"contribution", "loan_repayment", "expense", "income", "contribution"};
-    const QDate today = QDate::currentDate();
-    QJsonArray rows;
-    for (int i = 0; i < count; ++i) {
-        rows.append(QJsonObject{{"id", QStringLiteral("fe_%1").arg(i)},
-                                {"entry_type", types[i % 5]},
-                                {"category", QStringLiteral("Category %1").arg(i % 40)},
-                                {"description", QStringLiteral("Entry number %1").arg(i)},
-                                {"amount", 1000 + i},
-                                {"entry_date", QDate(today.year(), today.month(), 1 + i % today.day()).toString(Qt::ISODate)},
-                                // When the server recorded it, as it writes the time.
-                                {"created_at", QDateTime(QDate(today.year(), today.month(), 1 + i % today.day()),
-                                                         QTime(8, 0).addSecs(i % 36000).addMSecs(i % 1000), Qt::UTC)
-                                                   .toString(Qt::ISODateWithMs)}});
-    }
-    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
-}
-
-QByteArray rentalPayments(int count)
-{
-    QJsonArray rows;
-    for (int i = 0; i < count; ++i) {
-        rows.append(QJsonObject{{"id", QStringLiteral("pay_%1").arg(i)},
-                                {"contract_id", QStringLiteral("c%1").arg(i % 500)},
-                                {"occupant_name", QStringLiteral("Tenant number %1").arg(i % 500)},
-                                {"unit_name", QStringLiteral("Unit %1").arg(i % 200)},
-                                {"property_name", QStringLiteral("Block %1").arg(i % 10)},
-                                {"payment_type", "rent"},
-                                {"method", "cash"},
-                                {"payment_date", "2026-03-01"},
-                                {"created_at", "2026-03-01T09:30:00Z"},
-                                {"amount", 400000}});
-    }
-    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
-}
-
+QByteArray monthEntries(int count = kLedgerRows) { return kivo::bench::ledgerEntriesBody(count); }
 
 // A signed-in application whose device keeps a list (read once from the
 // server by opening the page), with the server gone since.
@@ -146,16 +106,14 @@ void firstOpenPath(benchmark::State &state, const QString &path, QByteArray (*bo
         [count](auto &page) { return page.shownRowCount() == count; });
 }
 
-QByteArray monthEntriesOf(int count) { return monthEntries(count); }
-
 void financeLedgerOpenPath(benchmark::State &state)
 {
-    firstOpenPath(state, kivo::kFinanceEntriesPath, monthEntriesOf, makeLedger);
+    firstOpenPath(state, kivo::kFinanceEntriesPath, kivo::bench::ledgerEntriesBody, makeLedger);
 }
 
 void rentalPaymentsOpenPath(benchmark::State &state)
 {
-    firstOpenPath(state, kivo::kAccommodationPaymentsPath, rentalPayments, makePayments);
+    firstOpenPath(state, kivo::kAccommodationPaymentsPath, kivo::bench::rentalPaymentsBody, makePayments);
 }
 
 void ledgerListFloor(benchmark::State &state)
@@ -207,35 +165,51 @@ void ledgerPeriodFloor(benchmark::State &state)
 // The first opens at 10,000 rows, and at 1,000 (the growth).
 BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer/path")->Args({10000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer/floor")->Args({10000, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_settled/path")->Args({10000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_settled/floor")->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_settled/path")->Args({10000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_settled/floor")->Args({10000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept/path")->Args({10000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept/floor")->Args({10000, 2})->Unit(benchmark::kMillisecond);
-BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_settled/path")->Args({10000, 3})->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_settled/floor")->Args({10000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_settled/path")->Args({10000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_settled/floor")->Args({10000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_50000/path")->Args({50000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_1000/path")->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_50000/floor")->Args({50000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_1000/floor")->Args({1000, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_settled_1000/path")->Args({1000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_settled_1000/floor")->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_settled_50000/path")->Args({50000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_answer_settled_1000/path")->Args({1000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_settled_50000/floor")->Args({50000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_answer_settled_1000/floor")->Args({1000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_50000/path")->Args({50000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_1000/path")->Args({1000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_50000/floor")->Args({50000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_1000/floor")->Args({1000, 2})->Unit(benchmark::kMillisecond);
-BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_settled_1000/path")->Args({1000, 3})->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_settled_1000/floor")->Args({1000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_settled_50000/path")->Args({50000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(financeLedgerOpenPath)->Name("finance_ledger_kept_settled_1000/path")->Args({1000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_settled_50000/floor")->Args({50000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("finance_ledger_kept_settled_1000/floor")->Args({1000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer/path")->Args({10000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerListFloor)->Name("rental_payments_answer/floor")->Args({10000, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_settled/path")->Args({10000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_settled/floor")->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_settled/path")->Args({10000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_settled/floor")->Args({10000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept/path")->Args({10000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerListFloor)->Name("rental_payments_kept/floor")->Args({10000, 2})->Unit(benchmark::kMillisecond);
-BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_settled/path")->Args({10000, 3})->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_settled/floor")->Args({10000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_settled/path")->Args({10000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_settled/floor")->Args({10000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_50000/path")->Args({50000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_1000/path")->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_50000/floor")->Args({50000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_1000/floor")->Args({1000, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_settled_1000/path")->Args({1000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_settled_1000/floor")->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_settled_50000/path")->Args({50000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_answer_settled_1000/path")->Args({1000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_settled_50000/floor")->Args({50000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_answer_settled_1000/floor")->Args({1000, 1})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_50000/path")->Args({50000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_1000/path")->Args({1000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_50000/floor")->Args({50000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_1000/floor")->Args({1000, 2})->Unit(benchmark::kMillisecond);
-BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_settled_1000/path")->Args({1000, 3})->Unit(benchmark::kMillisecond);
-BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_settled_1000/floor")->Args({1000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_settled_50000/path")->Args({50000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(rentalPaymentsOpenPath)->Name("rental_payments_kept_settled_1000/path")->Args({1000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_settled_50000/floor")->Args({50000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ledgerListFloor)->Name("rental_payments_kept_settled_1000/floor")->Args({1000, 3})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerPeriodPath)->Name("ledger_period/path")->Unit(benchmark::kMillisecond);
 BENCHMARK(ledgerPeriodFloor)->Name("ledger_period/floor")->Unit(benchmark::kMillisecond);

@@ -290,7 +290,21 @@ QString accommodationContractSearchText(const QJsonObject &contract)
 
 QString accommodationContractSearchText(const JsonRows &contracts, qsizetype at)
 {
-    return contractSearchTextOf([&](QLatin1StringView key) { return contracts.text(at, key); });
+    // Joined from the bytes where the fields lie (one text made per
+    // contract, not one per field): a search over thousands of contracts
+    // makes every one of them at its first keystroke.
+    static const QList<QLatin1StringView> keys = accommodationContractSearchKeys();
+    QByteArray joined;
+    joined.reserve(192);
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        if (k > 0)
+            joined += ' ';
+        if (const std::optional<QByteArrayView> plain = contracts.plainText(at, keys.at(k)))
+            joined += *plain;
+        else
+            joined += contracts.text(at, keys.at(k)).toUtf8();
+    }
+    return QString::fromUtf8(joined).toLower();
 }
 
 bool accommodationContractMatchesQuery(const QJsonObject &contract, const QString &query)

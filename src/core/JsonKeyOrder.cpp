@@ -231,8 +231,12 @@ QJsonValue placed(const QJsonValue &value, const std::vector<Step> &path, size_t
     if (at == path.size()) {
         if (!value.isObject())
             return value;
+        // An order already written beside the object (a kept copy written
+        // anew from a value that carried it, its object's keys then sorted)
+        // is the server's: it stays.
         QJsonObject object = value.toObject();
-        object.insert(field, QJsonArray::fromStringList(keys));
+        if (!object.contains(field))
+            object.insert(field, QJsonArray::fromStringList(keys));
         return object;
     }
     if (const QString *key = std::get_if<QString>(&path[at])) {

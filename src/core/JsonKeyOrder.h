@@ -19,8 +19,9 @@ QString keyOrderField(const QString &name);
 // The value decoded from `text` with, beside every object member called
 // `name` whose value is an object, a member "<name>_order" holding that
 // object's keys in the order they are written in the text (a key written
-// twice counts once, at its first place). A text that is not JSON, or holds
-// no such member, gives the value unchanged.
+// twice counts once, at its first place); an object that already holds
+// "<name>_order" (a text written from a value that carried it) keeps it. A
+// text that is not JSON, or holds no such member, gives the value unchanged.
 QJsonValue withKeyOrder(const QByteArray &text, const QJsonValue &decoded, const QString &name);
 
 // The keys of `object` in the order of the list `order` (its texts that are

@@ -1,7 +1,6 @@
 #include "core/JsonRows.h"
 
 #include "core/Json.h"
-#include "core/JsonKeyOrder.h"
 #include "net/ApiTypes.h"
 
 #include <QJsonArray>
@@ -647,7 +646,7 @@ struct JsonRows::Answer {
             const RecordSpan &span = records.at(i);
             const QByteArray json = QByteArray::fromRawData(bytes.constData() + span.begin, span.end - span.begin);
             // The labelled values of a request keep the order they were written in, as for a whole answer.
-            decoded[i] = withKeyOrder(json, jsonValueFromUtf8(json), QStringLiteral("display")).toObject();
+            decoded[i] = jsonAnswerFromUtf8(json).toObject();
             done[i] = true;
         }
         return decoded.at(i);

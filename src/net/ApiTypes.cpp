@@ -139,6 +139,17 @@ QJsonValue jsonValueFromUtf8(const QByteArray &utf8, bool *ok)
     return jsonValueFromText(QString::fromUtf8(utf8), ok);
 }
 
+QJsonValue jsonAnswerFromUtf8(const QByteArray &utf8, bool *ok)
+{
+    bool parsed = false;
+    const QJsonValue value = jsonValueFromUtf8(utf8, &parsed);
+    if (ok)
+        *ok = parsed;
+    // The labelled values of a request ("display") are shown in the order
+    // the server wrote them, which decoding alone would lose.
+    return parsed ? withKeyOrder(utf8, value, QStringLiteral("display")) : value;
+}
+
 QJsonValue jsonValueFromText(const QString &text, bool *ok)
 {
     if (ok)
@@ -161,11 +172,9 @@ QJsonValue decodeResponseBody(const QByteArray &body, const QByteArray &contentT
     const bool saysText = !type.isEmpty() && !type.contains("json") && (type.startsWith("text/") || type.contains("html") || type.contains("xml"));
     if (!saysText) {
         bool ok = false;
-        const QJsonValue value = jsonValueFromUtf8(body, &ok);
-        // The labelled values of a request ("display") are shown in the
-        // order the server wrote them, which decoding alone would lose.
+        const QJsonValue value = jsonAnswerFromUtf8(body, &ok);
         if (ok)
-            return withKeyOrder(body, value, QStringLiteral("display"));
+            return value;
     }
     return QJsonValue(QString::fromUtf8(body));
 }

@@ -156,6 +156,11 @@ QJsonValue jsonValueFromText(const QString &text, bool *ok = nullptr);
 // without a copy of the text; bytes that are not valid UTF-8 are read as
 // jsonValueFromText reads them (each bad sequence a replacement character).
 QJsonValue jsonValueFromUtf8(const QByteArray &utf8, bool *ok = nullptr);
+// The value of a JSON text of the server (an answer, or the copy the device
+// kept of it) as every reader of one takes it: jsonValueFromUtf8, with the
+// labelled values of a request ("display") kept in the order they are
+// written (withKeyOrder, core/JsonKeyOrder.h).
+QJsonValue jsonAnswerFromUtf8(const QByteArray &utf8, bool *ok = nullptr);
 // The text form of a body value: a text as itself, other JSON as its JSON
 // text, null and undefined as the empty text.
 QString bodyTextForm(const QJsonValue &value);

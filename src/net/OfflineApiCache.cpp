@@ -33,39 +33,26 @@ QString offlineApiCacheKey(const std::optional<QString> &userId, const std::opti
     return kKeyPrefix + QString::fromLatin1(plain.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
 }
 
-bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJsonValue &data)
+void storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJsonValue &data)
 {
     const QString text = jsonValueToText(data);
-    // A UTF-8 byte count is at least the UTF-16 length and at most three times it.
-    const qsizetype bytes = text.size() > kOfflineApiCacheEntryLimit / 3 ? text.toUtf8().size() : text.size();
-    if (bytes > kOfflineApiCacheEntryLimit) {
-        qCDebug(lcNet).noquote() << "Offline API cache: an answer of" << bytes << "bytes is not kept (the limit is"
-                                 << kOfflineApiCacheEntryLimit << "bytes)";
-        return false;
-    }
     prefs.setString(key, text);
     // A page that reads the copy next takes this value, not a new decoding.
     rememberDecodedText(text, data);
-    return true;
 }
 
-bool storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json)
+void storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json)
 {
-    if (json.size() > kOfflineApiCacheEntryLimit) {
-        qCDebug(lcNet).noquote() << "Offline API cache: an answer of" << json.size() << "bytes is not kept (the limit is"
-                                 << kOfflineApiCacheEntryLimit << "bytes)";
-        return false;
-    }
     prefs.setStringInBackground(key, json);
-    return true;
 }
 
-bool storeOfflineApiAnswer(Preferences &prefs, const QString &key, const QByteArray &raw, const QJsonValue &data)
+void storeOfflineApiAnswer(Preferences &prefs, const QString &key, const QByteArray &raw, const QJsonValue &data)
 {
     // The same text decodes to the same value: written off the UI thread.
     if ((data.isObject() || data.isArray()) && !raw.isEmpty())
-        return storeOfflineApiCacheBytes(prefs, key, raw);
-    return storeOfflineApiCacheEntry(prefs, key, data);
+        storeOfflineApiCacheBytes(prefs, key, raw);
+    else
+        storeOfflineApiCacheEntry(prefs, key, data);
 }
 
 namespace {
@@ -139,7 +126,9 @@ std::optional<QJsonValue> decodeKeptText(const QString &text)
             return value;
     }
     bool ok = false;
-    const QJsonValue value = jsonValueFromUtf8(text.toUtf8(), &ok);
+    // Read as the answer it keeps was read: a request's labelled values in
+    // the order the server wrote them.
+    const QJsonValue value = jsonAnswerFromUtf8(text.toUtf8(), &ok);
     if (!ok)
         return std::nullopt;
     if (large) {
@@ -173,8 +162,8 @@ void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::op
 {
     try {
         const QString key = offlineApiCacheKey(userId, businessId, buildRequestUrl(baseUrl, path, query));
-        if (storeOfflineApiCacheEntry(state.prefs(), key, data))
-            state.prefs().setString(key + kSavedAtSuffix, toIsoUtc(state.clock().nowUtc()));
+        storeOfflineApiCacheEntry(state.prefs(), key, data);
+        state.prefs().setString(key + kSavedAtSuffix, toIsoUtc(state.clock().nowUtc()));
     } catch (...) {
         // The previous entry stays.
         qCWarning(lcNet, "copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));

@@ -23,26 +23,22 @@ enum class KivoCacheMode {
 // absent user id is "anon" and an absent business id "public".
 QString offlineApiCacheKey(const std::optional<QString> &userId, const std::optional<QString> &businessId, const QString &fullUrl);
 
-// The largest entry the cache keeps: the JSON text of a body, in UTF-8 bytes.
-inline constexpr qsizetype kOfflineApiCacheEntryLimit = qsizetype(8) * 1024 * 1024;
-
-// Stores the JSON text of a body under a key, unless that text is larger than
-// kOfflineApiCacheEntryLimit: then nothing is written (an older entry under
-// the key stays), a debug line of the "kivo.net" category says so, and the
-// answer is false. A failing write throws as Preferences::setString does.
-bool storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJsonValue &data);
+// Stores the JSON text of a body under a key, whatever its size (an answer
+// is bounded by the transport's limit on what it takes; a list of years of
+// records is kept as a short one is). A failing write throws as
+// Preferences::setString does.
+void storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJsonValue &data);
 
 // Keeps an answer's JSON text as it arrived (its bytes, not written anew from
-// the decoded value) under a key, with the same limit as
-// storeOfflineApiCacheEntry. Reads see it at once; the file is written on a
-// worker thread, and a newer copy of the same key replaces one still waiting
-// (Preferences::setStringInBackground).
-bool storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json);
+// the decoded value) under a key, whatever its size. Reads see it at once;
+// the file is written on a worker thread, and a newer copy of the same key
+// replaces one still waiting (Preferences::setStringInBackground).
+void storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json);
 
 // Keeps a read's answer as the client keeps every GET answer: a JSON object
 // or list as the bytes that came (storeOfflineApiCacheBytes), anything else
 // as its value (storeOfflineApiCacheEntry). Throws as those do.
-bool storeOfflineApiAnswer(Preferences &prefs, const QString &key, const QByteArray &raw, const QJsonValue &data);
+void storeOfflineApiAnswer(Preferences &prefs, const QString &key, const QByteArray &raw, const QJsonValue &data);
 
 // The JSON value of a kept text (an entry of the preferences store),
 // absent when it is not JSON. A large text read again (the same shared text,
@@ -61,8 +57,8 @@ std::optional<QJsonValue> readOfflineApiCacheEntry(const Preferences &prefs, con
 // absent when there is none or it cannot be read.
 std::optional<QJsonValue> readOfflineApiCache(AppState &state, const QString &path, const QueryParams &query = {});
 
-// Stores a body and its saved-at time (key + "_saved_at", ISO-8601 UTC);
-// a body above the entry limit is not stored. Failures are ignored.
+// Stores a body and its saved-at time (key + "_saved_at", ISO-8601 UTC).
+// Failures are ignored.
 void writeOfflineApiCache(AppState &state, const QString &baseUrl, const std::optional<QString> &businessId, const QJsonValue &data,
                           const QString &path, const std::optional<QString> &userId, const QueryParams &query = {});
 

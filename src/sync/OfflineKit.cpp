@@ -158,11 +158,10 @@ QList<QJsonObject> withQueuedRowsKept(const QSet<QString> &queued, const QList<Q
 }
 
 // Whether the client kept an answer of a list as the bytes that came (see
-// the API client's keeping of GET answers): a JSON list within the kept
-// copies' limit.
+// the API client's keeping of GET answers): a JSON list, of any size.
 bool keptAsAnswered(const ApiResponse &response)
 {
-    return response.data.isArray() && !response.raw.isEmpty() && response.raw.size() <= kOfflineApiCacheEntryLimit;
+    return response.data.isArray() && !response.raw.isEmpty();
 }
 
 // The rows the device keeps of a finance list: the store's own list, or
@@ -798,10 +797,40 @@ JsonRows rowsWithoutDeleted(AppState &state, const QString &businessId, const QS
     return kept;
 }
 
+// Whether rows of the list's kept copy wait in the queue (marked
+// pending_offline, their id queued): an answer that left before they went
+// up is then laid over with them (withQueuedRowsKept). The copy is read in
+// place, not decoded; a finance store's own list, or a copy that cannot be
+// read so, counts as waiting when the queue holds anything of the business.
+bool keptRowsWaitInQueue(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
+                         const QueryParams &query)
+{
+    if (!scope.signedIn() || scope.business() != businessId)
+        return false;
+    const QSet<QString> queued = queuedEntityIds(state, businessId);
+    if (queued.isEmpty())
+        return false;
+    if (usesFinanceStore(businessId, path, query) && OfflineFinanceStore::holdsList(state, businessId, path))
+        return true;
+    const std::optional<QByteArray> kept = kit::readCacheBytes(state, scope, path, query);
+    if (!kept)
+        return false;
+    const QLatin1StringView id("id");
+    const QLatin1StringView pending("pending_offline");
+    const std::optional<JsonRows> rows = JsonRows::fromJsonList(*kept, {id, pending});
+    if (!rows)
+        return true;
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        if (isTrue(rows->field(i, pending)) && queued.contains(rows->text(i, id).trimmed()))
+            return true;
+    }
+    return false;
+}
+
 // Keeps a list answer read as bytes and gives its rows: the bytes are kept
 // as they came (as the client keeps a decoded read's answer) and read in
-// place; a finance list's store then follows them. While the queue holds
-// records of the business, when the bytes are not a list of records, or
+// place; a finance list's store then follows them. While rows of the kept
+// copy wait in the queue, when the bytes are not a list of records, or
 // when a finance list leaves out rows deleted on this device (or its store
 // cannot drop its own list), the answer is decoded and kept as
 // keepFetchedRows keeps a decoded one.
@@ -809,15 +838,15 @@ JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QSt
                            const QueryParams &query, const ApiResponse &response, const QList<QLatin1StringView> &keys)
 {
     std::optional<JsonRows> rows = JsonRows::fromJsonList(response.raw, keys);
-    const bool queued = scope.signedIn() && scope.business() == businessId && !queuedEntityIds(state, businessId).isEmpty();
     const bool financeStore = usesFinanceStore(businessId, path, query);
-    if (rows && !queued && (!financeStore || rowsWithoutDeleted(state, businessId, path, *rows).size() == rows->size())) {
+    if (rows && !keptRowsWaitInQueue(state, scope, path, businessId, query)
+        && (!financeStore || rowsWithoutDeleted(state, businessId, path, *rows).size() == rows->size())) {
         // The bytes as they came, as the client keeps a decoded read's answer.
         bool keptBytes = false;
         try {
-            keptBytes = storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw);
-            if (keptBytes)
-                writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
+            storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw);
+            keptBytes = true;
+            writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
         } catch (...) {
             qCWarning(lcSync, "copy of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
         }

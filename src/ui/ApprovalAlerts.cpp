@@ -35,8 +35,10 @@ namespace kivo {
 
 namespace {
 
-// The round badge with a bell and the number of waiting requests; its drawing
-// follows the pulse.
+// The round badge with a bell and the number of waiting requests, pulsing
+// while it is on screen: the pulse runs only while the badge is shown, so a
+// page without waiting requests (or hidden behind another) animates nothing
+// and the event loop sleeps.
 class PulseBadge : public QWidget {
 public:
     PulseBadge(int count, QWidget *parent) : QWidget(parent), m_count(count)
@@ -44,15 +46,33 @@ public:
         setObjectName(QStringLiteral("approvalBadge"));
         setFixedSize(44, 44);
         setProperty("count", count);
-    }
-
-    void setScale(qreal scale)
-    {
-        m_scale = scale;
-        update();
+        m_pulse = new QVariantAnimation(this);
+        m_pulse->setObjectName(QStringLiteral("approvalBadgePulse"));
+        m_pulse->setStartValue(0.88);
+        m_pulse->setKeyValueAt(0.5, 1.08);
+        m_pulse->setEndValue(0.88);
+        m_pulse->setDuration(1700);
+        m_pulse->setEasingCurve(QEasingCurve::InOutQuad);
+        m_pulse->setLoopCount(-1);
+        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_scale = value.toReal();
+            update();
+        });
     }
 
 protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        m_pulse->start();
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        m_pulse->stop();
+        QWidget::hideEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -75,6 +95,7 @@ protected:
 private:
     int m_count = 0;
     qreal m_scale = 1.0;
+    QVariantAnimation *m_pulse = nullptr;
 };
 
 QLabel *textLabel(const QString &text, const QString &name, int size, int weight, const QColor &color, QWidget *parent)
@@ -135,18 +156,6 @@ ModuleApprovalAlerts::ModuleApprovalAlerts(AppState &state, QString moduleKey, s
     setObjectName(QStringLiteral("moduleApprovalAlerts"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_pulse = new QVariantAnimation(this);
-    m_pulse->setStartValue(0.88);
-    m_pulse->setKeyValueAt(0.5, 1.08);
-    m_pulse->setEndValue(0.88);
-    m_pulse->setDuration(1700);
-    m_pulse->setEasingCurve(QEasingCurve::InOutQuad);
-    m_pulse->setLoopCount(-1);
-    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        if (m_badge)
-            static_cast<PulseBadge *>(m_badge.data())->setScale(value.toReal());
-    });
-    m_pulse->start();
     rebuild();
     runAction(this, load());
     // Only an owner sees the requests: the banner follows the member's role.
@@ -247,9 +256,7 @@ void ModuleApprovalAlerts::rebuild()
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    auto *badge = new PulseBadge(static_cast<int>(m_requests.size()), header);
-    m_badge = badge;
-    headerRow->addWidget(badge);
+    headerRow->addWidget(new PulseBadge(static_cast<int>(m_requests.size()), header));
     auto *titles = new QVBoxLayout();
     titles->addWidget(textLabel(approvalBannerTitle(static_cast<int>(m_requests.size()), m_moduleKey, screenLanguage(m_state)),
                                 QStringLiteral("approvalBannerTitle"), 15, 800, scheme.onSurface, header));

@@ -12,7 +12,6 @@
 #include <QWidget>
 #include <functional>
 
-class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kivo {
@@ -85,9 +84,6 @@ private:
     QVBoxLayout *m_column = nullptr;
     QWidget *m_box = nullptr;
     RecordTileView *m_list = nullptr;
-    QVariantAnimation *m_pulse = nullptr;
-    // The badge of the shown banner (a PulseBadge), scaled by the pulse.
-    QPointer<QWidget> m_badge;
 };
 
 } // namespace kivo

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,6 +29,30 @@ protected:
 private:
     std::function<bool(int)> m_shown;
 };
+
+// Tells when the search field takes the focus: the user is about to type.
+class SearchFocusWatch final : public QObject {
+public:
+    SearchFocusWatch(QLineEdit *field, std::function<void()> focused) : QObject(field), m_focused(std::move(focused))
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            m_focused();
+        return false;
+    }
+
+private:
+    std::function<void()> m_focused;
+};
+
+// How many rows' search texts are made in one turn of the event loop while
+// the user has not typed yet.
+constexpr qsizetype kSearchTextBatch = 1000;
 
 } // namespace
 
@@ -89,6 +114,11 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     m_noMatches->setVisible(false);
     layout->addWidget(m_noMatches);
 
+    // The rows' search texts are made, a batch at a time, from the moment
+    // the search field takes the focus: the first keystroke finds them made
+    // (a list of thousands of rows would otherwise make them all at once
+    // then), and a page nobody searches makes none.
+    new SearchFocusWatch(m_search, [this] { prepareSearchTexts(); });
     // A keystroke compares with the texts made for the rows already.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         const QString needle = text.trimmed().toCaseFolded();
@@ -187,12 +217,8 @@ bool ListPage::rowShown(int sourceRow) const
         return false;
     if (m_needle.isEmpty())
         return true;
-    if (m_searchTexts.size() != rows.size()) {
-        m_searchTexts.clear();
-        m_searchTexts.reserve(rows.size());
-        for (int i = 0; i < rows.size(); ++i)
-            m_searchTexts.append(searchTextAt(i).toCaseFolded());
-    }
+    if (m_searchTexts.size() != rows.size())
+        makeSearchTexts(rows.size());
     if (m_searchHits.size() != rows.size())
         m_searchHits = QList<qint8>(rows.size(), -1);
     qint8 &hit = m_searchHits[sourceRow];
@@ -200,6 +226,29 @@ bool ListPage::rowShown(int sourceRow) const
         return false;
     hit = m_searchTexts.at(sourceRow).contains(m_needle) ? 1 : 0;
     return hit == 1;
+}
+
+void ListPage::makeSearchTexts(qsizetype end) const
+{
+    const qsizetype rows = m_model->rows().size();
+    if (m_searchTexts.size() > rows)
+        m_searchTexts.clear();
+    end = std::min(end, rows);
+    m_searchTexts.reserve(rows);
+    for (qsizetype i = m_searchTexts.size(); i < end; ++i)
+        m_searchTexts.append(searchTextAt(int(i)).toCaseFolded());
+}
+
+void ListPage::prepareSearchTexts()
+{
+    if (m_preparingSearch || m_searchTexts.size() == m_model->rows().size())
+        return;
+    m_preparingSearch = true;
+    QTimer::singleShot(0, this, [this] {
+        m_preparingSearch = false;
+        makeSearchTexts(m_searchTexts.size() + kSearchTextBatch);
+        prepareSearchTexts();
+    });
 }
 
 void ListPage::setFilterBar(QWidget *bar)

@@ -147,8 +147,12 @@ private:
     // The search, trimmed and case-folded.
     QString m_needle;
     // Each row's searchText, case-folded, made at the first search after
-    // the rows (or their texts) changed.
+    // the rows (or their texts) changed, or a batch at a time before it
+    // from the moment the search field takes the focus.
     mutable QStringList m_searchTexts;
+    bool m_preparingSearch = false;
+    void makeSearchTexts(qsizetype end) const;
+    void prepareSearchTexts();
     // Each row's last accepts() answer (-1: not asked yet), reused while
     // only the search changed (m_searchOnly).
     mutable QList<qint8> m_accepted;

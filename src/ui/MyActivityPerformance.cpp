@@ -309,6 +309,8 @@ QCoro::Task<void> MyActivityPerformance::load()
 {
     // A newer load makes this one's ticket invalid: only the latest answer is shown.
     const ScreenGuard::Ticket ticket = m_guard.renew();
+    // The bar, where it shows, is busy while the load runs.
+    m_progress->setRange(0, 0);
     const QueryParams query = myActivityQuery(m_kind.kind, m_period, m_state.clock().utcOffsetMinutes(),
                                               m_customStart.date(), m_customEnd.date());
     // On a silent server the report the device kept of this very request
@@ -364,6 +366,10 @@ void MyActivityPerformance::showNotRead()
 
 void MyActivityPerformance::showProgress(bool malformed)
 {
+    // The load has ended: the bar stays, standing still (a busy bar would
+    // animate for as long as the page is open, with nothing under way).
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
     m_progress->setVisible(true);
     m_failure->setVisible(malformed);
     m_tile->setVisible(false);

@@ -1,6 +1,8 @@
 // The rules of the bookings and tenancies page: filters, room view, focus,
 // the contract card, the status text and the figures of the dialogs.
 
+#include "core/Accommodation.h"
+#include "core/JsonRows.h"
 #include "features/accommodation/ContractRules.h"
 #include "net/ApiError.h"
 
@@ -72,6 +74,30 @@ TEST(ContractFilters, StatusHouseRoomAndSearchNarrowTheList)
                                                                                << c.filters.house.toStdString();
         EXPECT_EQ(idsOf(visibleContracts(contracts, c.filters, kUnits, {}, texts)), c.shown);
     }
+}
+
+// A contract's search text read where it lies in the answer is the one of
+// the decoded contract: escaped and non-Latin texts, numbers, null and
+// missing fields, a contract already decoded.
+TEST(ContractSearch, TheSearchTextReadInPlaceIsTheDecodedContracts)
+{
+    const QByteArray answer = R"([
+        {"id":"c1","occupant_name":"Asha Juma","property_name":"Block 1","unit_name":"Unit 4","occupant_phone":"+255712000001",
+         "status":"active","start_date":"2026-01-15","end_date":"2027-01-15"},
+        {"id":"c2","occupant_name":"Mama \"Neema\" \u00c9lise","property_name":"\u0628\u064a\u062a","unit_name":7,
+         "occupant_phone":null,"status":"UPCOMING"},
+        {"id":"c3","occupant_whatsapp_phone":"+255 754 000","start_date":"2026-02-01","occupant_name":"\u00c7a\u011f\u0131"},
+        {"id":"c4"}])";
+    const std::optional<JsonRows> rows = JsonRows::fromJsonList(answer, accommodationContractSearchKeys());
+    ASSERT_TRUE(rows);
+    const QJsonArray decoded = QJsonDocument::fromJson(answer).array();
+    ASSERT_EQ(rows->size(), decoded.size());
+    (void)rows->at(3);
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(accommodationContractSearchText(*rows, i), accommodationContractSearchText(decoded.at(i).toObject()));
+    }
+    EXPECT_TRUE(accommodationContractSearchText(*rows, 1).startsWith(QString::fromUtf8("mama \"neema\" élise ")));
 }
 
 TEST(ContractFacts, StatusHouseAndRoomOfRowsOfSeveralShapes)

@@ -12,6 +12,7 @@
 #include "ui/SnackBar.h"
 #include "ui/UiTestSupport.h"
 
+#include <QAbstractAnimation>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -227,6 +228,40 @@ TEST(ModuleApprovalAlerts, FailedLoadHidesTheBanner)
     EXPECT_TRUE(banner->requests().isEmpty());
     EXPECT_FALSE(banner->isVisibleTo(&f.w.window));
     EXPECT_EQ(f.host->currentText(), QString());
+}
+
+// Nothing animates while nothing on screen moves: the badge pulses only
+// while it is shown, never for a member who sees no requests, nor with its
+// page hidden, nor once the requests are gone.
+TEST(ModuleApprovalAlerts, TheBadgePulsesOnlyWhileItIsShown)
+{
+    const auto running = [](const QWidget *banner) {
+        int count = 0;
+        for (const QAbstractAnimation *animation : banner->findChildren<QAbstractAnimation *>())
+            count += animation->state() == QAbstractAnimation::Running ? 1 : 0;
+        return count;
+    };
+    {
+        BannerFixture f;
+        f.setProfile(QJsonObject{{"role", "staff"}});
+        f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
+        EXPECT_EQ(running(f.banner("expenses")), 0);
+    }
+    BannerFixture f;
+    f.setProfile(QJsonObject{{"role", "owner"}});
+    f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, kThreeRequests));
+    ModuleApprovalAlerts *banner = f.banner("expenses");
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(running(banner), 1);
+    f.w.window.hide();
+    EXPECT_EQ(running(banner), 0);
+    f.w.window.show();
+    EXPECT_EQ(running(banner), 1);
+    f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, QJsonArray()));
+    await(banner->load());
+    processEvents(10);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(running(banner), 0);
 }
 
 TEST(ModuleApprovalAlerts, ShowsProposedFiguresInEachLook)

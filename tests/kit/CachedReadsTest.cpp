@@ -978,3 +978,79 @@ TEST(CachedReads, AFinanceListReadInPlaceIsKeptOnceAsItCame)
         processEvents();
     }
 }
+
+// A list of years of records (an answer of more than 8 MiB, which the device
+// once did not keep) is kept as a short one is: after a restart with the
+// server gone it opens with every row, on the ledger, the rental contracts
+// and the rent payments alike.
+TEST(CachedReads, ALongListIsKeptAtAnySizeAndOpensOfflineAfterARestart)
+{
+    struct Case {
+        const char *name;
+        QString path;
+        bool finance;
+    };
+    const Case cases[] = {
+        {"the finance ledger", kEntries, true},
+        {"rental contracts", QStringLiteral("/api/v1/accommodation/contracts"), false},
+        {"rent payments", QStringLiteral("/api/v1/accommodation/payments"), false},
+    };
+    constexpr int kRows = 40000;
+    QByteArray body = "[";
+    for (int i = 0; i < kRows; ++i) {
+        if (i > 0)
+            body += ',';
+        body += "{\"id\":\"r" + QByteArray::number(i) + "\",\"occupant_name\":\"Tenant number " + QByteArray::number(i)
+                + "\",\"note\":\"" + QByteArray(200, 'x') + "\",\"amount\":" + QByteArray::number(1000 + i) + "}";
+    }
+    body += ']';
+    ASSERT_GT(body.size(), 8 * 1024 * 1024);
+    const auto read = [](AppState &state, const Case &c) {
+        return c.finance ? await(loadOfflineFinanceRows(state, c.path, {}))
+                         : await(loadOfflineEntityRows(state, c.path, "kept_record", QueryParams(), {}));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        FakeAnswer answer = FakeAnswer::json(200, QJsonArray());
+        answer.body = body;
+        app.http->on("GET", c.path, answer);
+        EXPECT_EQ(read(*app.state, c).size(), kRows);
+        processEvents();
+
+        // A new start on the same files, the server gone.
+        app.state.reset();
+        const QString file = app.prefs->filePath();
+        app.prefs.reset();
+        app.prefs = std::make_unique<Preferences>(file);
+        app.restart();
+        signInAs(app);
+        app.http->on("GET", c.path, FakeAnswer::fail(FakeFailure::refused));
+        const JsonRows shown = read(*app.state, c);
+        ASSERT_EQ(shown.size(), kRows);
+        EXPECT_EQ(shown.text(kRows - 1, QLatin1StringView("id")), QStringLiteral("r%1").arg(kRows - 1));
+        processEvents();
+    }
+}
+
+// A write waiting in the queue for another list (a product made offline)
+// leaves a list's answer read in place and kept as it came, not decoded and
+// written anew: only a row of its own that waits is laid over it (above).
+TEST(CachedReads, AWriteOfAnotherListLeavesAnAnswerKeptAsItCame)
+{
+    const QString path = QStringLiteral("/api/v1/service-bookings");
+    const QByteArray body = "[{\"id\": \"s1\"},  {\"id\": \"s2\", \"amount\": 5.0}]";
+    TestApp app;
+    signInAs(app);
+    enqueueOfflineMutation(*app.state, "create", "offline_p9", "product", QJsonObject{{"name", "mine"}});
+    FakeAnswer answer = FakeAnswer::json(200, QJsonArray());
+    answer.body = body;
+    app.http->on("GET", path, answer);
+    const JsonRows shown = await(loadOfflineEntityRows(*app.state, path, "service_booking", QueryParams(), {}));
+    EXPECT_FALSE(shown.isDecoded(0)) << "read in place";
+    EXPECT_EQ(idsOf(shown.toList()), QStringList({"s1", "s2"}));
+    app.prefs->waitForBackgroundWrites();
+    EXPECT_EQ(app.prefs->getString(cacheKeyFor(app, path)).value_or(QString()).toUtf8(), body);
+    processEvents();
+}

@@ -5,7 +5,6 @@
 #include "net/OfflineApiCache.h"
 
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -196,67 +195,4 @@ TEST(OfflineApiCache, FailingWriteKeepsThePreviousEntry)
     writeOfflineApiCache(*app.state, base, std::nullopt, QJsonArray{2}, "/api/v1/units", std::nullopt);
     app.prefs->setFailWrites(false);
     EXPECT_EQ(readOfflineApiCache(*app.state, "/api/v1/units"), std::optional<QJsonValue>(QJsonArray{1}));
-}
-
-namespace {
-// Debug lines of the network layer's logging category (off unless turned on),
-// collected while alive.
-struct CacheLog {
-    CacheLog()
-    {
-        QLoggingCategory::setFilterRules(QStringLiteral("kivo.net.debug=true"));
-        s_previous = qInstallMessageHandler(&CacheLog::handle);
-    }
-    ~CacheLog()
-    {
-        qInstallMessageHandler(s_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (type == QtDebugMsg && context.category && QByteArray(context.category) == "kivo.net" && text.startsWith("Offline API cache"))
-            s_lines << text;
-    }
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
-// A JSON array of one text, whose JSON text is the given number of bytes.
-QJsonArray bodyOfSize(qsizetype bytes) { return QJsonArray{QString(bytes - 4, QLatin1Char('x'))}; }
-} // namespace
-
-TEST(OfflineApiCache, AnswersAboveTheEntryLimitAreNotKept)
-{
-    TestApp app;
-    const Session session{"tok", "b1", "u1"};
-    await(app.state->sessionProvider.set(session));
-    const QString base = app.state->apiBaseUrlProvider.url();
-    const QString key = offlineApiCacheKey(QString("u1"), QString("b1"), base + "/api/v1/products");
-    CacheLog::s_lines.clear();
-    CacheLog log;
-
-    // At the limit: kept by the client's answer and by the direct write.
-    app.http->on("GET", "/api/v1/products", FakeAnswer::json(200, bodyOfSize(kOfflineApiCacheEntryLimit)));
-    await(app.state->api().get("/api/v1/products"));
-    EXPECT_EQ(app.prefs->getString(key).value_or("").size(), kOfflineApiCacheEntryLimit);
-    EXPECT_TRUE(CacheLog::s_lines.isEmpty());
-
-    // One byte above: the caller still gets the answer, the cache keeps the
-    // previous entry and a debug line tells why.
-    const QJsonArray big = bodyOfSize(kOfflineApiCacheEntryLimit + 1);
-    app.http->on("GET", "/api/v1/products", FakeAnswer::json(200, big));
-    const ApiResponse answer = await(app.state->api().get("/api/v1/products"));
-    EXPECT_EQ(answer.data, QJsonValue(big));
-    EXPECT_EQ(app.prefs->getString(key).value_or("").size(), kOfflineApiCacheEntryLimit);
-    ASSERT_EQ(CacheLog::s_lines.size(), 1);
-    EXPECT_TRUE(CacheLog::s_lines[0].contains(QString::number(kOfflineApiCacheEntryLimit + 1))) << CacheLog::s_lines[0].toStdString();
-
-    writeOfflineApiCache(*app.state, base, QString("b1"), big, "/api/v1/tabs", QString("u1"));
-    EXPECT_EQ(readOfflineApiCache(*app.state, "/api/v1/tabs"), std::nullopt);
-    EXPECT_EQ(offlineApiCacheAge(*app.state, "/api/v1/tabs"), std::nullopt);
-
-    // The limit counts UTF-8 bytes, not characters.
-    const QJsonArray wide{QString(kOfflineApiCacheEntryLimit / 2, QChar(0x00E9))};
-    writeOfflineApiCache(*app.state, base, QString("b1"), wide, "/api/v1/units", QString("u1"));
-    EXPECT_EQ(readOfflineApiCache(*app.state, "/api/v1/units"), std::nullopt);
 }

@@ -181,6 +181,8 @@ TEST(MyActivityPerformance, AnAnswerThatCannotBeShownKeepsTheProgressBar)
         f.settle();
         EXPECT_FALSE(card->report().has_value()) << c.what;
         EXPECT_TRUE(f.shows("myActivityProgress")) << c.what;
+        // Standing still: nothing is under way, so nothing on screen moves.
+        EXPECT_GT(f.find<QProgressBar>("myActivityProgress")->maximum(), 0) << c.what;
         EXPECT_FALSE(f.shows("myActivityHeadline")) << c.what;
         EXPECT_EQ(f.shows("myActivityFailure"), c.failureLine) << c.what;
         EXPECT_EQ(f.snackText(), "") << c.what;

@@ -8,6 +8,7 @@
 #include "features/team/TeamAccessEditor.h"
 #include "features/team/TeamMonitorScreen.h"
 #include "features/team/TeamWidgets.h"
+#include "net/OfflineApiCache.h"
 
 #include "support/ScreenFixture.h"
 #include "support/TileClicks.h"
@@ -491,6 +492,33 @@ TEST(TeamMonitorScreen, ARequestSaysWhatItHasAndIsRefusedByItsOwnButton)
     const auto sent = t.f.http().requestsTo("POST", "/api/v1/approvals/r2/review");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(bodyOf(sent[0]), (QJsonObject{{"decision", "rejected"}}));
+}
+
+// The held sale read from what the device kept lists its figures as the
+// server wrote them, Total first, whether the copy is the answer's bytes or
+// a text written anew from the decoded rows (its object's keys sorted).
+TEST(TeamMonitorScreen, AHeldSaleFromTheKeptCopyListsItsFiguresAsTheServerWroteThem)
+{
+    const QByteArray body = R"([{"id":"r1","action_type":"sales.create","requested_by":"Juma",
+        "display":{"Total":34000,"Customer":"Walk-in customer","Items":"2 x Rice 5 kg","Method":"cash"}}])";
+    enum class Kept { AsAnswered, WrittenAnew };
+    for (const Kept kept : {Kept::AsAnswered, Kept::WrittenAnew}) {
+        SCOPED_TRACE(kept == Kept::AsAnswered ? "the answer's bytes" : "written anew");
+        TeamFixture t;
+        AppState &state = t.f.state();
+        const QString base = state.apiBaseUrlProvider.url();
+        const Session session = *state.sessionProvider.state();
+        if (kept == Kept::AsAnswered)
+            storeOfflineApiCacheBytes(state.prefs(),
+                                      offlineApiCacheKey(session.userId, session.businessId, base + "/api/v1/approvals"), body);
+        else
+            writeOfflineApiCache(state, base, session.businessId, decodeResponseBody(body, "application/json"),
+                                 "/api/v1/approvals", session.userId);
+        t.f.http().on("GET", "/api/v1/approvals", FakeAnswer::fail(FakeFailure::refused));
+        t.open();
+        EXPECT_EQ(tileOf(t.f, "teamApprovalList", 0).subtitle.section('\n', 0, 0),
+                  QString::fromUtf8("Total: 34000 · Customer: Walk-in customer · Items: 2 x Rice 5 kg"));
+    }
 }
 
 TEST(TeamMonitorScreen, TheApprovalsCardIsAsTallAsItsRows)

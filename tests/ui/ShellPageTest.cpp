@@ -446,6 +446,29 @@ TEST(ListPage, SearchComparesTextMadeOncePerRowAndAnEmptySearchFiltersNothing)
     EXPECT_LT(page->presented - searched, 1000);
 }
 
+// The rows' search texts are made while the user moves to the search field,
+// a batch at a time, not all at the first keystroke.
+TEST(ListPage, TheSearchTextsAreMadeOnceTheFieldHasTheFocus)
+{
+    QList<QJsonObject> rows;
+    for (int i = 0; i < 10000; ++i)
+        rows.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Item %1").arg(i)}});
+    ScreenFixture f;
+    auto *page = f.show(new ManyRowsPage(f.state(), rows));
+    f.settle();
+    const int loaded = page->presented;
+    QFocusEvent focused(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(page->searchField(), &focused);
+    EXPECT_LT(page->presented - loaded, 2000) << "a batch at a time";
+    f.settle();
+    EXPECT_GE(page->presented - loaded, 10000);
+    const int prepared = page->presented;
+    QTest::keyClicks(page->searchField(), "ITEM 12");
+    f.settle();
+    EXPECT_EQ(page->shownRowCount(), 111);
+    EXPECT_LT(page->presented - prepared, 200) << "only the painted rows";
+}
+
 // Keystrokes in a row, each growing, shrinking or replacing the search: each
 // shows exactly the rows whose title or subtitle contains it (any case), in
 // the loaded order, whatever the search before it hid.
