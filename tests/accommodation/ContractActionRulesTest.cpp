@@ -500,7 +500,8 @@ TEST(ContractActionRules, CheckOutNeedsOneNightAndTellsTheMoneyStillOwed)
          "Amina Hassan, room 101, checks out on 8 Mar 2024.\n\nThis guest still owes TZS 20,000 for the stay. After "
          "check-out the booking keeps the amount owed, and its payment can still be recorded from the booking's "
          "card.\n\n" + available},
-        {"paid in full", paidUp, QDate(2024, 3, 9), 0, named + available},
+        {"paid in full", paidUp, QDate(2024, 3, 9), 0,
+         named + "Nothing is owed for the stay up to this day.\n\n" + available},
         {"no rate: the balance", noRate, QDate(2024, 3, 9), 40000, named + owes + "\n\n" + available},
         {"charity stay", charity, QDate(2024, 3, 9), 0, named + available},
     };

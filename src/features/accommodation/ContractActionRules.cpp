@@ -436,8 +436,12 @@ QString checkOutConfirmationText(const QJsonObject &contract, const QDate &day, 
     const QString named = contractEndNamedText(contract, day, true, language) + QStringLiteral("\n\n");
     const QString available = tr(language, QStringLiteral("the_room_becomes_available_after_checkout"));
     const double owed = checkOutMoneyOwed(contract, day);
-    if (owed <= 0)
+    if (contract.value(QStringLiteral("is_charity")).toBool())
         return named + available;
+    // The money is told either way: a card's balance counts the booked
+    // nights, the stay up to this day may be paid.
+    if (owed <= 0)
+        return named + tr(language, QStringLiteral("check_out_nothing_owed")) + QStringLiteral("\n\n") + available;
     return named
         + tr(language, QStringLiteral("this_guest_still_owes_money_at_checkout"),
              {{QStringLiteral("money"), formatMoney(currency, QJsonValue(owed))}})

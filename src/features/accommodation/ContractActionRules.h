@@ -136,8 +136,8 @@ double checkOutMoneyOwed(const QJsonObject &contract, const QDate &day);
 // moved-out) confirmation: the user sees whom the confirmation ends.
 QString contractEndNamedText(const QJsonObject &contract, const QDate &day, bool hotelMode, const QString &language);
 // The check-out confirmation's text: the guest, room and day, the money
-// still owed and what happens to it, when there is some, then that the room
-// becomes available.
+// still owed and what happens to it (or that nothing is owed), then that the
+// room becomes available.
 QString checkOutConfirmationText(const QJsonObject &contract, const QDate &day, const QString &currency,
                                  const QString &language);
 
