@@ -9,6 +9,7 @@
 #include "ui/PickerSheet.h"
 #include "ui/PressRules.h"
 #include "ui/RecordList.h"
+#include "ui/Theme.h"
 
 #include <QAction>
 #include <QCoroTask>
@@ -258,4 +259,43 @@ TEST(PickerSheet, EnterChoosesTheRowShownAsTheKeyboardsRow)
         pressKey(open.sheet, Qt::Key_Return);
         EXPECT_EQ(open.chosenValue(), "fr");
     }
+}
+
+// A list of painted tiles with the keyboard rings its current row (the one
+// Enter activates), and only that row.
+TEST(RecordTileView, AListWithTheKeyboardRingsItsCurrentRow)
+{
+    TestWindow w{QSize(480, 360)};
+    auto *layout = new QVBoxLayout(&w.window);
+    RecordListModel model([](const QJsonObject &r) {
+        RecordTile tile;
+        tile.title = r.value("name").toString();
+        return tile;
+    });
+    model.setRows({QJsonObject{{"id", "b1"}, {"name", "Duka la Mama"}}, QJsonObject{{"id", "b2"}, {"name", "Akiba"}},
+                   QJsonObject{{"id", "b3"}, {"name", "Lake Hotel"}}});
+    RecordTileView *view = makeRecordTileView(&model, "businesses", &w.window);
+    view->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(view);
+    settleEvents();
+    view->setFocus(Qt::TabFocusReason);
+    view->setCurrentIndex(model.index(0));
+    pressKey(view, Qt::Key_Down);
+    settleEvents();
+    ASSERT_EQ(view->currentIndex().row(), 1);
+    const QImage shown = view->viewport()->grab().toImage();
+    const QColor primary = colorScheme().primary;
+    // Whether the row's left edge shows the ring's colour.
+    const auto ringed = [&](int row) {
+        const QRect rect = view->visualRect(model.index(row));
+        for (int x = rect.left(); x < rect.left() + 40; ++x) {
+            const QColor c = shown.pixelColor(x, rect.center().y());
+            if (qAbs(c.red() - primary.red()) + qAbs(c.green() - primary.green()) + qAbs(c.blue() - primary.blue()) < 60)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(ringed(1));
+    EXPECT_FALSE(ringed(0));
+    EXPECT_FALSE(ringed(2));
 }
