@@ -21,6 +21,7 @@
 #include "ui/UserAction.h"
 #include "ui/DialogFit.h"
 #include "ui/FocusRing.h"
+#include "ui/PressRules.h"
 #include "ui/WheelGuard.h"
 
 #include <QGuiApplication>
@@ -117,6 +118,9 @@ TallymoraApp::TallymoraApp(AppState &state, AppServices services, QObject *paren
     WheelGuard::install(QCoreApplication::instance());
     // The widget with the keyboard focus always shows it.
     FocusRing::install(QCoreApplication::instance());
+    // Enter presses the focused button; a menu takes no choice from the
+    // double click that opened it.
+    PressRules::install(QCoreApplication::instance());
     DialogFit::install(QCoreApplication::instance());
     // Closing waits for writes on their way (see eventFilter).
     m_window->installEventFilter(this);

@@ -45,6 +45,7 @@ struct AppForm::Field {
     std::vector<FormChoice> choices;
     bool touched = false;
     bool choosing = false; // its picker is open
+    QString refusal;       // the form's own check refused the entry here
 };
 
 namespace {
@@ -121,6 +122,13 @@ AppForm::AppForm(const QString &title, const QString &iconName, QWidget *parent,
     m_confirm = addConfirmAction(confirmLabel.isEmpty() ? trContext(parent, QStringLiteral("save")) : confirmLabel);
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
     m_confirm->installEventFilter(this);
+    // A refusal under a field goes once the user changes that field.
+    connect(this, &AppForm::fieldChanged, this, [this](const QString &name) {
+        if (Field *f = find(name); f && !f->refusal.isEmpty()) {
+            f->refusal.clear();
+            refresh();
+        }
+    });
     refresh();
 }
 
@@ -484,7 +492,7 @@ void AppForm::refresh()
     for (const auto &field : m_list) {
         const QString error = errorOf(*field);
         valid = valid && error.isEmpty();
-        const QString shown = field->touched ? error : QString();
+        const QString shown = field->touched && !error.isEmpty() ? error : field->refusal;
         if (field->decoration->error() != shown)
             field->decoration->setError(shown);
     }
@@ -547,7 +555,23 @@ void AppForm::placeErrorLineNext()
     m_fields->addWidget(m_errorLine);
 }
 
-void AppForm::setFormCheck(std::function<QString()> check) { m_formCheck = std::move(check); }
+void AppForm::setFormCheck(std::function<FieldRefusal()> check) { m_formCheck = std::move(check); }
+
+void AppForm::showFieldError(const QString &name, const QString &text)
+{
+    Field *at = name.isEmpty() ? nullptr : find(name);
+    for (const auto &field : m_list)
+        field->refusal.clear();
+    if (!at || !at->decoration->isVisibleTo(this) || text.isEmpty()) {
+        refresh();
+        showFormError(text);
+        return;
+    }
+    showFormError(QString());
+    at->refusal = text;
+    refresh();
+    bringFieldToUser(at->decoration);
+}
 
 void AppForm::showFormError(const QString &text)
 {
@@ -558,7 +582,16 @@ void AppForm::showFormError(const QString &text)
         revealInScrollArea(m_errorLine);
 }
 
-QString AppForm::formError() const { return m_errorLine->text(); }
+QString AppForm::formError() const
+{
+    if (!m_errorLine->text().isEmpty())
+        return m_errorLine->text();
+    for (const auto &field : m_list) {
+        if (!field->refusal.isEmpty())
+            return field->refusal;
+    }
+    return {};
+}
 
 void AppForm::reject()
 {
@@ -580,23 +613,22 @@ void AppForm::confirm()
         refresh();
         for (const auto &field : m_list) {
             if (!errorOf(*field).isEmpty()) {
-                field->decoration->editor()->setFocus(Qt::OtherFocusReason);
-                revealInScrollArea(field->decoration);
+                bringFieldToUser(field->decoration);
                 break;
             }
         }
         return;
     }
     if (m_formCheck) {
-        QString refusal;
+        FieldRefusal refusal;
         try {
             refusal = m_formCheck();
         } catch (const std::exception &e) {
             qCWarning(lcUi, "form check failed: %s", e.what());
-            refusal = QString::fromUtf8(e.what());
+            refusal = FieldRefusal{QString(), QString::fromUtf8(e.what())};
         }
-        if (!refusal.isEmpty()) {
-            showFormError(refusal);
+        if (!refusal.text.isEmpty()) {
+            refuse(refusal);
             return;
         }
     }

@@ -76,6 +76,15 @@ struct FieldRules {
     QDate lastDate;
 };
 
+// What a form's own check refuses: the text, shown beside the field it
+// names (the field's name as given to add…), which takes the keyboard and
+// comes into view. A refusal that names no field (or a field not shown)
+// shows in the error line under the fields.
+struct FieldRefusal {
+    QString field;
+    QString text;
+};
+
 // One choice of a picker field.
 struct FormChoice {
     QString value;
@@ -169,9 +178,9 @@ public:
     // added later go under it.
     void placeErrorLineNext();
 
-    // A check across fields, run when the user confirms: a non-empty text
-    // refuses the submit and shows in the error line.
-    void setFormCheck(std::function<QString()> check);
+    // A check across fields, run when the user confirms: a refusal with a
+    // text refuses the submit and shows beside the field it names.
+    void setFormCheck(std::function<FieldRefusal()> check);
 
     // A condition beyond the fields (a widget of the caller's own, such as
     // an editor that needs one choice at least): the confirm button stays
@@ -188,6 +197,12 @@ public:
     // Shows a text in the error line (an empty text hides it). A submit that
     // returns Refused explains itself here.
     void showFormError(const QString &text);
+    // The form's own check refusing the entry because of one field (a build
+    // that gives no write): the text under that field, the keyboard in it,
+    // scrolled into view, until its value changes (see FieldRefusal).
+    void showFieldError(const QString &name, const QString &text);
+    void refuse(const FieldRefusal &refusal) { showFieldError(refusal.field, refusal.text); }
+    // Why the last submit was refused, under the fields or beside one.
     QString formError() const;
     QLabel *errorLine() const { return m_errorLine; }
 
@@ -267,7 +282,7 @@ private:
     QPushButton *m_confirm = nullptr;
     QPushButton *m_cancel = nullptr;
     std::vector<std::unique_ptr<Field>> m_list;
-    std::function<QString()> m_formCheck;
+    std::function<FieldRefusal()> m_formCheck;
     std::function<bool()> m_ready;
     std::function<QCoro::Task<FormOutcome>()> m_submit;
     bool m_submitting = false;

@@ -3,6 +3,8 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,11 +12,43 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace kivo {
 
 namespace {
 constexpr int kMaxPanelWidth = 640;
+
+void addLaidOut(QWidget *widget, QHash<QWidget *, int> &rank);
+
+void addLayoutItems(QLayout *layout, QHash<QWidget *, int> &rank)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *widget = item->widget())
+            addLaidOut(widget, rank);
+        else if (QLayout *inner = item->layout())
+            addLayoutItems(inner, rank);
+    }
 }
+
+// Ranks a widget and those inside it in the order they are laid out (top to
+// bottom, and along a row in reading order), whatever order they were made
+// in; children outside any layout (a scroll area's view) follow.
+void addLaidOut(QWidget *widget, QHash<QWidget *, int> &rank)
+{
+    if (rank.contains(widget) || widget->isWindow())
+        return;
+    rank.insert(widget, int(rank.size()));
+    if (QLayout *layout = widget->layout())
+        addLayoutItems(layout, rank);
+    for (QObject *child : widget->children()) {
+        if (auto *inner = qobject_cast<QWidget *>(child))
+            addLaidOut(inner, rank);
+    }
+}
+} // namespace
 
 QCoro::Task<QVariant> BottomSheet::open(QWidget *anchor, QWidget *content, BottomSheetOptions options)
 {
@@ -191,7 +225,7 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
 
 bool BottomSheet::focusNextPrevChild(bool next)
 {
-    // The sheet's controls in the window's focus order.
+    // The sheet's controls.
     QList<QWidget *> stops;
     for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
         if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()
@@ -200,6 +234,19 @@ bool BottomSheet::focusNextPrevChild(bool next)
     }
     if (stops.isEmpty())
         return true;
+    // Tab follows what the user sees: the controls in their laid-out order,
+    // also those made after the others (rows, or the fields of a choice,
+    // built again while the sheet is open).
+    QHash<QWidget *, int> rank;
+    rank.insert(this, 0);
+    if (QLayout *own = layout())
+        addLayoutItems(own, rank);
+    for (QObject *child : children()) {
+        if (auto *inner = qobject_cast<QWidget *>(child))
+            addLaidOut(inner, rank);
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [&rank](QWidget *a, QWidget *b) { return rank.value(a, INT_MAX) < rank.value(b, INT_MAX); });
     QWidget *current = QApplication::focusWidget();
     while (current && current->focusProxy())
         current = current->focusProxy();

@@ -197,11 +197,16 @@ QCoro::Task<bool> StandardDialogService::confirm(QWidget *parent, ConfirmRequest
                                                          : QStringLiteral("help_outline"),
                                      message, parent);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
-    dialog->addCancelAction(orText(request.cancelLabel, parent, QStringLiteral("Cancel")));
+    QPushButton *cancel = dialog->addCancelAction(orText(request.cancelLabel, parent, QStringLiteral("Cancel")));
     QPushButton *ok = dialog->addConfirmAction(orText(request.confirmLabel, parent, QStringLiteral("ok")));
     if (request.destructive) {
         ok->setStyleSheet(ok->styleSheet() + QStringLiteral("QPushButton { background: %1; }")
                                                  .arg(cssColor(colorScheme().error)));
+        // It opens on the safe choice: a first Enter (or Space) cancels, and
+        // the red button takes a press of its own.
+        ok->setDefault(false);
+        cancel->setDefault(true);
+        cancel->setFocus(Qt::OtherFocusReason);
     }
     connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
 
@@ -285,13 +290,12 @@ public:
         const bool onField = refusal.field >= 0 && refusal.field < int(m_decorations.size());
         m_errorLine->setText(onField ? QString() : refusal.text);
         m_errorLine->setVisible(!onField);
-        QWidget *shown = m_errorLine;
         if (onField) {
             m_decorations[refusal.field]->setError(refusal.text);
-            m_editors[refusal.field]->setFocus(Qt::OtherFocusReason);
-            shown = m_decorations[refusal.field];
+            bringFieldToUser(m_decorations[refusal.field]);
+        } else {
+            revealInScrollArea(m_errorLine);
         }
-        revealInScrollArea(shown);
     }
 
 private:

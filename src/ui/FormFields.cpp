@@ -51,6 +51,14 @@ void revealInScrollArea(QWidget *widget)
     });
 }
 
+void bringFieldToUser(AppDecoratedField *field)
+{
+    if (!field || !field->editor())
+        return;
+    field->editor()->setFocus(Qt::OtherFocusReason);
+    revealInScrollArea(field);
+}
+
 QCoro::Task<FormOutcome> formClosesAtOnce() { co_return FormOutcome::Saved; }
 
 QCoro::Task<std::optional<double>> askQuantity(QWidget *parent, QuantityAsk ask)

@@ -15,6 +15,7 @@ class QWidget;
 namespace kivo {
 
 enum class FormOutcome;
+class AppDecoratedField;
 
 // What a number field lets the user type: digits, one decimal point where
 // decimals are allowed, a leading minus where negatives are allowed.
@@ -33,6 +34,9 @@ void installNumberInput(QLineEdit *field, NumberInput input);
 // Scrolls every scroll area the widget lies in so that it shows whole, once
 // the layout has placed it (a line just shown has no geometry yet).
 void revealInScrollArea(QWidget *widget);
+// A field the form shows an error beside: the keyboard goes into it and it
+// comes into view, so that what is typed next goes where the error is.
+void bringFieldToUser(AppDecoratedField *field);
 
 // A form that asks for one quantity greater than zero: it takes only digits
 // and one decimal point as typed, and while the text is empty or not above

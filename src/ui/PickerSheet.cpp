@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,14 +98,22 @@ public:
         const bool selected = index.data(PickerSheet::SelectedRole).toBool();
         QRect rect = option.rect;
 
-        if (selected) {
+        // The keyboard's row (the one Enter chooses) is ringed, whatever the
+        // current choice or the pointer shows.
+        const bool keyboardRow = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
+        if (selected || keyboardRow) {
             QColor tint = primary;
-            tint.setAlpha(36);
+            tint.setAlpha(selected ? 36 : 20);
             painter->fillRect(rect, tint);
         } else if (option.state & QStyle::State_MouseOver) {
             QColor hover = palette.color(QPalette::Text);
             hover.setAlpha(14);
             painter->fillRect(rect, hover);
+        }
+        if (keyboardRow) {
+            painter->setPen(QPen(primary, 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 6, 6);
         }
 
         const QRect lead(rect.left() + 12, rect.center().y() - 18, 36, 36);
@@ -265,6 +274,8 @@ PickerSheet::PickerSheet(QWidget *parent, const QString &title, double heightFra
     layout->addWidget(m_list, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &PickerSheet::refresh);
+    // The arrows in the search move the list's keyboard row.
+    m_search->installEventFilter(this);
     // Enter in the search chooses the row it leaves alone (or the one the
     // arrows marked).
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
@@ -308,7 +319,33 @@ void PickerSheet::refresh()
         item->setData(TrailingCheckRole, row.trailingCheck);
         item->setToolTip(row.subtitle.isEmpty() ? row.title : row.title + QLatin1Char('\n') + row.subtitle);
         m_list->addItem(item);
+        // The keyboard starts on the current choice (ringed once the list
+        // has the keyboard): Down moves on from the row shown as chosen.
+        // It is not marked for Enter in the search until an arrow marks it.
+        if (row.selected && !m_list->currentItem())
+            m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
     }
+}
+
+bool PickerSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown || key == Qt::Key_PageUp) {
+            if (!m_list->currentItem() && m_list->count() > 0) {
+                m_list->setCurrentRow(key == Qt::Key_Up || key == Qt::Key_PageUp ? m_list->count() - 1 : 0);
+            } else {
+                QKeyEvent moved(QEvent::KeyPress, key, static_cast<QKeyEvent *>(event)->modifiers());
+                QCoreApplication::sendEvent(m_list, &moved);
+            }
+            if (QListWidgetItem *marked = m_list->currentItem()) {
+                marked->setSelected(true);
+                m_list->scrollToItem(marked);
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PickerSheet::addAboveSearch(QWidget *widget)

@@ -77,6 +77,7 @@ protected:
     void addBelowSearch(QWidget *widget);
 
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void activate(QListWidgetItem *item);

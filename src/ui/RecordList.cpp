@@ -892,6 +892,15 @@ bool RecordTileView::continuesLastPress(const QPoint &pos, const std::optional<H
 
 void RecordTileView::mousePressEvent(QMouseEvent *event)
 {
+    // The third press of a triple click comes as a plain press: like the
+    // second, it belongs to the row and button of the first.
+    if (m_gesture.press(*event) && refuseLaterPress(event))
+        return;
+    takePress(event);
+}
+
+void RecordTileView::takePress(QMouseEvent *event)
+{
     m_pressed.reset();
     m_refuseRelease = false;
     m_lastPress.reset();
@@ -908,27 +917,33 @@ void RecordTileView::mousePressEvent(QMouseEvent *event)
     QListView::mousePressEvent(event);
 }
 
+bool RecordTileView::refuseLaterPress(QMouseEvent *event)
+{
+    // A later press of the gesture where the pointer is on another row now
+    // (the list reloaded after the first press's action, a row went, rows
+    // moved) does nothing, and its release neither.
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || continuesLastPress(pos, hitAt(pos)))
+        return false;
+    m_pressed.reset();
+    m_refuseRelease = true;
+    event->accept();
+    return true;
+}
+
 void RecordTileView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The platform sends the second press of a double click as this event,
     // with no press before it. It belongs to the row and button of the first
-    // press: when the pointer is on another row now (the list reloaded after
-    // the first press's action, a row went, rows moved) it does nothing, and
-    // its release neither.
+    // press (see refuseLaterPress).
+    m_gesture.press(*event);
     if (event->button() == Qt::LeftButton) {
-        const QPoint pos = event->position().toPoint();
-        const std::optional<Hit> hit = hitAt(pos);
-        if (!continuesLastPress(pos, hit)) {
-            m_pressed.reset();
-            m_lastPress.reset();
-            m_refuseRelease = true;
-            event->accept();
+        if (refuseLaterPress(event))
             return;
-        }
         // A second press on a button or a tick box is another press of it,
         // not a double click on the row.
-        if (hit) {
-            mousePressEvent(event);
+        if (hitAt(event->position().toPoint())) {
+            takePress(event);
             return;
         }
     }

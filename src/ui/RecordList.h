@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/PressRules.h"
 #include "ui/Theme.h"
 #include "core/JsonRows.h"
 #include "ui/TileHeights.h"
@@ -401,6 +402,12 @@ private:
     // Whether a second press at pos is on what the last press was on, with
     // the row where it was and the list not rebuilt since.
     bool continuesLastPress(const QPoint &pos, const std::optional<Hit> &hit) const;
+    // A press of the user's own: noted, and taken by the button or row under it.
+    void takePress(QMouseEvent *event);
+    // A later press of a double or triple click that is not on what the
+    // first press was on: refused (true) with its release.
+    bool refuseLaterPress(QMouseEvent *event);
+    ClickGesture m_gesture;
     QList<QMetaObject::Connection> m_modelWatch;
     std::optional<LastPress> m_lastPress;
     // The release that ends a refused second press is refused with it.

@@ -435,6 +435,13 @@ void TilePaint::card(const QStyleOptionViewItem &option) const
     ring.addRoundedRect(g.card.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 0.5, radius + 0.5);
     ring.addRoundedRect(g.card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     painter->fillPath(ring, theme::cardBorder);
+    // The keyboard's row of a list that has the keyboard (the one Enter
+    // acts on) is ringed.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(scheme.primary, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(path);
+    }
     painter->setPen(QPen(theme::cardBorder, 1)); // the pen the parts after the card find set
     if (tile.disabled || tile.dimmed)
         painter->setOpacity(0.45);

@@ -490,7 +490,10 @@ TEST(ContractActionRules, CheckOutNeedsOneNightAndTellsTheMoneyStillOwed)
     EXPECT_EQ(contractEndFirstDay(QDate(2024, 3, 6), true), QDate(2024, 3, 7));
     EXPECT_EQ(contractEndFirstDay(QDate(2024, 3, 6), false), QDate(2024, 3, 6));
     const QJsonObject booking{{"start_date", "2024-03-06"}, {"end_date", "2024-03-09"}, {"rate", 20000},
-                              {"paid", 20000}, {"balance", 40000}, {"mode", "hotel"}};
+                              {"paid", 20000}, {"balance", 40000}, {"mode", "hotel"},
+                              {"occupant_name", "Amina Hassan"}, {"unit_name", "101"}};
+    // The confirmation names whom it checks out, from which room, on which day.
+    const QString named = "Amina Hassan, room 101, checks out on 9 Mar 2024.\n\n";
     const QString available = "The room becomes available after checkout. The booking and payment history will be kept.";
     const QString owes = "This guest still owes TZS 40,000 for the stay. After check-out the booking keeps the amount "
                          "owed, and its payment can still be recorded from the booking's card.";
@@ -508,16 +511,21 @@ TEST(ContractActionRules, CheckOutNeedsOneNightAndTellsTheMoneyStillOwed)
     QJsonObject charity = booking;
     charity.insert("is_charity", true);
     const Case cases[] = {
-        {"on the booked day", booking, QDate(2024, 3, 9), 40000, owes + "\n\n" + available},
+        {"on the booked day", booking, QDate(2024, 3, 9), 40000, named + owes + "\n\n" + available},
         {"a night early", booking, QDate(2024, 3, 8), 20000,
-         "This guest still owes TZS 20,000 for the stay. After check-out the booking keeps the amount owed, and its "
-         "payment can still be recorded from the booking's card.\n\n" + available},
-        {"paid in full", paidUp, QDate(2024, 3, 9), 0, available},
-        {"no rate: the balance", noRate, QDate(2024, 3, 9), 40000, owes + "\n\n" + available},
-        {"charity stay", charity, QDate(2024, 3, 9), 0, available},
+         "Amina Hassan, room 101, checks out on 8 Mar 2024.\n\nThis guest still owes TZS 20,000 for the stay. After "
+         "check-out the booking keeps the amount owed, and its payment can still be recorded from the booking's "
+         "card.\n\n" + available},
+        {"paid in full", paidUp, QDate(2024, 3, 9), 0,
+         named + "Nothing is owed for the stay up to this day.\n\n" + available},
+        {"no rate: the balance", noRate, QDate(2024, 3, 9), 40000, named + owes + "\n\n" + available},
+        {"charity stay", charity, QDate(2024, 3, 9), 0, named + available},
     };
     for (const Case &c : cases) {
         EXPECT_DOUBLE_EQ(checkOutMoneyOwed(c.booking, c.day), c.owed) << c.what;
         EXPECT_EQ(checkOutConfirmationText(c.booking, c.day, "TZS", "en"), c.text) << c.what;
     }
+    EXPECT_EQ(contractEndNamedText(QJsonObject{{"occupant_name", "Neema Juma"}, {"unit_name", "A2"}}, QDate(2024, 3, 9),
+                                   false, "en"),
+              "Neema Juma, A2, moves out on 9 Mar 2024.");
 }

@@ -8,6 +8,7 @@
 #include "ui/CodeScanSource.h"
 #include "support/Rows.h"
 #include "support/FakeCodeScanSource.h"
+#include "support/PlatformInput.h"
 #include "ui/PageStack.h"
 #include "database/AppDatabase.h"
 #include "support/ScreenFixture.h"
@@ -20,7 +21,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QMenu>
 #include <QPushButton>
 
@@ -170,6 +174,76 @@ TEST(CatalogScreen, SkuFollowsTheNameUntilTypedByHand)
     c.type(form, "productNameField", "Mango juice");
     EXPECT_EQ(form->text("productSkuField"), "");
     form->reject();
+}
+
+// Enter on the focused "New product" opens its form, as Space and a click do.
+TEST(CatalogScreen, EnterOnTheFocusedNewProductButtonOpensTheForm)
+{
+    CatalogFixture c;
+    auto *button = c.f.find<QPushButton>("newProductButton");
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    pressKey(button, Qt::Key_Return);
+    c.f.settle();
+    AppForm *form = c.page->productDialog();
+    ASSERT_NE(form, nullptr);
+    // The form opens in its first field: typing goes into the name.
+    typeKeys(form, "sukari");
+    EXPECT_EQ(form->text("productNameField"), "sukari");
+    form->reject();
+}
+
+// A refused entry shows its reason under the field it names, with the
+// keyboard in that field and the field in view: what is typed next goes
+// there, never into a field out of sight.
+TEST(CatalogScreen, ARefusalShowsBesideItsFieldWithTheKeyboardThere)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<QString, QString>> typed;
+        QString field;
+        QString error;
+    };
+    const Case cases[] = {
+        {"no name", {}, "productNameField", "Enter a product name and SKU/product code."},
+        {"no price", {{"productNameField", "Sugar"}}, "productSellingPriceField", "Enter a selling price greater than zero."},
+        {"a known cost not given",
+         {{"productNameField", "Sugar"}, {"productSellingPriceField", "1000"}},
+         "productCostField",
+         "Enter the buying cost, or untick “I know the buying cost”."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        CatalogFixture c;
+        AppForm *form = c.openNew();
+        ASSERT_NE(form, nullptr);
+        for (const auto &[field, text] : k.typed)
+            c.type(form, field, text);
+        // Enter in the name field, as a person confirms from the keyboard.
+        form->findChild<QLineEdit *>("productNameField")->setFocus(Qt::TabFocusReason);
+        pressKey(form, Qt::Key_Return);
+        c.f.settle();
+        ASSERT_EQ(form->formError(), k.error);
+        AppDecoratedField *at = form->field(k.field);
+        EXPECT_EQ(at->error(), k.error);
+        EXPECT_FALSE(form->errorLine()->isVisible()) << "not at the form's foot";
+        ASSERT_EQ(QApplication::focusWidget(), at->editor());
+        for (QWidget *up = at->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                const QRect seen = scroll->viewport()->rect();
+                const QRect place(at->mapTo(scroll->viewport(), QPoint(0, 0)), at->size());
+                EXPECT_TRUE(seen.contains(place.center())) << "the field is in view";
+            }
+        }
+        typeKeys(form, "7");
+        EXPECT_TRUE(form->text(k.field).endsWith("7"));
+        EXPECT_EQ(at->error(), QString()) << "typing into the field clears its refusal";
+        if (k.field != "productNameField") {
+            EXPECT_EQ(form->text("productNameField"), "Sugar");
+        }
+        EXPECT_TRUE(c.f.http().requestsTo("POST", kProducts).empty());
+        form->reject();
+    }
 }
 
 TEST(CatalogScreen, RefusalsBeforeSendingAndThePriceQuestion)

@@ -345,8 +345,12 @@ TEST(MySalesScreen, VoidingASaleIsAskedFirstAndTellsEachOutcome)
         t.clickRowButton(0);
         ASSERT_EQ(t.f.dialogs->calls.size(), 1u) << c.name;
         EXPECT_EQ(t.f.dialogs->lastConfirm.title, "Remove this sale?");
+        // It names the sale it removes, and opens on its safe choice.
         EXPECT_EQ(t.f.dialogs->lastConfirm.message,
-                  "Stock will be returned. If owner approval is required, the request waits for the owner under Users.");
+                  "RCT-s1: 2 × Soda, " + t.recentModel()->tileAt(0).trailing
+                      + ", sold 6 Mar 2024, 09:00.\n\nStock will be returned. If owner approval is required, the "
+                        "request waits for the owner under Users.");
+        EXPECT_TRUE(t.f.dialogs->lastConfirm.destructive);
         EXPECT_EQ(t.f.http().requestsTo("POST", "/api/v1/sales/s1/void").empty(), !c.sent) << c.name;
         EXPECT_EQ(t.f.snackText(), c.snack) << c.name;
         EXPECT_EQ(t.f.http().requestsTo("GET", kMySalesPath).size() > loads, c.reloaded) << c.name;

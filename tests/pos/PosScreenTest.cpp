@@ -33,6 +33,7 @@
 #include "ui/WheelGuard.h"
 #include "ui/Theme.h"
 #include "support/PlatformInput.h"
+#include "support/VisibleTexts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1254,6 +1255,62 @@ TEST(PosScreen, EnterInTheOpenPaymentListChoosesTheMethodAndPostsNothing)
     p.f.settle();
     EXPECT_NE(p.sheet(), nullptr);
     EXPECT_TRUE(p.f.http().requestsTo("POST", "/api/v1/sales").empty());
+}
+
+// After a payment method is chosen (its fields are built again), Tab still
+// goes through the review in the order it is seen: down the sheet, and
+// along a row in reading order. The change to give shows once.
+TEST(PosScreen, TabFollowsTheReviewsVisualOrderAndTheChangeShowsOnce)
+{
+    PosFixture p;
+    p.f.http().on("GET", "/api/v1/business/settings",
+                  FakeAnswer::json(200, QJsonObject{{"payment_methods", QJsonObject{{"mobile_money", QJsonArray{"M-Pesa"}}}}}));
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    ASSERT_NE(p.sheet(), nullptr);
+    auto *combo = p.f.find<QComboBox>("paymentCategoryCombo");
+    Q_EMIT combo->activated(combo->findData(QStringLiteral("mobile_money")));
+    p.f.settle();
+    QWidget *sheet = BottomSheet::openSheet(p.screen);
+    ASSERT_NE(sheet, nullptr);
+    p.f.find<QPushButton>("reviewConfirm")->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> order;
+    for (int i = 0; i < 40; ++i) {
+        pressKey(&p.f.window, Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (order.contains(focus))
+            break;
+        order << focus;
+    }
+    ASSERT_GT(order.size(), 5);
+    EXPECT_EQ(order.last()->objectName(), "reviewConfirm") << "a round ends where it began";
+    // The stops in the scrolled body (between the scroll area itself and the
+    // buttons under it) are compared in its own coordinates.
+    auto *body = p.f.find<QWidget>("reviewLines")->parentWidget();
+    QList<QWidget *> inBody;
+    for (QWidget *stop : order) {
+        if (body->isAncestorOf(stop))
+            inBody << stop;
+    }
+    ASSERT_GT(inBody.size(), 5);
+    for (int i = 1; i < inBody.size(); ++i) {
+        QWidget *a = inBody.at(i - 1);
+        QWidget *b = inBody.at(i);
+        EXPECT_EQ(order.indexOf(b), order.indexOf(a) + 1) << "the body's stops follow one another";
+        const QRect ra(a->mapTo(body, QPoint(0, 0)), a->size());
+        const QRect rb(b->mapTo(body, QPoint(0, 0)), b->size());
+        const bool below = rb.top() >= ra.bottom() - 2;
+        const bool alongTheRow = rb.top() < ra.bottom() && rb.left() >= ra.right() - 2;
+        EXPECT_TRUE(below || alongTheRow)
+            << a->objectName().toStdString() << " then " << b->objectName().toStdString();
+    }
+
+    // Paid more than the total: the change to give shows once.
+    p.typeInto("reviewReceived", "20000");
+    p.f.settle();
+    const QStringList texts = visibleTexts(sheet);
+    EXPECT_EQ(texts.filter("Change to give").size(), 1) << texts.join(" | ").toStdString();
 }
 
 TEST(PosScreen, TabAndShiftTabStayInsideTheReview)

@@ -5,6 +5,7 @@
 #include "support/DrainingTransport.h"
 #include "support/Loopback.h"
 #include "support/FakeCodeScanSource.h"
+#include "support/PlatformInput.h"
 #include "features/signin/RegistrationDialog.h"
 #include "signin/SignInTestSupport.h"
 
@@ -35,13 +36,13 @@ QJsonObject bodyOf(const TestApiServer::Received &r)
 }
 
 struct ScreenFixture {
-    ScreenFixture() : app(server.url())
+    explicit ScreenFixture(std::optional<QString> last = QString("ann@shop.co")) : app(server.url())
     {
         qputenv("no_proxy", "127.0.0.0/8,::1,localhost");
         qputenv("NO_PROXY", "127.0.0.0/8,::1,localhost");
         app.transport = live;
         services = std::make_shared<TestSignInServices>();
-        services->last = QString("ann@shop.co");
+        services->last = last;
         screen = std::make_unique<LoginScreen>(*app.state, services);
         screen->resize(480, 900);
         screen->show();
@@ -140,6 +141,29 @@ TEST(LoginScreen, RefusedSignInShowsTheReasonAndFreesTheButtons)
 
 // Enter in the phone/email field signs in as well as Enter in the password
 // field does, and with the Enter key of the keypad.
+// The page opens with the keyboard in its first field still to fill: text
+// typed at once, as the platform delivers keys to the window, goes there.
+TEST(LoginScreen, TakesTextTypedAtOnce)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> last;
+        QString identifier;
+        QString password;
+    };
+    const Case cases[] = {
+        {"a first sign-in", std::nullopt, "0712345678", ""},
+        {"the last identifier known", QString("ann@shop.co"), "ann@shop.co", "0712345678"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f(c.last);
+        typeKeys(f.screen.get(), "0712345678");
+        EXPECT_EQ(f.identifier->text(), c.identifier);
+        EXPECT_EQ(f.password->text(), c.password);
+    }
+}
+
 TEST(LoginScreen, EnterInEitherFieldSignsIn)
 {
     struct Case {

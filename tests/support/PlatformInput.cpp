@@ -52,6 +52,11 @@ void typeKeys(QWidget *inWindow, const QString &text)
 
 void doubleClickAt(QWidget *widget, QPoint at, int gapMs, const std::function<void()> &between)
 {
+    clickRepeatedlyAt(widget, 2, at, gapMs, between);
+}
+
+void clickRepeatedlyAt(QWidget *widget, int clicks, QPoint at, int gapMs, const std::function<void()> &between)
+{
     QWidget *top = widget ? widget->window() : nullptr;
     QWindow *handle = top ? top->windowHandle() : nullptr;
     if (!handle)
@@ -72,18 +77,20 @@ void doubleClickAt(QWidget *widget, QPoint at, int gapMs, const std::function<vo
     const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
         qt_handleMouseEvent(handle, inWindow, global, held, Qt::LeftButton, type, Qt::NoModifier, stamp);
     };
-    send(QEvent::MouseButtonPress, Qt::LeftButton);
-    stamp += 40;
-    send(QEvent::MouseButtonRelease, Qt::NoButton);
-    QCoreApplication::processEvents();
-    if (between)
-        between();
-    QCoreApplication::processEvents();
-    stamp += qMax(1, gapMs - 40);
-    send(QEvent::MouseButtonPress, Qt::LeftButton);
-    stamp += 40;
-    send(QEvent::MouseButtonRelease, Qt::NoButton);
-    QCoreApplication::processEvents();
+    for (int click = 0; click < clicks; ++click) {
+        if (click > 0) {
+            if (between)
+                between();
+            QCoreApplication::processEvents();
+            stamp += qMax(1, gapMs - 40);
+        }
+        // The platform turns a press in time and in place into a
+        // double-click event, but not the one after a double click.
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        stamp += 40;
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        QCoreApplication::processEvents();
+    }
     // No later click makes a double click with these.
     stamp += 1000;
 }

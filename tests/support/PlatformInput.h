@@ -33,5 +33,9 @@ void typeKeys(QWidget *inWindow, const QString &text);
 // the pointer). at is in the widget; by default its middle.
 void doubleClickAt(QWidget *widget, QPoint at = QPoint(-1, -1), int gapMs = 120,
                    const std::function<void()> &between = {});
+// The same with any number of clicks, each gapMs after the one before (a
+// triple click: 3); between runs after every click but the last.
+void clickRepeatedlyAt(QWidget *widget, int clicks, QPoint at = QPoint(-1, -1), int gapMs = 120,
+                       const std::function<void()> &between = {});
 
 } // namespace kivo::test

@@ -1,6 +1,7 @@
 #include "core/Preferences.h"
 #include "support/QtPrinters.h"
 #include "ui/ButtonLabelStyle.h"
+#include "ui/PressRules.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -40,6 +41,8 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale::c());
     // The application's style, as the application installs it at its start.
     kivo::installButtonLabelStyle();
+    // Enter on buttons and presses on menus, as the application has them.
+    kivo::PressRules::install(QCoreApplication::instance());
     // A device copy that writes into the preferences store fails its test.
     kivo::Preferences::setStrictKeepWindows(true);
     ::testing::InitGoogleTest(&argc, argv);

@@ -371,34 +371,37 @@ TEST(CounterBoardScreen, SelectionFloatingButtonsAndProvideAll)
     EXPECT_TRUE(c.page->selectedLineIds().isEmpty());
 }
 
-// A double click on the first table's "Provide all" as the platform sends
-// it: the board reloads after the first click and the other table moves
-// under the pointer; the second click gives nothing of it.
-TEST(CounterBoardScreen, ProvideAllDoubleClickedGivesOneTable)
+// A double and a triple click on the first table's "Provide all" as the
+// platform sends them: the board reloads after the first click and the other
+// table moves under the pointer; the later clicks give nothing of it.
+TEST(CounterBoardScreen, ProvideAllDoubleOrTripleClickedGivesOneTable)
 {
-    Counter c;
-    c.f.http().on("GET", kBoard,
-                  boardOf({group("t1", "pay_later", {boardLine("l1"), boardLine("l2")}),
-                           group("t2", "pay_later", {boardLine("m1"), boardLine("m2")})}));
-    c.f.http().on("POST", kGiven, FakeAnswer::json(200, QJsonObject{{"updated", 2}}));
-    c.open();
-    ASSERT_EQ(c.actionText("waiting", 0), "Provide all");
-    RecordTileView *view = c.list("waiting");
-    const QPoint button = view->buttonRect(view->model()->index(0, 0)).center();
+    for (const int clicks : {2, 3}) {
+        SCOPED_TRACE("clicks: " + std::to_string(clicks));
+        Counter c;
+        c.f.http().on("GET", kBoard,
+                      boardOf({group("t1", "pay_later", {boardLine("l1"), boardLine("l2")}),
+                               group("t2", "pay_later", {boardLine("m1"), boardLine("m2")})}));
+        c.f.http().on("POST", kGiven, FakeAnswer::json(200, QJsonObject{{"updated", 2}}));
+        c.open();
+        ASSERT_EQ(c.actionText("waiting", 0), "Provide all");
+        RecordTileView *view = c.list("waiting");
+        const QPoint button = view->buttonRect(view->model()->index(0, 0)).center();
 
-    c.f.http().on("GET", kBoard, boardOf({group("t2", "pay_later", {boardLine("m1"), boardLine("m2")})}));
-    doubleClickAt(view->viewport(), button, 120, [&c] { c.f.advance(100); });
-    c.f.settle();
-    ASSERT_EQ(c.page->boardModel("waiting")->rowCount(), 1) << "the board reloaded in between";
-    const auto posts = c.sent("POST", kGiven);
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(bodyOf(posts.front()), (QJsonObject{{"line_ids", QJsonArray{"l1", "l2"}}}));
+        c.f.http().on("GET", kBoard, boardOf({group("t2", "pay_later", {boardLine("m1"), boardLine("m2")})}));
+        clickRepeatedlyAt(view->viewport(), clicks, button, 100, [&c] { c.f.advance(100); });
+        c.f.settle();
+        ASSERT_EQ(c.page->boardModel("waiting")->rowCount(), 1) << "the board reloaded in between";
+        const auto posts = c.sent("POST", kGiven);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(bodyOf(posts.front()), (QJsonObject{{"line_ids", QJsonArray{"l1", "l2"}}}));
 
-    // A click of its own on the table left gives it.
-    c.f.advance(1000);
-    c.pressAction("waiting", 0);
-    ASSERT_EQ(c.sent("POST", kGiven).size(), 2u);
-    EXPECT_EQ(bodyOf(c.sent("POST", kGiven).back()), (QJsonObject{{"line_ids", QJsonArray{"m1", "m2"}}}));
+        // A click of its own on the table left gives it.
+        c.f.advance(1000);
+        c.pressAction("waiting", 0);
+        ASSERT_EQ(c.sent("POST", kGiven).size(), 2u);
+        EXPECT_EQ(bodyOf(c.sent("POST", kGiven).back()), (QJsonObject{{"line_ids", QJsonArray{"m1", "m2"}}}));
+    }
 }
 
 // The board's tables are tiles of one model: a poll that found nothing new

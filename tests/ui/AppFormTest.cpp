@@ -506,16 +506,24 @@ TEST(AppForm, WhileASubmitRunsFurtherClicksAndCancelDoNothing)
     EXPECT_EQ(f.app.http->requestsTo("POST", kProducts).size(), 1u);
 }
 
-TEST(AppForm, FormCheckRefusesTheSubmitInTheErrorLine)
+// The form's own check refuses beside the field it names, with the keyboard
+// there (what is typed next goes into it); a refusal naming no field shows
+// under the fields.
+TEST(AppForm, FormCheckRefusesTheSubmitBesideTheFieldItNames)
 {
     TestWindow w;
     auto *dialogs = new FakeDialogService(&w.window);
     auto *form = new AppForm(QStringLiteral("Stay"), QStringLiteral("hotel"), &w.window);
+    form->addText(QStringLiteral("stayGuest"), QStringLiteral("Guest"), QStringLiteral("Amina"));
     form->addDate(QStringLiteral("stayFrom"), QStringLiteral("From"), QDate(2024, 3, 10));
     form->addDate(QStringLiteral("stayTo"), QStringLiteral("To"), QDate(2024, 3, 8));
+    form->addMoney(QStringLiteral("stayPaid"), QStringLiteral("Paid"), 100);
     form->setFormCheck([form]() {
-        return form->date("stayTo") < form->date("stayFrom") ? QStringLiteral("The stay ends before it starts")
-                                                             : QString();
+        if (form->date("stayTo") < form->date("stayFrom"))
+            return FieldRefusal{QStringLiteral("stayTo"), QStringLiteral("The stay ends before it starts")};
+        if (form->money("stayPaid") > 1000)
+            return FieldRefusal{QString(), QStringLiteral("Too much for one stay")};
+        return FieldRefusal();
     });
     int calls = 0;
     FormRun out;
@@ -525,17 +533,37 @@ TEST(AppForm, FormCheckRefusesTheSubmitInTheErrorLine)
     };
     auto task = drive(form, submit, &out);
     processEvents();
+    auto *guest = child<QLineEdit>(form, "stayGuest");
+    guest->setFocus(Qt::TabFocusReason);
     QPushButton *confirm = child<QPushButton>(form, "dialogConfirmButton");
     QTest::mouseClick(confirm, Qt::LeftButton);
     processEvents();
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(out.finished);
     EXPECT_EQ(form->formError(), QStringLiteral("The stay ends before it starts"));
-    EXPECT_FALSE(child<QLabel>(form, "formErrorLine")->isHidden());
+    EXPECT_EQ(form->field("stayTo")->error(), QStringLiteral("The stay ends before it starts"));
+    EXPECT_TRUE(child<QLabel>(form, "formErrorLine")->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(form, "stayTo"));
 
+    // A new day clears the refusal beside it.
     dialogs->answerDate(QDate(2024, 3, 12));
     QTest::mouseClick(child<QPushButton>(form, "stayTo"), Qt::LeftButton);
     processEvents();
+    EXPECT_EQ(form->field("stayTo")->error(), QString());
+
+    // A refusal of the whole form shows under the fields.
+    auto *paid = child<QLineEdit>(form, "stayPaid");
+    paid->selectAll();
+    QTest::keyClicks(paid, QStringLiteral("5000"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(form->formError(), QStringLiteral("Too much for one stay"));
+    EXPECT_FALSE(child<QLabel>(form, "formErrorLine")->isHidden());
+    EXPECT_EQ(form->field("stayPaid")->error(), QString());
+
+    paid->selectAll();
+    QTest::keyClicks(paid, QStringLiteral("500"));
     QTest::mouseClick(confirm, Qt::LeftButton);
     processEvents();
     EXPECT_EQ(calls, 1);

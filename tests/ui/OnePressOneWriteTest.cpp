@@ -336,7 +336,9 @@ QJsonObject waitingRequest(const QString &id, const QString &action, const QStri
                        {"display", QJsonObject{{"Amount", id == "a1" ? 45000 : -12345}}}};
 }
 
-TEST(OnePress, ADoubleClickOnTheFirstRequestReviewsItAloneWhileTheListReloads)
+// A double and a triple click (whose third press comes as a plain press),
+// 100 ms apart, as the platform delivers them.
+TEST(OnePress, ADoubleOrTripleClickOnTheFirstRequestReviewsItAloneWhileTheListReloads)
 {
     struct Press {
         const char *name;
@@ -346,47 +348,50 @@ TEST(OnePress, ADoubleClickOnTheFirstRequestReviewsItAloneWhileTheListReloads)
     const Press presses[] = {{"Approve", false, "approved"}, {"Reject", true, "rejected"}};
     for (const ApprovalCard &card : approvalCards()) {
         for (const Press &press : presses) {
-            SCOPED_TRACE(std::string(card.name) + ", " + press.name);
-            ScreenFixture f;
-            const QString action = card.list == "approvalBannerBody" ? "expenses.create" : card.list == "teamApprovalList"
-                ? "sales.create"
-                : "transactions.create";
-            const QJsonObject first = waitingRequest("a1", action, "Offering");
-            const QJsonObject second = waitingRequest("a2", action, "Roof repair to reject");
-            f.http().on("POST", approvalReviewPath("a1"), FakeAnswer::json(200, QJsonObject{{"status", "ok"}}));
-            f.http().on("POST", approvalReviewPath("a2"), FakeAnswer::json(200, QJsonObject{{"status", "ok"}}));
-            card.open(f, QJsonArray{first, second});
-            f.settle();
-            auto *list = f.find<RecordTileView>(card.list);
-            ASSERT_NE(list, nullptr);
-            const QModelIndex row = list->model()->index(0, 0);
-            const QRect button = press.second ? list->secondButtonRect(row) : list->buttonRect(row);
-            ASSERT_FALSE(button.isEmpty());
+            for (const int clicks : {2, 3}) {
+                SCOPED_TRACE(std::string(card.name) + ", " + press.name + ", clicks: " + std::to_string(clicks));
+                ScreenFixture f;
+                const QString action = card.list == "approvalBannerBody" ? "expenses.create"
+                    : card.list == "teamApprovalList"                    ? "sales.create"
+                                                                         : "transactions.create";
+                const QJsonObject first = waitingRequest("a1", action, "Offering");
+                const QJsonObject second = waitingRequest("a2", action, "Roof repair to reject");
+                f.http().on("POST", approvalReviewPath("a1"), FakeAnswer::json(200, QJsonObject{{"status", "ok"}}));
+                f.http().on("POST", approvalReviewPath("a2"), FakeAnswer::json(200, QJsonObject{{"status", "ok"}}));
+                card.open(f, QJsonArray{first, second});
+                f.settle();
+                auto *list = f.find<RecordTileView>(card.list);
+                ASSERT_NE(list, nullptr);
+                const QModelIndex row = list->model()->index(0, 0);
+                const QRect button = press.second ? list->secondButtonRect(row) : list->buttonRect(row);
+                ASSERT_FALSE(button.isEmpty());
 
-            // Once the first is reviewed, the server has the other one
-            // waiting: the list reloads after the first click, and the second
-            // click (120 ms later) finds that request's button under the
-            // pointer.
-            f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray{second}));
-            doubleClickAt(list->viewport(), button.center(), 120, [&f] { f.advance(100); });
-            f.settle();
-            ASSERT_EQ(f.find<RecordTileView>(card.list)->model()->rowCount(), 1) << "the list reloaded in between";
-            const auto firstReviews = f.http().requestsTo("POST", approvalReviewPath("a1"));
-            ASSERT_EQ(firstReviews.size(), 1u);
-            EXPECT_EQ(QJsonDocument::fromJson(firstReviews.front().body).object().value("decision").toString(), press.decision);
-            EXPECT_TRUE(f.http().requestsTo("POST", approvalReviewPath("a2")).empty());
+                // Once the first is reviewed, the server has the other one
+                // waiting: the list reloads after the first click, and the later
+                // clicks (100 ms apart) find that request's button under the
+                // pointer.
+                f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray{second}));
+                clickRepeatedlyAt(list->viewport(), clicks, button.center(), 100, [&f] { f.advance(100); });
+                f.settle();
+                ASSERT_EQ(f.find<RecordTileView>(card.list)->model()->rowCount(), 1) << "the list reloaded in between";
+                const auto firstReviews = f.http().requestsTo("POST", approvalReviewPath("a1"));
+                ASSERT_EQ(firstReviews.size(), 1u);
+                EXPECT_EQ(QJsonDocument::fromJson(firstReviews.front().body).object().value("decision").toString(),
+                          press.decision);
+                EXPECT_TRUE(f.http().requestsTo("POST", approvalReviewPath("a2")).empty());
 
-            // A click of its own later reviews the request left.
-            f.advance(1000);
-            list = f.find<RecordTileView>(card.list);
-            ASSERT_NE(list, nullptr);
-            ASSERT_EQ(list->model()->rowCount(), 1);
-            const QModelIndex left = list->model()->index(0, 0);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              (press.second ? list->secondButtonRect(left) : list->buttonRect(left)).center());
-            f.settle();
-            EXPECT_EQ(f.http().requestsTo("POST", approvalReviewPath("a2")).size(), 1u);
-            f.advance(60'000);
+                // A click of its own later reviews the request left.
+                f.advance(1000);
+                list = f.find<RecordTileView>(card.list);
+                ASSERT_NE(list, nullptr);
+                ASSERT_EQ(list->model()->rowCount(), 1);
+                const QModelIndex left = list->model()->index(0, 0);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  (press.second ? list->secondButtonRect(left) : list->buttonRect(left)).center());
+                f.settle();
+                EXPECT_EQ(f.http().requestsTo("POST", approvalReviewPath("a2")).size(), 1u);
+                f.advance(60'000);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "support/FakeDialogService.h"
 #include "support/FormFill.h"
+#include "support/PlatformInput.h"
 #include "ui/AppComponents.h"
 #include "ui/BottomSheet.h"
 #include "ui/DialogService.h"
@@ -487,6 +488,42 @@ TEST(DialogService, StandardFormTimeAndConfirmDialogsAnswer)
     processEvents();
     EXPECT_TRUE(confirmed.finished);
     EXPECT_FALSE(confirmed.value);
+}
+
+// A destructive confirm opens on its safe choice: its first Enter (or
+// Space) cancels; a plain question's Enter confirms.
+TEST(DialogService, ADestructiveConfirmsFirstEnterDoesNothingDestructive)
+{
+    struct Case {
+        const char *name;
+        bool destructive;
+        Qt::Key key;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"Clear unpaid, Enter", true, Qt::Key_Return, false},
+        {"Clear unpaid, Space", true, Qt::Key_Space, false},
+        {"a plain question, Enter", false, Qt::Key_Return, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow w;
+        DialogAnswer<bool> answer;
+        auto task = askConfirm(&w.window,
+                               ConfirmRequest{QStringLiteral("Clear unpaid balance?"), QStringLiteral("Clear 12,000 for Table 9?"),
+                                              QStringLiteral("Clear unpaid"), QStringLiteral("Cancel"), c.destructive},
+                               &answer);
+        processEvents();
+        auto *dialog = w.window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
+        ASSERT_NE(dialog, nullptr);
+        if (c.destructive) {
+            EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(dialog, QStringLiteral("dialogCancelButton")));
+        }
+        pressKey(dialog, c.key);
+        processEvents();
+        ASSERT_TRUE(answer.finished);
+        EXPECT_EQ(answer.value, c.confirmed);
+    }
 }
 
 TEST(DialogService, StandardFormKeepsItsDialogOpenWhileItsCheckRefuses)

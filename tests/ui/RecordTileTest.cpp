@@ -254,16 +254,17 @@ TEST(RecordTileView, TheButtonAndTickBoxesAreNotClicksOnTheRow)
 }
 
 // A double click as the platform sends it (press, release, double-click
-// event, release) while the list changes under the pointer after the first
-// click: the second press belongs to the row and button of the first, and
-// does nothing where another row now lies.
-TEST(RecordTileView, TheSecondPressOfADoubleClickBelongsToTheFirstPressesRow)
+// event, release), and a triple click (whose third press comes as a plain
+// press), while the list changes under the pointer after the first click:
+// the later presses belong to the row and button of the first, and do
+// nothing where another row now lies.
+TEST(RecordTileView, TheLaterPressesOfADoubleOrTripleClickBelongToTheFirstPressesRow)
 {
     struct Case {
         const char *name;
         const char *pressOn; // "button" or "row"
         std::function<void(RecordListModel &)> reload;
-        QStringList expected; // the rows the presses acted on, in order
+        bool everyPress; // every press acts on the row (else only the first)
     };
     const auto without = [](const QString &id) {
         return [id](RecordListModel &model) {
@@ -273,56 +274,70 @@ TEST(RecordTileView, TheSecondPressOfADoubleClickBelongsToTheFirstPressesRow)
         };
     };
     const std::vector<Case> cases = {
-        {"the row went (a newer answer)", "button", without("r1"), {"r1"}},
+        {"the row went (a newer answer)", "button", without("r1"), false},
         {"the list was rebuilt without it", "button",
-         [](RecordListModel &model) { model.setRows({row("r2", "Maintenance"), row("r3", "Rent")}); }, {"r1"}},
+         [](RecordListModel &model) {
+             model.setRows({row("r2", "Maintenance"), row("r3", "Rent")});
+         },
+         false},
         {"the list was rebuilt with it in its place", "button",
-         [](RecordListModel &model) { model.setRows(model.rows()); }, {"r1"}},
+         [](RecordListModel &model) { model.setRows(model.rows()); }, false},
         {"a row came in above it", "button",
          [](RecordListModel &model) {
              QList<QJsonObject> rows = model.rows().toList();
              rows.prepend(row("r0", "Sugar"));
              model.updateRows(rows, "id");
          },
-         {"r1"}},
-        {"nothing changed: a second press of the same button", "button", [](RecordListModel &) {}, {"r1", "r1"}},
-        {"the row went, pressed on the row itself", "row", without("r1"), {"r1"}},
+         false},
+        {"nothing changed: later presses of the same button", "button", [](RecordListModel &) {}, true},
+        {"the row went, pressed on the row itself", "row", without("r1"), false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TestWindow w;
-        auto *layout = new QVBoxLayout(&w.window);
-        RecordListModel model([](const QJsonObject &r) {
-            RecordTile tile = titleTile(r);
-            tile.button.label = "Approve";
-            return tile;
-        });
-        model.setRows({row("r1", "Offering"), row("r2", "Maintenance"), row("r3", "Rent")});
-        RecordTileView *view = makeRecordTileView(&model, "tiles", &w.window);
-        layout->addWidget(view);
-        processEvents();
-        QStringList acted;
-        const auto note = [&acted](const QModelIndex &index) {
-            acted << index.data(RecordListModel::RecordRole).toJsonObject().value("id").toString();
-        };
-        QObject::connect(view, &RecordTileView::buttonClicked, note);
-        QObject::connect(view, &QListView::clicked, note);
-        QObject::connect(view, &QListView::doubleClicked, note);
-        const bool onButton = QString(c.pressOn) == "button";
-        const QModelIndex first = model.index(0);
-        const QPoint at = onButton ? view->buttonRect(first).center() : view->visualRect(first).topLeft() + QPoint(8, 8);
+        for (const int clicks : {2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", clicks: " + std::to_string(clicks));
+            TestWindow w;
+            auto *layout = new QVBoxLayout(&w.window);
+            RecordListModel model([](const QJsonObject &r) {
+                RecordTile tile = titleTile(r);
+                tile.button.label = "Approve";
+                return tile;
+            });
+            model.setRows({row("r1", "Offering"), row("r2", "Maintenance"), row("r3", "Rent")});
+            RecordTileView *view = makeRecordTileView(&model, "tiles", &w.window);
+            layout->addWidget(view);
+            processEvents();
+            QStringList acted;
+            const auto note = [&acted](const QModelIndex &index) {
+                acted << index.data(RecordListModel::RecordRole).toJsonObject().value("id").toString();
+            };
+            QObject::connect(view, &RecordTileView::buttonClicked, note);
+            QObject::connect(view, &QListView::clicked, note);
+            QObject::connect(view, &QListView::doubleClicked, note);
+            const bool onButton = QString(c.pressOn) == "button";
+            const QModelIndex first = model.index(0);
+            const QPoint at =
+                onButton ? view->buttonRect(first).center() : view->visualRect(first).topLeft() + QPoint(8, 8);
 
-        doubleClickAt(view->viewport(), at, 120, [&] { c.reload(model); });
-        processEvents();
-        EXPECT_EQ(acted, c.expected);
+            // The list changes once, after the first click.
+            bool reloaded = false;
+            clickRepeatedlyAt(view->viewport(), clicks, at, 120, [&] {
+                if (!std::exchange(reloaded, true))
+                    c.reload(model);
+            });
+            processEvents();
+            QStringList expected{"r1"};
+            while (c.everyPress && expected.size() < clicks)
+                expected << "r1";
+            EXPECT_EQ(acted, expected);
 
-        // A click of its own afterwards acts on the row under the pointer.
-        acted.clear();
-        const QModelIndex now = view->indexAt(at);
-        ASSERT_TRUE(now.isValid());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        processEvents();
-        EXPECT_EQ(acted, QStringList{now.data(RecordListModel::RecordRole).toJsonObject().value("id").toString()});
+            // A click of its own afterwards acts on the row under the pointer.
+            acted.clear();
+            const QModelIndex now = view->indexAt(at);
+            ASSERT_TRUE(now.isValid());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            processEvents();
+            EXPECT_EQ(acted, QStringList{now.data(RecordListModel::RecordRole).toJsonObject().value("id").toString()});
+        }
     }
 }
 

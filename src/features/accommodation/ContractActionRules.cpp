@@ -418,15 +418,33 @@ double checkOutMoneyOwed(const QJsonObject &contract, const QDate &day)
     return std::max(0.0, accommodationAmount(contract.value(QStringLiteral("balance"))).value_or(0));
 }
 
+QString contractEndNamedText(const QJsonObject &contract, const QDate &day, bool hotelMode, const QString &language)
+{
+    const QString name = jsonText(contract, QStringLiteral("occupant_name"));
+    const QString room = jsonText(contract, QStringLiteral("unit_name"));
+    const QString date = dayText(language, day, "d MMM yyyy");
+    if (hotelMode)
+        return tr(language, QStringLiteral("check_out_guest_named"),
+                  {{QStringLiteral("guest"), name}, {QStringLiteral("room"), room}, {QStringLiteral("date"), date}});
+    return tr(language, QStringLiteral("tenant_moved_out_named"),
+              {{QStringLiteral("tenant"), name}, {QStringLiteral("room"), room}, {QStringLiteral("date"), date}});
+}
+
 QString checkOutConfirmationText(const QJsonObject &contract, const QDate &day, const QString &currency,
                                  const QString &language)
 {
+    const QString named = contractEndNamedText(contract, day, true, language) + QStringLiteral("\n\n");
     const QString available = tr(language, QStringLiteral("the_room_becomes_available_after_checkout"));
     const double owed = checkOutMoneyOwed(contract, day);
+    if (contract.value(QStringLiteral("is_charity")).toBool())
+        return named + available;
+    // The money is told either way: a card's balance counts the booked
+    // nights, the stay up to this day may be paid.
     if (owed <= 0)
-        return available;
-    return tr(language, QStringLiteral("this_guest_still_owes_money_at_checkout"),
-              {{QStringLiteral("money"), formatMoney(currency, QJsonValue(owed))}})
+        return named + tr(language, QStringLiteral("check_out_nothing_owed")) + QStringLiteral("\n\n") + available;
+    return named
+        + tr(language, QStringLiteral("this_guest_still_owes_money_at_checkout"),
+             {{QStringLiteral("money"), formatMoney(currency, QJsonValue(owed))}})
         + QStringLiteral("\n\n") + available;
 }
 

@@ -132,8 +132,12 @@ QDate contractEndFirstDay(const QDate &start, bool hotelMode);
 // to it (one at least) at the booking's rate, less what was paid; the
 // booking's balance when its start or rate is unknown; never below 0.
 double checkOutMoneyOwed(const QJsonObject &contract, const QDate &day);
-// The check-out confirmation's text: the money still owed and what happens
-// to it, when there is some, then that the room becomes available.
+// Who leaves which room on which day, at the head of the check-out (or
+// moved-out) confirmation: the user sees whom the confirmation ends.
+QString contractEndNamedText(const QJsonObject &contract, const QDate &day, bool hotelMode, const QString &language);
+// The check-out confirmation's text: the guest, room and day, the money
+// still owed and what happens to it (or that nothing is owed), then that the
+// room becomes available.
 QString checkOutConfirmationText(const QJsonObject &contract, const QDate &day, const QString &currency,
                                  const QString &language);
 

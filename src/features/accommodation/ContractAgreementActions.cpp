@@ -142,9 +142,12 @@ QCoro::Task<std::optional<QDate>> askContractEnd(QWidget *page, AppState &state,
     ConfirmRequest ask;
     ask.title = agreementModeText(state, hotelMode, "check_out_guest_question", "tenant_moved_out_question");
     ask.message = hotelMode ? checkOutConfirmationText(contract, *day, state.currencyProvider.code(), screenLanguage(state))
-                            : kivo::tr(state, QStringLiteral("mark_this_tenant_as_moved_out"));
+                            : contractEndNamedText(contract, *day, false, screenLanguage(state)) + QStringLiteral("\n\n")
+                                  + kivo::tr(state, QStringLiteral("mark_this_tenant_as_moved_out"));
     ask.confirmLabel = agreementModeText(state, hotelMode, "check_out", "confirm_moved_out");
     ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
+    // Ending a stay is not undone from here: the keyboard starts on Cancel.
+    ask.destructive = true;
     const bool confirmed = co_await DialogService::of(page).confirm(page, ask);
     if (!confirmed)
         co_return std::nullopt;

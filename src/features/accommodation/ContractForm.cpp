@@ -268,7 +268,7 @@ void ContractForm::wireNew()
     suggest();
     setFormCheck([this]() {
         const QString key = contractNameRefusalKey(text(QStringLiteral("contractName")), m_hotel);
-        return key.isEmpty() ? QString() : kivo::tr(m_language, key);
+        return FieldRefusal{QStringLiteral("contractName"), key.isEmpty() ? QString() : kivo::tr(m_language, key)};
     });
 }
 

@@ -128,7 +128,8 @@ QCoro::Task<void> PropertiesScreen::editProperty(QJsonObject row)
                   valueText(row.value(QStringLiteral("room_count"))), count);
     const QString invalidName = kivo::tr(state, QStringLiteral("enter_a_valid_property_or_hotel_name"));
     form->setFormCheck([form, invalidName] {
-        return propertyNameValid(typedText(form, QStringLiteral("propertyName"))) ? QString() : invalidName;
+        return FieldRefusal{QStringLiteral("propertyName"),
+                            propertyNameValid(typedText(form, QStringLiteral("propertyName"))) ? QString() : invalidName};
     });
     const QString operationId = newOperationId();
     const QString fallback = kivo::tr(state, QStringLiteral("could_not_update_the_property"));

@@ -186,12 +186,14 @@ std::optional<ProductFormValues> ProductForm::checkedValues()
     values.name = text(QStringLiteral("productNameField"));
     values.sku = text(QStringLiteral("productSkuField"));
     if (values.name.trimmed().isEmpty() || values.sku.trimmed().isEmpty()) {
-        showFormError(kivo::tr(m_state, QStringLiteral("enter_a_product_name_and_sku_product_code")));
+        showFieldError(values.name.trimmed().isEmpty() ? QStringLiteral("productNameField") : QStringLiteral("productSkuField"),
+                       kivo::tr(m_state, QStringLiteral("enter_a_product_name_and_sku_product_code")));
         return std::nullopt;
     }
     values.selling = parseAmount(text(QStringLiteral("productSellingPriceField")));
     if (!(values.selling > 0)) {
-        showFormError(kivo::tr(m_state, QStringLiteral("enter_a_selling_price_greater_than_zero")));
+        showFieldError(QStringLiteral("productSellingPriceField"),
+                       kivo::tr(m_state, QStringLiteral("enter_a_selling_price_greater_than_zero")));
         return std::nullopt;
     }
     const auto *knowsCost = findChild<QCheckBox *>(QStringLiteral("productKnowsCostCheck"));
@@ -199,7 +201,8 @@ std::optional<ProductFormValues> ProductForm::checkedValues()
     // A cost said to be known but not given would be saved as 0, and every
     // sale would count its whole price as profit.
     if (knowsCost && knowsCost->isChecked() && !(values.cost > 0)) {
-        showFormError(kivo::tr(m_state, QStringLiteral("enter_the_buying_cost_or_untick_i_know_the_buying_cost")));
+        showFieldError(QStringLiteral("productCostField"),
+                       kivo::tr(m_state, QStringLiteral("enter_the_buying_cost_or_untick_i_know_the_buying_cost")));
         return std::nullopt;
     }
     values.barcode = text(QStringLiteral("productBarcodeField"));

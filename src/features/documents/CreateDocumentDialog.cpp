@@ -296,7 +296,8 @@ CreateDocumentDialog::CreateDocumentDialog(AppState &state, DocumentItems items,
     addMoney(QStringLiteral("amountPaid"), kivo::tr(lang, QStringLiteral("amount_already_paid")));
     addText(QStringLiteral("documentNotes"), kivo::tr(lang, QStringLiteral("notes_payment_terms")));
 
-    setFormCheck([this] { return checkDraft(); });
+    // The lines are not one field: the refusal shows under them all.
+    setFormCheck([this] { return FieldRefusal{QString(), checkDraft()}; });
 }
 
 // Issue and due dates, side by side.

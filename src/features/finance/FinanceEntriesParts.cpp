@@ -181,9 +181,12 @@ AppForm *entryForm(AppState &state, QWidget *page, const QString &title, const Q
     // A blank category or an amount not above zero is refused before anything is sent.
     const QString refusal = kivo::tr(state, QStringLiteral("enter_category_and_amount_above_zero"));
     form->setFormCheck([form, refusal] {
-        return entryIsRecordable(form->text(QStringLiteral("entryCategory")), form->money(QStringLiteral("entryAmount")))
-            ? QString()
-            : refusal;
+        const QString category = form->text(QStringLiteral("entryCategory"));
+        if (entryIsRecordable(category, form->money(QStringLiteral("entryAmount"))))
+            return FieldRefusal();
+        // Beside the field that is wrong: the category when it is blank.
+        return FieldRefusal{category.trimmed().isEmpty() ? QStringLiteral("entryCategory") : QStringLiteral("entryAmount"),
+                            refusal};
     });
     return form;
 }

@@ -104,7 +104,10 @@ QCoro::Task<void> FinanceLocationsScreen::editBranch(std::optional<QJsonObject> 
                               theme::mutedText));
     // A whitespace-padded name passes the field's own rule only when it
     // is long enough once trimmed.
-    form->setFormCheck([form, tooShort] { return branchNameTooShort(form->text(QStringLiteral("branchName"))) ? tooShort : QString(); });
+    form->setFormCheck([form, tooShort] {
+        return FieldRefusal{QStringLiteral("branchName"),
+                            branchNameTooShort(form->text(QStringLiteral("branchName"))) ? tooShort : QString()};
+    });
 
     const std::optional<QString> branchId =
         branch ? std::optional<QString>(rowIdText(*branch)) : std::nullopt;

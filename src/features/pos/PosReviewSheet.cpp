@@ -505,8 +505,7 @@ void PosReviewSheet::rebuild()
         m_receivedField->setHelper(kivo::tr(state, QStringLiteral("remaining_will_be_recorded_as_customer_debt"),
                                             {{QStringLiteral("amount"), money(f.remaining)}}));
     else if (f.change > 0)
-        m_receivedField->setHelper(kivo::tr(state, QStringLiteral("change_to_give_amount"),
-                                            {{QStringLiteral("amount"), money(f.change)}}));
+        m_receivedField->setHelper(QString()); // the change shows once, in its own line under the field
     else
         m_receivedField->setHelper(kivo::tr(state, QStringLiteral("sale_total_amount"), {{QStringLiteral("amount"), money(f.due)}}));
     m_changeLine->setVisible(f.change > 0);

@@ -192,6 +192,19 @@ QString saleItemsText(const AppState &state, const QJsonObject &sale)
     return parts.join(QStringLiteral(", "));
 }
 
+QString removeSaleText(const AppState &state, const QJsonObject &sale)
+{
+    QString receipt = jsonText(sale, QStringLiteral("receipt_number"));
+    if (receipt.trimmed().isEmpty())
+        receipt = valueText(sale.value(QStringLiteral("id")));
+    const QString named = t(state, "remove_sale_named",
+                            {{"sale", receipt},
+                             {"items", saleItemsText(state, sale)},
+                             {"amount", mySalesMoney(state, sale.value(QStringLiteral("total")))},
+                             {"date", mySalesDateText(sale.value(QStringLiteral("created_at")), screenLanguage(state))}});
+    return named + QStringLiteral("\n\n") + t(state, "remove_sale_stock_returned");
+}
+
 RecordTile saleTile(const AppState &state, const QJsonObject &sale, bool overview)
 {
     RecordTile tile;

@@ -69,6 +69,9 @@ QString saleItemName(const AppState &state, const QJsonObject &item);
 
 // The tiles of the page's lists.
 RecordTile saleTile(const AppState &state, const QJsonObject &sale, bool overview);
+// The text of "Remove this sale?": which sale (its receipt, items, total and
+// time), then that its stock is returned.
+QString removeSaleText(const AppState &state, const QJsonObject &sale);
 RecordTile productTile(const AppState &state, const QJsonObject &row, bool overview);
 RecordTile teamTile(const AppState &state, const QJsonObject &row);
 RecordTile orderTile(const AppState &state, const QJsonObject &row, bool overview, bool paid);

@@ -506,7 +506,7 @@ QCoro::Task<void> MySalesScreen::voidSale(QJsonObject sale)
     const ScreenGuard::Ticket ticket = pageTicket();
     ConfirmRequest ask;
     ask.title = kivo::tr(state, QStringLiteral("remove_this_sale"));
-    ask.message = kivo::tr(state, QStringLiteral("remove_sale_stock_returned"));
+    ask.message = removeSaleText(state, sale);
     ask.confirmLabel = kivo::tr(state, QStringLiteral("delete"));
     ask.cancelLabel = kivo::tr(state, QStringLiteral("cancel"));
     ask.destructive = true;

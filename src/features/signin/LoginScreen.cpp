@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -273,6 +274,15 @@ void LoginScreen::buildActions(QWidget *column, QVBoxLayout *layout)
     m_versionLine = textLine(QStringLiteral("Kivo Revaz"), textRoleStyle(TextRole::Caption), theme::faintText, column);
     m_versionLine->setObjectName(QStringLiteral("versionLine"));
     layout->addWidget(m_versionLine);
+}
+
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        return; // the user is already in the page
+    QLineEdit *first = m_identifier->text().trimmed().isEmpty() ? m_identifier : m_password;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginScreen::refresh()

@@ -49,6 +49,12 @@ public:
     QString lastNotice() const { return m_lastNotice; }
     QString versionText() const;
 
+protected:
+    // The keyboard starts in the first field still to fill (the identifier,
+    // or the password once the identifier is known): what is typed at once
+    // goes into the form.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void build();
     // The parts of the sign-in column, top to bottom.
