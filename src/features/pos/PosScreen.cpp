@@ -81,6 +81,8 @@ PosScreen::PosScreen(AppState &state, bool pushed, QWidget *parent) : ShellPage(
         addToolbarWidget(m_toolbarToggle);
         watchRevision(state.syncRevisionProvider);
     }
+    // The stock shown follows the server's answer once it comes.
+    watchRevision(state.productCatalogRevisionProvider);
     // The failure view leads with the screen's own heading.
     setFailureTexts(t("sell_products_could_not_load"), t("retry_sell"));
 
