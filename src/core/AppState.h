@@ -81,6 +81,10 @@ public:
     // role allows watch it (ShellPage::watchRevision) and reload.
     RevisionProvider activeProfileRevisionProvider{0};
     RevisionProvider approvalRevisionProvider{0};
+    // Moves when a server's answer changed what the device keeps of the
+    // product catalogue (stock, prices, products): the pages that showed the
+    // kept catalogue (Sell, Stock) read it again, with no Refresh.
+    RevisionProvider productCatalogRevisionProvider{0};
     RevisionProvider navMenuOrderRevisionProvider{0};
     StateProvider<int> supportUnreadCountProvider{0};
     StateProvider<std::optional<QString>> financeBranchFilterProvider{std::nullopt};

@@ -6,9 +6,11 @@
 #include "core/Periods.h"
 #include "database/AppDatabase.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineStores.h"
 #include "sync/OfflineValues.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -68,6 +70,7 @@ namespace {
 // What the device's own waiting work adds to the server's figures.
 struct DeviceSums {
     double salesSum = 0;       // sales of the period not yet applied by the server
+    double costSum = 0;        // what the goods of those sales cost
     double cashSum = 0;        // what those sales received
     double allExpenses = 0;    // expenses waiting, of any time
     double periodExpenses = 0; // expenses waiting, of the period
@@ -76,6 +79,24 @@ struct DeviceSums {
     qint64 newProducts = 0;
     qint64 deletedProducts = 0;
 };
+
+// What the goods of a kept sale cost: each line's quantity at its
+// product's cost (a product of unknown cost counts nothing).
+double keptSaleCost(const QString &requestJson, const QHash<QString, double> &costs)
+{
+    if (requestJson.isEmpty() || costs.isEmpty())
+        return 0;
+    bool ok = false;
+    const QJsonObject request = jsonObjectFromText(requestJson, &ok);
+    if (!ok)
+        return 0;
+    double cost = 0;
+    for (const QJsonValue &item : request.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject line = item.toObject();
+        cost += moneyValue(line.value(QStringLiteral("quantity"))) * costs.value(valueText(line.value(QStringLiteral("product_id"))));
+    }
+    return std::isfinite(cost) ? cost : 0;
+}
 
 DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bounds)
 {
@@ -86,11 +107,19 @@ DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bound
     const QHash<QString, QJsonObject> debtsById = byId(local.debts);
     const QHash<QString, QJsonObject> documentsById = byId(local.documents);
 
+    // The queued sales' requests, whose lines name the goods sold.
+    QHash<QString, QString> saleRequests;
+    for (const SyncQueueData &row : local.queueRows) {
+        if (row.status == kPending && row.entityType == QLatin1String("sale"))
+            saleRequests.insert(row.entityId, row.payloadJson);
+    }
+
     // Sales made on the device and not yet applied by the server.
     for (const LocalSale &sale : local.sales) {
         if (!pendingSales.contains(sale.id) || !inPeriod(sale.createdAt))
             continue;
         sums.salesSum += sale.total;
+        sums.costSum += keptSaleCost(saleRequests.value(sale.id), local.productCosts);
         double received = sale.total;
         if (const auto debt = debtsById.constFind(sale.id); debt != debtsById.constEnd())
             received = moneyValue(debt->value(kOverlayAmountPaid));
@@ -192,7 +221,8 @@ QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOve
 
     const QJsonValue cost = figures.value(QStringLiteral("cost_of_goods"));
     if (!isMissing(cost) || salesSum != 0 || periodExpenses != 0) {
-        const double costOfGoods = moneyValue(cost);
+        // A kept sale's goods count at their cost, as the server will count them.
+        const double costOfGoods = moneyValue(cost) + sums.costSum;
         out.insert(QStringLiteral("cost_of_goods"), costOfGoods);
         out.insert(QStringLiteral("gross_profit"), salesTotal - costOfGoods);
         out.insert(QStringLiteral("net_profit"), salesTotal - costOfGoods - expenseTotal);
@@ -222,13 +252,27 @@ OfflineOverlayData readOfflineOverlayData(AppDatabase &db, const QString &busine
     return data;
 }
 
+QHash<QString, double> productCostsOf(const QList<QJsonObject> &catalogue, const QList<QJsonObject> &deviceProducts)
+{
+    QHash<QString, double> costs;
+    for (const QList<QJsonObject> *products : {&catalogue, &deviceProducts}) {
+        for (const QJsonObject &product : *products) {
+            const QString id = rowIdText(product);
+            if (!id.isEmpty())
+                costs.insert(id, moneyValue(product.value(QStringLiteral("cost_price"))));
+        }
+    }
+    return costs;
+}
+
 QJsonObject applyOfflineDashboardOverlays(AppState &state, const QJsonObject &figures, const QString &period,
                                           const QDateTime &customStart, const QDateTime &customEnd)
 {
     const auto &session = state.sessionProvider.state();
     if (!session)
         return figures;
-    const OfflineOverlayData local = readOfflineOverlayData(state.database(), session->businessId);
+    OfflineOverlayData local = readOfflineOverlayData(state.database(), session->businessId);
+    local.productCosts = productCostsOf(OfflineProductCatalog::load(state, session->businessId), local.products);
     return overlayDashboardFigures(figures, local, state.clock(), period, customStart, customEnd);
 }
 

@@ -3,6 +3,7 @@
 #include "database/LocalRows.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -27,6 +28,10 @@ struct OfflineOverlayData {
     QList<QJsonObject> documents;
     QList<QJsonObject> expenses;
     QList<QJsonObject> products;
+    // What each product cost the business ("cost_price" of the kept
+    // catalogue and of products made on the device), by product id: a kept
+    // sale's goods count at their cost in the profit.
+    QHash<QString, double> productCosts = {};
 };
 
 // The entity ids of the rows of one entity type whose status is "pending".
@@ -54,6 +59,10 @@ std::optional<QDateTime> parseLocalDate(const QJsonValue &value);
 // same figures. Money figures are written as decimals; other fields are kept.
 QJsonObject overlayDashboardFigures(const QJsonObject &figures, const OfflineOverlayData &local, const Clock &clock,
                                     const QString &period, const QDateTime &customStart, const QDateTime &customEnd);
+
+// Each product's cost by id: the kept catalogue's, then the products made on
+// the device ("cost_price"; 0 when it has none).
+QHash<QString, double> productCostsOf(const QList<QJsonObject> &catalogue, const QList<QJsonObject> &deviceProducts);
 
 // The business's local sales, its pending sync-queue rows and its local
 // records of the four kinds above. Database failures are thrown.

@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "core/Json.h"
 #include "core/Logging.h"
+#include "core/Preferences.h"
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
@@ -275,8 +276,15 @@ QCoro::Task<void> refreshProductCatalogFromApi(AppState *state, std::shared_ptr<
     try {
         const QString noQuery;
         const ProductPage page = co_await fetchProductPage(client, limit, noQuery);
-        if (alive)
+        if (alive) {
+            // A live answer that changed the kept catalogue is told to the
+            // pages that showed the kept one.
+            const QString key = OfflineProductCatalog::key(businessId);
+            const std::optional<QString> before = alive->prefs().getString(key);
             storeCatalogue(*alive, businessId, page);
+            if (!page.fromCache && alive->prefs().getString(key) != before)
+                alive->productCatalogRevisionProvider.bump();
+        }
     } catch (...) {
         // A failed refresh leaves the catalogue as it was.
         qCInfo(lcSync, "product catalogue not refreshed: %s", qPrintable(failureText(std::current_exception())));

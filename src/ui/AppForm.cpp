@@ -1,4 +1,5 @@
 #include "ui/AppForm.h"
+#include "core/FigureText.h"
 #include "ui/UserAction.h"
 
 #include "core/DateText.h"
@@ -349,7 +350,8 @@ void AppForm::showValue(Field &field)
     switch (field.kind) {
     case Kind::Date:
         if (field.date.isValid())
-            shown = dateTextContext(this, field.date, QStringLiteral("d MMM yyyy"));
+            shown = dateTextContext(this, field.date,
+                                    field.rules.datePattern.isEmpty() ? QStringLiteral("d MMM yyyy") : field.rules.datePattern);
         break;
     case Kind::Time:
         if (field.time.isValid())
@@ -389,7 +391,8 @@ QString AppForm::errorOf(const Field &field) const
                              {{QStringLiteral("max"), QString::number(field.rules.maxLength)}});
         if (field.kind == Kind::Money) {
             const std::optional<double> amount = amountIn(text);
-            if (!amount || (field.rules.positive && *amount <= 0))
+            // An amount no page could show (it reads "—" everywhere) is none.
+            if (!amount || !isBusinessFigure(*amount) || (field.rules.positive && *amount <= 0))
                 return trContext(this, QStringLiteral("enter_a_valid_amount"));
         }
         if (field.rules.check) {

@@ -74,6 +74,8 @@ struct FieldRules {
     // Date: the first and last day the picker offers (invalid: open).
     QDate firstDate;
     QDate lastDate;
+    // Date: how the value reads ("MMMM yyyy" for a month); empty: "d MMM yyyy".
+    QString datePattern;
 };
 
 // What a form's own check refuses: the text, shown beside the field it

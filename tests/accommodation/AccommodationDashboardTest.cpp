@@ -181,7 +181,9 @@ TEST(AccommodationDashboardRules, OccupancyReadsAsPercentAndBar)
         QString text;
         double bar;
     };
-    const QList<Case> cases{{87.5, "87.5%", 0.875}, {"40", "40%", 0.4}, {QJsonValue(), "0%", 0}, {"full", "0%", 0}};
+    const QList<Case> cases{{87.5, "87.5%", 0.875}, {"40", "40%", 0.4}, {QJsonValue(), "\u2014", 0}, {"full", "\u2014", 0},
+                            {"NaN", "\u2014", 0},     {1e308, "\u2014", 0}, {140, "\u2014", 0}, {0, "0%", 0},
+                            {100, "100%", 1}};
     for (const Case &c : cases) {
         const QJsonObject summary{{"occupancy_percent", c.percent}};
         EXPECT_EQ(occupancyText(summary), c.text);

@@ -132,9 +132,14 @@ TEST(AccommodationReportRules, RentMonthsReadAsMonthAndYear)
 TEST(AccommodationReportRules, OccupancyFillsTheBarByItsPercent)
 {
     const std::pair<QJsonValue, double> cases[] = {
-        {60, 0.6}, {"25.5", 0.255}, {QJsonValue(), 0}, {"n/a", 0}, {140, 1}, {-5, 0}};
+        {60, 0.6}, {"25.5", 0.255}, {QJsonValue(), 0}, {"n/a", 0}, {140, 0}, {-5, 0}};
     for (const auto &[percent, fraction] : cases)
         EXPECT_DOUBLE_EQ(occupancyFraction(percent), fraction) << valueText(percent).toStdString();
+    // A missing or impossible occupancy reads "—" alone, with no unit.
+    const std::pair<QJsonValue, QString> texts[] = {
+        {60, "60%"}, {"25.5", "25.5%"}, {QJsonValue(), "\u2014"}, {"Infinity", "\u2014"}, {140, "\u2014"}, {-5, "\u2014"}};
+    for (const auto &[percent, text] : texts)
+        EXPECT_EQ(occupancyPercentText(percent), text) << valueText(percent).toStdString();
 }
 
 TEST(AccommodationReportRules, TrendColumnsAreScaledByTheLargestIncomeAndExpensesSum)

@@ -211,6 +211,17 @@ TEST(AccommodationRoadsDemo, ARentPaymentKeptOnTheDeviceIsPaidOnceAfterThePush)
         if (c.answerLost) { // the push goes under the id the server already took
             EXPECT_EQ(idempotencyKeysOf(server, "POST", kAccommodationPaymentsPath), QStringList{kept.first()});
         }
+        // While it waits, the card counts the kept rent in every figure it
+        // changes: the months it pays as well as the money.
+        QJsonObject shown;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QJsonObject &contract : tenancies->contracts()) {
+                if (contract.value("id").toString() == "t_neema" && contract.value("payment_history").toArray().size() > 0
+                    && contract.value("payment_history").toArray().last().toObject().value("payment_date") == "2024-03-06")
+                    shown = contract;
+            }
+            return !shown.isEmpty();
+        }));
 
         findServerAgain(device);
         pushEachOnce(device, server, kept);
@@ -224,6 +235,10 @@ TEST(AccommodationRoadsDemo, ARentPaymentKeptOnTheDeviceIsPaidOnceAfterThePush)
         const QJsonObject tenancy =
             rowsWith(serverRows(device, kAccommodationContractsPath, QueryParams{{"mode", "rental"}}), "id", "t_neema").value(0);
         EXPECT_EQ(tenancy.value("rent_due_now").toDouble(), 400000);
+        // What the card showed while the payment waited is what the server says now.
+        for (const char *figure : {"full_months_paid", "paid_through_date", "next_rent_month", "partial_next_month",
+                                   "rent_due_now"})
+            EXPECT_EQ(valueText(shown.value(figure)), valueText(tenancy.value(figure))) << figure;
     }
 }
 

@@ -408,7 +408,7 @@ TEST(ContractCard, RentalCardShowsCashPaidSavingsAndDeposit)
     EXPECT_FALSE(lineTexts(contractCardTile(tenancy, false, "TZS", {}, kEn)).filter("more…").size() > 0);
 }
 
-TEST(ContractCard, TheDepositIsNamedInTheCashListAndLeftOutOfRentPaid)
+TEST(ContractCard, TheDepositIsCountedApartFromRentAndLeftOutOfRentPaid)
 {
     // The server's paid counts rent and deposit; the card's "Paid so far" is
     // the rent, as the overview's "Paid ... of ..." is.
@@ -425,8 +425,13 @@ TEST(ContractCard, TheDepositIsNamedInTheCashListAndLeftOutOfRentPaid)
                                           {"payment_type", "rent"}}});
     const QStringList lines = lineTexts(contractCardTile(tenancy, false, "TZS", {}, kEn));
     EXPECT_TRUE(lines.contains("Paid so far TZS 850,000")) << lines.join('|').toStdString();
-    EXPECT_TRUE(lines.contains("• TZS 200,000 · 17 Jul 2026 · Bank · CRDB · Security deposit")) << lines.join('|').toStdString();
-    EXPECT_TRUE(lines.contains("• TZS 850,000 · 17 Jul 2026 · Cash"));
+    // One rent payment under "Cash paid", the deposit under its own heading.
+    const qsizetype rent = lines.indexOf("Cash paid (1)");
+    const qsizetype deposit = lines.indexOf("Security deposit paid (1)");
+    ASSERT_GE(rent, 0) << lines.join('|').toStdString();
+    ASSERT_GT(deposit, rent) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.at(rent + 1), "• TZS 850,000 · 17 Jul 2026 · Cash");
+    EXPECT_EQ(lines.at(deposit + 1), "• TZS 200,000 · 17 Jul 2026 · Bank · CRDB");
     EXPECT_TRUE(lines.contains("Security deposit fully paid"));
 
     // A deposit kept on the device joins the list named as one, and stays out
@@ -441,7 +446,11 @@ TEST(ContractCard, TheDepositIsNamedInTheCashListAndLeftOutOfRentPaid)
     EXPECT_EQ(contractRentPaid(merged.first()), 0);
     const QStringList keptLines = lineTexts(contractCardTile(merged.first(), false, "TZS", {}, kEn));
     EXPECT_TRUE(keptLines.contains("Paid so far TZS 0")) << keptLines.join('|').toStdString();
-    EXPECT_TRUE(keptLines.contains("• TZS 200,000 · 18 Jul 2026 · Cash · Security deposit"));
+    EXPECT_FALSE(keptLines.contains("Cash history: no payments yet"));
+    EXPECT_FALSE(keptLines.join('|').contains("Cash paid"));
+    const qsizetype keptDeposit = keptLines.indexOf("Security deposit paid (1)");
+    ASSERT_GE(keptDeposit, 0) << keptLines.join('|').toStdString();
+    EXPECT_EQ(keptLines.at(keptDeposit + 1), "• TZS 200,000 · 18 Jul 2026 · Cash");
 }
 
 TEST(ContractCard, CharityTenancyHasNoMoneyRowCashBlockOrPayment)
@@ -666,6 +675,97 @@ TEST(ContractPayment, APaymentKeptOnTheDeviceShowsOnItsContractAtOnce)
     const RecordTile tile = contractCardTile(paidBooking, true, "TZS", {}, kEn);
     EXPECT_TRUE(lineTexts(tile).contains("Paid TZS 60,000")) << lineTexts(tile).join(" | ").toStdString();
     EXPECT_EQ(tile.trailing, "Amount remaining TZS 120,000");
+}
+
+// Rent kept on a silent server moves the tenancy's months as the server
+// would: the money saved toward the next month and the rent fill whole
+// months, and the rest is saved toward the month after them.
+TEST(ContractPayment, RentKeptOnTheDeviceMovesTheMonthsItPays)
+{
+    // Started on the 18th at 300,000 a month: seven months paid, 200,000 saved.
+    const QJsonObject tenancy{{"id", "c1"},
+                              {"mode", "rental"},
+                              {"rate", 300000},
+                              {"start_date", "2026-03-18"},
+                              {"paid", 2300000},
+                              {"full_months_paid", 7},
+                              {"paid_through_date", "2026-10-17"},
+                              {"next_rent_month", "2026-10-18"},
+                              {"partial_next_month", 200000}};
+    const auto kept = [](double amount, const char *type = "rent") {
+        return QJsonObject{{"contract_id", "c1"}, {"amount", amount}, {"payment_type", type}, {"method", "cash"},
+                           {"payment_date", "2026-10-20"}, {"pending_offline", true}};
+    };
+    struct Case {
+        const char *what;
+        QList<QJsonObject> payments;
+        int months;
+        QString paidThrough, next;
+        double saved;
+    };
+    const Case cases[] = {
+        {"completes the month", {kept(100000)}, 8, "2026-11-17", "2026-11-18", 0},
+        {"less than the month", {kept(50000)}, 7, "2026-10-17", "2026-10-18", 250000},
+        {"two months and some", {kept(500000), kept(50000)}, 9, "2026-12-17", "2026-12-18", 150000},
+        {"a deposit pays no month", {kept(300000, "deposit")}, 7, "2026-10-17", "2026-10-18", 200000},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject shown = contractsWithKeptPayments(QList<QJsonObject>{tenancy}, c.payments).at(0);
+        EXPECT_EQ(shown.value("full_months_paid").toInt(), c.months) << c.what;
+        EXPECT_EQ(shown.value("paid_through_date").toString(), c.paidThrough) << c.what;
+        EXPECT_EQ(shown.value("next_rent_month").toString(), c.next) << c.what;
+        EXPECT_EQ(shown.value("partial_next_month").toDouble(), c.saved) << c.what;
+    }
+    // The card says what the payment completed.
+    const QStringList lines =
+        lineTexts(contractCardTile(contractsWithKeptPayments(QList<QJsonObject>{tenancy}, {kept(100000)}).at(0), false,
+                                   "TZS", {}, kEn));
+    EXPECT_FALSE(lines.join('|').contains("saved toward")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.join('|').contains("Paid through 2026-11-17")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.join('|').contains("Next unpaid month 2026-11-18")) << lines.join('|').toStdString();
+}
+
+// A contract keeps the names it was made with: the cards read the names its
+// unit and house bear now.
+TEST(ContractCard, ARenamedHouseOrRoomReadsItsNewName)
+{
+    const QList<QJsonObject> units{
+        QJsonObject{{"id", "u1"}, {"property_id", "p1"}, {"property_name", "Jengo Jipya"}, {"name", "A1"}},
+        QJsonObject{{"id", "u2"}, {"property_id", "p1"}, {"property_name", "Jengo Jipya"}, {"name", "Chumba 2"}}};
+    const QList<QJsonObject> contracts{contract("c1", "active", "u1"), contract("c2", "ended", "u2"),
+                                       contract("c3", "active", "u9")};
+    const QList<QJsonObject> named = contractsWithCurrentPlaceNames(contracts, units).toList();
+    ASSERT_EQ(named.size(), 3);
+    const std::pair<QString, QString> expected[] = {
+        {"Jengo Jipya", "A1"}, {"Jengo Jipya", "Chumba 2"}, {"Block A", "A1"}}; // u9 is not listed: as it was
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(named[i].value("property_name").toString(), expected[i].first) << i;
+        EXPECT_EQ(named[i].value("unit_name").toString(), expected[i].second) << i;
+    }
+    EXPECT_EQ(contractCardTile(named[0], false, "TZS", {}, kEn).subtitle, "Jengo Jipya • A1");
+    // Contracts whose names are current are left undecoded.
+    EXPECT_EQ(contractsWithCurrentPlaceNames(contracts, {}).toList(), contracts);
+}
+
+// Rent that no tenancy could be paid is refused before it is sent, with its
+// reason; an ordinary amount, a deposit-sized one and no rate pass.
+TEST(ContractPayment, RentOfMoreThanACenturyIsRefused)
+{
+    const QString refused = "No rent is paid more than 100 years ahead. Enter the amount received.";
+    const struct {
+        QString amount;
+        double rate;
+        QString refusal;
+    } cases[] = {
+        {"999,999,999,999", 300000, refused},
+        {"1,000,000,000,000,000", 300000, refused},
+        {"360,000,000", 300000, ""},  // 1,200 months: a century exactly
+        {"360,300,000", 300000, refused},
+        {"12,950,000", 350000, ""},   // warned of, not refused
+        {"999,999,999,999", 0, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rentAmountRefusal(c.amount, c.rate, kEn), c.refusal) << c.amount.toStdString();
 }
 
 TEST(ContractCreate, RefusalTexts)

@@ -49,8 +49,10 @@ QJsonObject unitRow(const QString &id, const QString &propertyId, const QString 
 
 QJsonObject contractRow(const QString &id, const QString &name, const QString &unitId, const QString &status, bool hotel)
 {
+    // The names the units below bear.
+    const QHash<QString, QString> unitNames{{"u1", "A1"}, {"u2", "A2"}, {"u3", "M1"}};
     return QJsonObject{{"id", id},           {"occupant_name", name}, {"unit_id", unitId},
-                       {"property_id", "p1"}, {"property_name", "Block A"}, {"unit_name", unitId},
+                       {"property_id", "p1"}, {"property_name", "Block A"}, {"unit_name", unitNames.value(unitId, unitId)},
                        {"status", status},    {"mode", hotel ? "hotel" : "rental"}, {"rate", 400},
                        {"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}, {"balance", 0}};
 }
@@ -421,6 +423,54 @@ TEST(ContractsScreen, RentPaymentWorksOutMonthsAndOffersTheReceipt)
     ASSERT_NE(c.f.window.findChild<QPushButton *>("contractResultReceipt"), nullptr);
     QTest::mouseClick(c.f.window.findChild<QPushButton *>("contractResultDone"), Qt::LeftButton);
     c.f.settle();
+}
+
+// The card and the Pay rent form name the same next unpaid month (the
+// agreement's months begin on its 18th; the form sends the month's 1st, as
+// the server expects), and rent no tenancy could be paid is refused in the
+// form with its reason, before anything is sent.
+TEST(ContractsScreen, ThePayRentFormNamesTheCardsMonthAndRefusesImpossibleRent)
+{
+    QJsonObject tenancy = contractRow("c1", "Asha", "u1", "active", false);
+    tenancy.insert("rate", 300000);
+    tenancy.insert("start_date", "2026-03-18");
+    tenancy.insert("end_date", "2027-03-17");
+    tenancy.insert("full_months_paid", 7);
+    tenancy.insert("paid_through_date", "2026-10-17");
+    tenancy.insert("next_rent_month", "2026-10-18");
+    ContractsFixture c(false, {tenancy}, kRentalUnits);
+    c.f.http().on("POST", kPayments, FakeAnswer::json(201, QJsonObject{{"id", "pay1"}, {"amount", 300000}}));
+    ASSERT_EQ(c.page->shownRowCount(), 1);
+    QStringList card;
+    for (const TileLine &line : c.page->shownTileAt(0).lines)
+        card << line.text;
+    EXPECT_TRUE(card.join('|').contains("Next unpaid month 2026-10-18")) << card.join('|').toStdString();
+    runAction(c.page, c.page->recordPayment(tenancy));
+    c.f.settle();
+    AppForm *form = openForm(c.f.window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QPushButton *>("paymentFirstMonth")->text(), "October 2026");
+
+    const struct {
+        const char *typed;
+        const char *error;
+    } refusals[] = {
+        {"999999999999", "No rent is paid more than 100 years ahead. Enter the amount received."},
+        {"1000000000000000", "Enter a valid amount"},
+    };
+    for (const auto &r : refusals) {
+        typeInto(form, "paymentAmount", r.typed);
+        EXPECT_FALSE(form->confirmButton()->isEnabled()) << r.typed;
+        EXPECT_EQ(form->field("paymentAmount")->error(), r.error) << r.typed;
+        confirm(c.f, form);
+    }
+    EXPECT_TRUE(c.f.http().requestsTo("POST", kPayments).empty());
+
+    typeInto(form, "paymentAmount", "300000");
+    EXPECT_TRUE(form->confirmButton()->isEnabled());
+    confirm(c.f, form);
+    ASSERT_EQ(c.f.http().requestsTo("POST", kPayments).size(), 1u);
+    EXPECT_EQ(bodyOf(c.f.http().requestsTo("POST", kPayments).back()).value("rent_start_month").toString(), "2026-10-01");
 }
 
 TEST(ContractsScreen, ARefusedPaymentKeepsTheDialogWithTheReason)

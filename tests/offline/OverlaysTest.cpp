@@ -3,6 +3,9 @@
 #include "core/Json.h"
 #include "database/AppDatabase.h"
 #include "sync/OfflineOverlays.h"
+#include "sync/OfflineStores.h"
+
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,32 @@ TEST(OfflineOverlays, PendingCashSaleOfToday)
     applied.status = QStringLiteral("applied");
     db.syncQueue.update(applied, Condition::equals("entity_id", QStringLiteral("sale-1")));
     expectRaised(applyOfflineDashboardOverlays(*app.state, figures, "day", {}, {}), {0, 0, 0, 0, 0, 0}, "applied");
+}
+
+// A sale kept on a silent server counts on the dashboard at its profit: its
+// goods at what they cost (the kept catalogue's and the device's products),
+// not its whole price.
+TEST(OfflineOverlays, AKeptSaleCountsItsGoodsAtTheirCost)
+{
+    TestApp app;
+    signIn(app);
+    OfflineProductCatalog::save(*app.state, kBusiness,
+                                {QJsonObject{{"id", "p_rice"}, {"cost_price", 300}}, QJsonObject{{"id", "p_soap"}, {"cost_price", "100"}}});
+    AppDatabase &db = app.state->database();
+    db.saveLocalRecord(kBusiness, "p_new", "product", QJsonObject{{"id", "p_new"}, {"cost_price", 100}, {"pending_offline", true}});
+    // 1,400: 2 rice at 500, 2 soap at 150, 1 of a product made here at 100;
+    // what they cost is 600 + 200 + 100 = 900.
+    db.localSales.insert(LocalSalesCompanion::insert("sale-1", kBusiness, "R-1", 1400, today()));
+    const QJsonArray items{QJsonObject{{"product_id", "p_rice"}, {"quantity", 2}, {"unit_price", 500}},
+                           QJsonObject{{"product_id", "p_soap"}, {"quantity", 2}, {"unit_price", 150}},
+                           QJsonObject{{"product_id", "p_new"}, {"quantity", 1}, {"unit_price", 100}}};
+    db.enqueue("create", kBusiness, "sale-1", "sale", QJsonObject{{"payment_method", "cash"}, {"items", items}});
+    const QJsonObject nothingYet{{"sales_total", 0}, {"cost_of_goods", 0}, {"expense_total", 0}};
+    const QJsonObject out = applyOfflineDashboardOverlays(*app.state, nothingYet, "day", {}, {});
+    EXPECT_DOUBLE_EQ(num(out, "sales_total"), 1400);
+    EXPECT_DOUBLE_EQ(num(out, "cost_of_goods"), 900);
+    EXPECT_DOUBLE_EQ(num(out, "gross_profit"), 500);
+    EXPECT_DOUBLE_EQ(num(out, "net_profit"), 500);
 }
 
 TEST(OfflineOverlays, WhatEachPieceOfLocalWorkRaises)

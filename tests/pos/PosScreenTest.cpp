@@ -786,6 +786,30 @@ TEST(PosScreen, ARefusedSaleLeavesEverythingAsItWas)
     EXPECT_TRUE(p.f.state().database().localSales.select().empty());
 }
 
+// A sale the server holds for the owner's approval ends the cashier's work
+// as a sent sale does: the cart is emptied, so one more press of Checkout
+// has nothing to send again.
+TEST(PosScreen, ASaleHeldForApprovalEmptiesTheCartAndIsSentOnce)
+{
+    PosFixture p;
+    p.f.http().on("POST", "/api/v1/sales",
+                  FakeAnswer::json(202, QJsonObject{{"message", "Sent to the owner for approval"}, {"pending_approval", true}}));
+    p.screen->setQuantity("p_rice", 2);
+    p.openReview();
+    p.typeInto("reviewTaxNumber", "tin9");
+    p.f.click("reviewConfirm");
+    p.f.settle();
+    EXPECT_EQ(p.f.snackText(), "Sent to the owner for approval");
+    EXPECT_TRUE(p.screen->cart().isEmpty());
+    EXPECT_TRUE(p.screen->inputs().customerTaxNumber.isEmpty());
+    EXPECT_EQ(p.f.textOf("posCheckoutButton"), "Add items to sell");
+    runAction(p.screen, p.screen->checkout());
+    p.f.settle();
+    EXPECT_EQ(p.f.http().requestsTo("POST", "/api/v1/sales").size(), 1u);
+    EXPECT_TRUE(p.f.state().database().syncQueue.select().empty());
+    EXPECT_TRUE(p.f.state().database().localSales.select().empty());
+}
+
 TEST(PosScreen, AnUnreachableServerCompletesTheSaleOnTheDevice)
 {
     PosFixture p;

@@ -4,6 +4,8 @@
 
 #include "features/stock/RezorCountScreen.h"
 #include "features/stock/RezorScreen.h"
+#include "features/pos/PosProductList.h"
+#include "features/pos/PosScreen.h"
 
 #include "core/AppState.h"
 #include "core/Json.h"
@@ -18,11 +20,13 @@
 #include "support/Loopback.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineProducts.h"
+#include "sync/OfflineStores.h"
 #include "sync/WriteRoad.h"
 #include "ui/MyActivityPerformance.h"
 #include "ui/PageStack.h"
 #include "ui/UserAction.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -187,4 +191,50 @@ TEST(StockDemo, AStockInShowsOnTheActivityCardWithoutARefresh)
     ASSERT_TRUE(waitUntil([&] { return headline->text() == "4 units"; })) << headline->text().toStdString();
     EXPECT_EQ(count->text(), "1 stock change recorded");
     ASSERT_TRUE(waitUntil([&] { return listedStock(page, "p_soap") == 7; })) << listedStock(page, "p_soap");
+}
+
+// Sell and Stock open from what the device kept of the catalogue, then show
+// the server's stock as soon as its answer comes, with no Refresh: a cashier
+// never sells stock that is not there, nor refuses a sale for stock that is.
+TEST(StockDemo, SellAndStockShowTheServersStockOnceItAnswers)
+{
+    DemoApiServer server;
+    DemoSignIn demo(server, DemoSignInOptions{.windowSize = QSize(1000, 700)});
+    ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    AppState &state = *demo.app.state;
+    const QString business = demo.session().businessId;
+    ASSERT_EQ(serverStock(state, "p_soap"), 3);
+    // The device kept soap at 11 from before (a purchase since, elsewhere).
+    const auto keepStaleCatalogue = [&] {
+        QList<QJsonObject> kept;
+        for (const QJsonValue &row : await(state.api().get("/api/v1/products")).data.toArray()) {
+            QJsonObject product = row.toObject();
+            if (product.value("id").toString() == "p_soap")
+                product.insert("rezor", 11);
+            kept.append(product);
+        }
+        OfflineProductCatalog::saveServerList(state, business, kept, 500);
+    };
+    const struct {
+        const char *page;
+        std::function<ShellPage *()> open;
+        std::function<double(ShellPage *)> shown;
+    } pages[] = {
+        {"Stock", [&] { return new RezorScreen(state); },
+         [](ShellPage *page) { return listedStock(static_cast<RezorScreen *>(page), "p_soap"); }},
+        {"Sell", [&] { return new PosScreen(state); },
+         [](ShellPage *page) {
+             PosProductModel *model = static_cast<PosScreen *>(page)->productModel();
+             const int row = model->rowOfId("p_soap");
+             return row < 0 ? -1.0 : model->index(row).data(PosProductModel::StockRole).toDouble();
+         }},
+    };
+    for (const auto &p : pages) {
+        keepStaleCatalogue();
+        ShellPage *page = p.open();
+        auto *stack = demo.show(new PageStack(page));
+        EXPECT_TRUE(waitUntil([&] { return p.shown(page) == 3; })) << p.page << " shows " << p.shown(page);
+        delete stack;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

@@ -134,6 +134,35 @@ TEST(TransportOperations, SellModeShowsNoFleetButEveryTripCanBeBooked)
     EXPECT_EQ(form->findChild<QLineEdit *>("bookingSeats")->text(), "1");
 }
 
+// "Amount Paid" is the fare of the seats booked while the clerk leaves it
+// alone; an amount they typed stays whatever the seats become.
+TEST(TransportOperations, TheAmountPaidFollowsTheSeatsUntilTheClerkTypesOne)
+{
+    OperationsFixture o(true);
+    o.f.http().on("POST", kBookings, FakeAnswer::json(201, QJsonObject{{"id", "b9"}}));
+    o.clickTrip(0);
+    AppForm *form = openForm(o.f);
+    ASSERT_NE(form, nullptr);
+    auto *paid = form->findChild<QLineEdit *>("bookingAmountPaid");
+    const struct {
+        const char *seats;
+        const char *paid;
+    } steps[] = {{"100", "150,000"}, {"3", "4,500"}, {"x", "1,500"}, {"2", "3,000"}};
+    for (const auto &step : steps) {
+        typeIntoForm(form, "bookingSeats", step.seats);
+        EXPECT_EQ(paid->text(), step.paid) << step.seats;
+    }
+    typeIntoForm(form, "bookingAmountPaid", "2000");
+    typeIntoForm(form, "bookingSeats", "5");
+    EXPECT_EQ(paid->text(), "2,000");
+    typeIntoForm(form, "bookingCustomerName", "Amina");
+    confirm(o.f, form);
+    const auto sent = o.posts(kBookings);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(bodyOf(sent[0]).value("seats_or_units").toInt(), 5);
+    EXPECT_EQ(bodyOf(sent[0]).value("amount_paid").toDouble(), 2000);
+}
+
 TEST(TransportOperations, NoTripsShowsTheHintUnderTheFleet)
 {
     OperationsFixture o(false, {kCoach}, {});

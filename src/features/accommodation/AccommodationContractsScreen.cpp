@@ -211,7 +211,7 @@ QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
     // A long list is read in place: the cards decode the contracts they show.
     // The fields the choices and the search read of every contract.
     const QList<QLatin1StringView> read = contractFactKeys() + accommodationContractSearchKeys();
-    const JsonRows contracts = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query, read);
+    const JsonRows listed = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query, read);
     if (!ticket)
         co_return {};
     const QString unitsPath = kAccommodationUnitsPath;
@@ -219,6 +219,8 @@ QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
     const QList<QJsonObject> units = co_await loadOfflineEntityList(state, unitsPath, unitKind);
     if (!ticket)
         co_return {};
+    // A renamed house or room reads its new name on every card.
+    const JsonRows contracts = contractsWithCurrentPlaceNames(listed, units);
     // The mode's contracts and the facts the choices compare, in one pass.
     ContractRows rows = contractRowsOfMode(contracts, hotel);
     // A payment kept on this device shows on its card at once, while its

@@ -1,4 +1,5 @@
 #include "features/accommodation/AccommodationDashboardRules.h"
+#include "features/accommodation/AccommodationReportRules.h"
 #include "core/StoredText.h"
 #include "core/PluralText.h"
 
@@ -161,13 +162,12 @@ double hotelExpectedTotal(const QJsonObject &summary)
 
 QString occupancyText(const QJsonObject &summary)
 {
-    return figureText(summary.value(QStringLiteral("occupancy_percent"))) + QLatin1Char('%');
+    return occupancyPercentText(summary.value(QStringLiteral("occupancy_percent")));
 }
 
 double occupancyFraction(const QJsonObject &summary)
 {
-    const double percent = valueNumberStrict(summary.value(QStringLiteral("occupancy_percent"))).value_or(0);
-    return std::clamp(percent / 100.0, 0.0, 1.0);
+    return occupancyFraction(summary.value(QStringLiteral("occupancy_percent")));
 }
 
 // ---- Months and agreement lists

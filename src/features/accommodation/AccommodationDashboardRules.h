@@ -74,9 +74,10 @@ QList<ExpectedBooking> hotelExpectedBookings(const QJsonObject &summary);
 // total is the lines shown; without a list, the server's "expected_total".
 double hotelExpectedTotal(const QJsonObject &summary);
 
-// "87.5%": the occupancy as the server gives it ("0%" when it is no number).
+// "87.5%": the summary's occupancy as occupancyPercentText shows it ("—"
+// alone when it is missing or impossible).
 QString occupancyText(const QJsonObject &summary);
-// The bar's share, occupancy ÷ 100 held between 0 and 1 (0 when no number).
+// The bar's share, occupancy ÷ 100 (0 when it is missing or impossible).
 double occupancyFraction(const QJsonObject &summary);
 
 // ---- Months and agreement lists

@@ -197,7 +197,12 @@ AppDecoratedField *addPaymentTypeChooser(AppForm *form, const AppState &state)
 AppDecoratedField *addFirstRentMonthField(AppForm *form, const AppState &state, const QDate &initial)
 {
     const QString name = QStringLiteral("paymentFirstMonth");
-    AppDecoratedField *field = form->addDate(name, kivo::tr(state, QStringLiteral("next_unpaid_rent_month")), initial);
+    // The tile names the month (the rent month the tenancy card names, on
+    // whatever day of it the agreement's months begin); what is sent is its 1st.
+    FieldRules month;
+    month.datePattern = QStringLiteral("MMMM yyyy");
+    AppDecoratedField *field =
+        form->addDate(name, kivo::tr(state, QStringLiteral("next_unpaid_rent_month")), initial, month);
     form->setDateBounds(name, QDate(2020, 1, 1), QDate(2040, 1, 1));
     QObject::connect(form, &AppForm::fieldChanged, form, [form, name](const QString &changed) {
         if (changed != name)

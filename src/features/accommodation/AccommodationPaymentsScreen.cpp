@@ -167,7 +167,13 @@ QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
                            valueText(tenancy.value(QStringLiteral("occupant_name"))), {}});
     form->addPicker(QStringLiteral("paymentTenant"), kivo::tr(state, QStringLiteral("tenant")), choices,
                     choices.front().value);
-    form->addMoney(QStringLiteral("paymentAmount"), kivo::tr(state, QStringLiteral("amount")));
+    // Rent no tenancy could be paid is refused here, with its reason.
+    FieldRules amountRules;
+    amountRules.check = [chosen, type, language](const QString &text) {
+        const double rate = accommodationAmount(chosen->value(QStringLiteral("rate"))).value_or(0);
+        return *type == QLatin1String("rent") ? rentAmountRefusal(text, rate, language) : QString();
+    };
+    form->addMoney(QStringLiteral("paymentAmount"), kivo::tr(state, QStringLiteral("amount")), std::nullopt, amountRules);
     AppDecoratedField *typeField = addPaymentTypeChooser(form, state);
     addPaymentMethodFields(form, state, config, method, true);
     AppDecoratedField *firstMonth = addFirstRentMonthField(form, state, paymentFirstRentMonth(*chosen, today));

@@ -1,6 +1,8 @@
 #include "features/accommodation/AccommodationReportRules.h"
 
 #include "core/DateText.h"
+#include "core/FigureText.h"
+#include "core/Json.h"
 #include "core/Money.h"
 #include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
@@ -44,9 +46,22 @@ QString rentMonthLabel(const QString &month, const QString &language)
     return dateText(language, first, QStringLiteral("MMMM yyyy"));
 }
 
+bool isOccupancyPercent(const QJsonValue &percent)
+{
+    if (isImpossibleFigure(percent))
+        return false;
+    const std::optional<double> value = valueNumberStrict(percent);
+    return value && *value >= 0 && *value <= 100;
+}
+
+QString occupancyPercentText(const QJsonValue &percent)
+{
+    return isOccupancyPercent(percent) ? figureText(percent) + QLatin1Char('%') : missingFigureText();
+}
+
 double occupancyFraction(const QJsonValue &percent)
 {
-    return std::clamp(parseAmount(percent) / 100.0, 0.0, 1.0);
+    return isOccupancyPercent(percent) ? parseAmount(percent) / 100.0 : 0.0;
 }
 
 QList<QJsonObject> trendThroughToday(const QList<QJsonObject> &points, const QDate &today)

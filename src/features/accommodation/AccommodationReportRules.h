@@ -24,8 +24,14 @@ QString accommodationReportPath(const ListPeriod &period, const QDate &today);
 // "yyyy-MM" is shown as it came.
 QString rentMonthLabel(const QString &month, const QString &language = QStringLiteral("en"));
 
-// The occupancy percent as the bar fills it: the value read as a number and
-// divided by 100, held between 0 and 1 (0 when it is not a number).
+// Whether an occupancy percent is one a business can have: a number from 0
+// to 100 (a missing value, a "NaN" or a 140 is none).
+bool isOccupancyPercent(const QJsonValue &percent);
+// "87.5%": the occupancy as the server gives it, followed by "%"; a missing
+// or impossible one reads "—" alone (a missing figure keeps no unit).
+QString occupancyPercentText(const QJsonValue &percent);
+// The occupancy percent as the bar fills it: the value divided by 100, or 0
+// when it is no occupancy a business can have.
 double occupancyFraction(const QJsonValue &percent);
 
 // The trend's points of a period that runs to today: a day-by-day trend

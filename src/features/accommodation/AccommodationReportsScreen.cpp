@@ -327,7 +327,7 @@ void occupancy(const Build &b)
                                  TextRole::Body, b.body);
     occupied->setObjectName(QStringLiteral("accommodationReportOccupied"));
     row->addWidget(occupied, 1);
-    QLabel *percent = roleLabel(figureText(b.summary.value(QStringLiteral("occupancy_percent"))) + QStringLiteral("%"),
+    QLabel *percent = roleLabel(occupancyPercentText(b.summary.value(QStringLiteral("occupancy_percent"))),
                                 TextRole::Subtitle, b.body);
     percent->setObjectName(QStringLiteral("accommodationReportOccupancyPercent"));
     row->addWidget(percent);

@@ -193,6 +193,18 @@ std::optional<QString> paymentCoverageWarning(const QString &amountText, double 
               {{QStringLiteral("years"), QString::number(years)}});
 }
 
+QString rentAmountRefusal(const QString &amountText, double rate, const QString &language)
+{
+    if (!(rate > 0))
+        return {};
+    const std::optional<ExactCoverage> exact = exactCoverage(amountText, rate);
+    const double months = exact ? exact->months() : wholeMonthsOf(parseAmount(amountText), rate);
+    if (months <= kMostRentMonthsOnePaymentPays)
+        return {};
+    return tr(language, QStringLiteral("no_rent_is_paid_more_than_years_ahead"),
+              {{QStringLiteral("years"), QString::number(kMostRentMonthsOnePaymentPays / 12)}});
+}
+
 bool paymentMovesAgreementEnd(const QJsonObject &contract, const QJsonObject &paymentBody)
 {
     if (valueText(paymentBody.value(QStringLiteral("payment_type"))) != QLatin1String("rent")
@@ -224,6 +236,74 @@ QString paymentResultText(const QJsonObject &saved, const QString &currency, con
     const bool pending = saved.value(QStringLiteral("pending_offline")).toBool();
     return formatMoney(currency, saved.value(QStringLiteral("amount"))) + QStringLiteral("\n\n")
         + (pending ? keptOnDeviceTextIn(language) : tr(language, QStringLiteral("the_payment_is_saved")));
+}
+
+namespace {
+
+// A tenancy's month coverage after rent kept on this device: the money saved
+// toward the next month and the rent fill whole months at the rate.
+QJsonObject withKeptRentCoverage(QJsonObject contract, double rent)
+{
+    const double rate = accommodationAmount(contract.value(QStringLiteral("rate"))).value_or(0);
+    if (!(rate > 0) || contract.value(QStringLiteral("is_charity")).toBool())
+        return contract;
+    const double saved = std::max(0.0, accommodationAmount(contract.value(QStringLiteral("partial_next_month"))).value_or(0));
+    const double held = saved + rent;
+    const double gained = std::min(wholeMonthsOf(held, rate), static_cast<double>(kMostRentMonthsOnePaymentPays));
+    const double paidBefore = std::max(0.0, accommodationAmount(contract.value(QStringLiteral("full_months_paid"))).value_or(0));
+    contract.insert(QStringLiteral("partial_next_month"), std::max(0.0, held - gained * rate));
+    if (gained < 1)
+        return contract;
+    const int months = static_cast<int>(std::min(paidBefore, 12000.0) + gained);
+    // The next month unpaid: the agreement's day in the month after the
+    // months now paid, else the server's next month moved on.
+    std::optional<QDateTime> next;
+    if (const std::optional<QDateTime> start = accommodationDate(contract.value(QStringLiteral("start_date"))))
+        next = anchoredRentDate(*start, months);
+    else if (const std::optional<QDateTime> was = accommodationDate(contract.value(QStringLiteral("next_rent_month"))))
+        next = addMonths(*was, static_cast<int>(gained));
+    contract.insert(QStringLiteral("full_months_paid"), months);
+    if (next) {
+        contract.insert(QStringLiteral("next_rent_month"), accommodationDateText(*next));
+        contract.insert(QStringLiteral("paid_through_date"), accommodationDateText(next->addDays(-1)));
+    }
+    return contract;
+}
+
+} // namespace
+
+JsonRows contractsWithCurrentPlaceNames(JsonRows contracts, const QList<QJsonObject> &units)
+{
+    struct Names {
+        QString unit;
+        QString house;
+    };
+    QHash<QString, Names> byUnit;
+    for (const QJsonObject &unit : units) {
+        const QString id = accommodationIdText(unit.value(QStringLiteral("id")));
+        if (!id.isEmpty())
+            byUnit.insert(id, Names{valueText(unit.value(QStringLiteral("name"))),
+                                    valueText(unit.value(QStringLiteral("property_name")))});
+    }
+    if (byUnit.isEmpty())
+        return contracts;
+    for (qsizetype at = 0; at < contracts.size(); ++at) {
+        const auto found = byUnit.constFind(contracts.text(at, QLatin1StringView("unit_id")));
+        if (found == byUnit.constEnd())
+            continue;
+        const bool houseChanged =
+            !found->house.isEmpty() && contracts.text(at, QLatin1StringView("property_name")) != found->house;
+        const bool unitChanged = !found->unit.isEmpty() && contracts.text(at, QLatin1StringView("unit_name")) != found->unit;
+        if (!houseChanged && !unitChanged)
+            continue;
+        QJsonObject contract = contracts.at(at);
+        if (houseChanged)
+            contract.insert(QStringLiteral("property_name"), found->house);
+        if (unitChanged)
+            contract.insert(QStringLiteral("unit_name"), found->unit);
+        contracts.replace(at, contract);
+    }
+    return contracts;
 }
 
 JsonRows contractsWithKeptPayments(JsonRows contracts, const QList<QJsonObject> &keptPayments)
@@ -273,6 +353,8 @@ JsonRows contractsWithKeptPayments(JsonRows contracts, const QList<QJsonObject> 
         }
         if (const std::optional<double> due = accommodationAmount(contract.value(QStringLiteral("rent_due_now"))))
             contract.insert(QStringLiteral("rent_due_now"), std::max(0.0, *due - rent));
+        if (rent > 0 && valueText(contract.value(QStringLiteral("mode"))) != QLatin1String("hotel"))
+            contract = withKeptRentCoverage(std::move(contract), rent);
         if (const std::optional<double> balance = accommodationAmount(contract.value(QStringLiteral("balance")))) {
             contract.insert(QStringLiteral("balance"), *balance - rent - deposit);
         } else if (valueText(contract.value(QStringLiteral("mode"))) == QLatin1String("hotel")) {

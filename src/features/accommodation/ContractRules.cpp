@@ -369,47 +369,56 @@ double contractRentPaid(const QJsonObject &contract)
 
 namespace {
 
-// A tenancy card's cash lines: the rent paid in cash (the first eight
-// payments, then how many more) and the money saved toward the next month.
+// One group of a tenancy card's cash lines: a heading that counts the
+// payments, the first eight of them, then how many more.
+void addPaymentGroup(RecordTile &tile, const QList<QJsonObject> &payments, const QString &headingKey, bool first,
+                     const QString &currency, const QString &language)
+{
+    TileLine &head = tile.addLine(tr(language, headingKey, {{QStringLiteral("count"), QString::number(payments.size())}}),
+                                  TextRole::Body);
+    head.strong = true;
+    if (first)
+        head.caption = tr(language, QStringLiteral("details"));
+    for (qsizetype i = 0; i < payments.size() && i < 8; ++i) {
+        const QJsonObject &payment = payments.at(i);
+        // Right to left, each part is set apart and the line starts with
+        // a right-to-left mark: the line reads from the right (amount,
+        // day, method) and a day stays beside its month, never drawn
+        // with the amount's digits.
+        const bool rightToLeft = isRightToLeftLanguage(language);
+        const auto part = [rightToLeft](const QString &shown) { return rightToLeft ? ownDirection(shown) : shown; };
+        QString line = (rightToLeft ? QString(QChar(0x200F)) : QString()) + QStringLiteral("• ")
+            + part(formatMoney(currency, payment.value(QStringLiteral("amount"))));
+        const QString date = text(payment, "payment_date").trimmed();
+        if (!date.isEmpty())
+            line += QStringLiteral(" · ") + part(shownDay(date, language));
+        line += QStringLiteral(" · ") + part(paymentMethodText(language, text(payment, "method")));
+        tile.addLine(line);
+    }
+    if (payments.size() > 8)
+        tile.addLine(tr(language, QStringLiteral("more_payments_count"),
+                        {{QStringLiteral("count"), QString::number(payments.size() - 8)}}));
+}
+
+// A tenancy card's cash lines: the rent paid in cash and, apart from it, the
+// security deposit paid (a deposit is no rent payment), then the money saved
+// toward the next month.
 void addRentCashLines(RecordTile &tile, const QJsonObject &contract, const QString &currency, const QString &language)
 {
-    const QList<QJsonObject> payments = [&] {
-        QList<QJsonObject> rows;
-        for (const QJsonValue &item : contract.value(QStringLiteral("payment_history")).toArray())
-            rows.append(item.isObject() ? item.toObject() : QJsonObject{{QStringLiteral("value"), item}});
-        return rows;
-    }();
-    if (payments.isEmpty()) {
+    QList<QJsonObject> rent;
+    QList<QJsonObject> deposits;
+    for (const QJsonValue &item : contract.value(QStringLiteral("payment_history")).toArray()) {
+        const QJsonObject row = item.isObject() ? item.toObject() : QJsonObject{{QStringLiteral("value"), item}};
+        (contractPaymentIsDeposit(row) ? deposits : rent).append(row);
+    }
+    if (rent.isEmpty() && deposits.isEmpty()) {
         tile.addLine(tr(language, QStringLiteral("cash_history_no_payments_yet")), TextRole::Caption, theme::neutral).strong =
             true;
-    } else {
-        TileLine &head = tile.addLine(tr(language, QStringLiteral("cash_paid_count"),
-                                         {{QStringLiteral("count"), QString::number(payments.size())}}),
-                                      TextRole::Body);
-        head.strong = true;
-        head.caption = tr(language, QStringLiteral("details"));
-        for (qsizetype i = 0; i < payments.size() && i < 8; ++i) {
-            const QJsonObject &payment = payments.at(i);
-            // Right to left, each part is set apart and the line starts with
-            // a right-to-left mark: the line reads from the right (amount,
-            // day, method) and a day stays beside its month, never drawn
-            // with the amount's digits.
-            const bool rightToLeft = isRightToLeftLanguage(language);
-            const auto part = [rightToLeft](const QString &shown) { return rightToLeft ? ownDirection(shown) : shown; };
-            QString line = (rightToLeft ? QString(QChar(0x200F)) : QString()) + QStringLiteral("• ")
-                + part(formatMoney(currency, payment.value(QStringLiteral("amount"))));
-            const QString date = text(payment, "payment_date").trimmed();
-            if (!date.isEmpty())
-                line += QStringLiteral(" · ") + part(shownDay(date, language));
-            line += QStringLiteral(" · ") + part(paymentMethodText(language, text(payment, "method")));
-            if (contractPaymentIsDeposit(payment))
-                line += QStringLiteral(" · ") + part(tr(language, QStringLiteral("security_deposit")));
-            tile.addLine(line);
-        }
-        if (payments.size() > 8)
-            tile.addLine(tr(language, QStringLiteral("more_payments_count"),
-                            {{QStringLiteral("count"), QString::number(payments.size() - 8)}}));
     }
+    if (!rent.isEmpty())
+        addPaymentGroup(tile, rent, QStringLiteral("cash_paid_count"), true, currency, language);
+    if (!deposits.isEmpty())
+        addPaymentGroup(tile, deposits, QStringLiteral("security_deposit_paid_count"), rent.isEmpty(), currency, language);
     const double partial = amountOf(contract, "partial_next_month");
     if (partial > 0) {
         TileLine &saved = tile.addLine(tr(language, QStringLiteral("money_saved_toward_month"),

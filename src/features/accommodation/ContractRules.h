@@ -273,6 +273,13 @@ inline constexpr int kMostPaidMonthsWithoutWarning = 36;
 // The warning of an amount that pays more than kMostPaidMonthsWithoutWarning
 // months of rent; none below it or without a rate.
 std::optional<QString> paymentCoverageWarning(const QString &amountText, double rate, const QString &language);
+// The most months of rent one payment can pay: a century. More is no
+// tenancy's (a mistyped amount, or a date no calendar of the server holds).
+inline constexpr int kMostRentMonthsOnePaymentPays = 1200;
+// Why a rent amount is refused before it is sent: it pays more than
+// kMostRentMonthsOnePaymentPays months at the rate; empty when it is taken
+// (and without a rate).
+QString rentAmountRefusal(const QString &amountText, double rate, const QString &language);
 // Whether a payment moves the agreement's end: rent with the extension asked
 // for, whose fully paid months then reach past the present end (the end only
 // ever moves on). A deposit, a part of a month or months already inside the
@@ -288,9 +295,19 @@ QString paymentResultText(const QJsonObject &saved, const QString &currency, con
 // (and to "deposit_paid" for a deposit), lowers "balance" and, for rent,
 // "rent_due_now" (never below 0), and joins "payment_history", so a card shows
 // a payment the moment it is kept. A booking without a balance (made on this
-// device) gets one: its price for the nights less what was paid. Payments of
-// other contracts, and payments the server already has, change nothing.
+// device) gets one: its price for the nights less what was paid. A tenancy's
+// rent also moves its month coverage as the server counts it: the money
+// saved toward the next month and the rent kept fill whole months at the
+// rate, which move "full_months_paid", "next_rent_month" (on the
+// agreement's day of the month) and "paid_through_date" (the day before it),
+// and what is left is the new "partial_next_month". Payments of other
+// contracts, and payments the server already has, change nothing.
 JsonRows contractsWithKeptPayments(JsonRows contracts, const QList<QJsonObject> &keptPayments);
+// The contracts with the names their unit and house bear now: a contract
+// keeps the names it was made with, so a renamed house or room reads its new
+// name from the units list (matched by "unit_id"). Contracts of units not
+// listed keep theirs; only the contracts whose names changed are decoded.
+JsonRows contractsWithCurrentPlaceNames(JsonRows contracts, const QList<QJsonObject> &units);
 
 // Whether the server made a receipt of a saved payment: the payment reached
 // it (not kept on the device) and its answer names the receipt document

@@ -1,7 +1,12 @@
 #include "features/accommodation/RentInvoice.h"
 #include "core/PluralText.h"
 
+#include "core/BillingDocument.h"
 #include "core/DateText.h"
+#include "core/Logging.h"
+#include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
+#include "ui/DialogService.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -56,6 +61,25 @@ void showInvoiceSummary(QVBoxLayout *lines, const AppState &state, const RentInv
                            formatMoney(currency, QJsonValue(figures.needed)), true);
 }
 
+// The billing documents as the device kept the server's list.
+QList<QJsonObject> keptBillingDocuments(AppState &state)
+{
+    try {
+        if (const std::optional<QJsonValue> kept = readOfflineApiCache(state, kDocumentsPath))
+            return billingRows(*kept);
+    } catch (const std::exception &e) {
+        qCInfo(lcUi, "kept documents not read: %s", e.what());
+    }
+    return {};
+}
+
+// The server's billing documents, in place of the kept ones once they come.
+QCoro::Task<void> readBillingDocuments(AppState &state, std::shared_ptr<QList<QJsonObject>> documents)
+{
+    const ApiResponse answer = co_await state.api().get(kDocumentsPath);
+    *documents = billingRows(answer.data);
+}
+
 } // namespace
 
 QCoro::Task<void> createRentInvoice(QWidget *page, AppState &state, ScreenGuard::Ticket ticket, QJsonObject contract)
@@ -91,19 +115,39 @@ QCoro::Task<void> createRentInvoice(QWidget *page, AppState &state, ScreenGuard:
             showInvoiceSummary(lines, state, basis, months(), currency);
     });
 
+    // The invoices already made: what the device kept of the documents at
+    // once, the server's list when it answers while the form is open.
+    auto invoices = std::make_shared<QList<QJsonObject>>(keptBillingDocuments(state));
+    runInBackground(form, readBillingDocuments(state, invoices), "reading the invoices already made");
+
     // The figures of the confirmed invoice, for the dialog after it.
     auto confirmed = std::make_shared<RentInvoiceFigures>();
     const QString operationId = newOperationId();
-    FormWriteBuild build = [contract, basis, today, currency, months, confirmed,
-                            operationId]() -> std::optional<ConfirmedWrite> {
+    AskedFormWriteBuild build = [form, contract, basis, today, currency, months, confirmed, invoices,
+                                 operationId]() -> QCoro::Task<std::optional<ConfirmedWrite>> {
         *confirmed = rentInvoiceFigures(basis, months());
         ConfirmedWrite write;
         write.operationId = operationId;
         write.path = kDocumentsPath;
         write.body = rentInvoiceBody(contract, basis, *confirmed, today, currency);
-        return write;
+        // Months billed already are told before they are billed again.
+        const std::optional<InvoicedMonths> billed = rentMonthsAlreadyInvoiced(*invoices, contract, *confirmed);
+        if (!billed)
+            co_return write;
+        const ScreenGuard::Ticket formOpen = form->ticket();
+        ConfirmRequest ask;
+        ask.title = trContext(form, QStringLiteral("months_already_invoiced"));
+        ask.message = trContext(form, QStringLiteral("rent_invoice_already_bills_months"),
+                                {{QStringLiteral("number"), billed->number},
+                                 {QStringLiteral("date"), dateTextContext(form, billed->issued, QStringLiteral("d MMM yyyy"))},
+                                 {QStringLiteral("months"), billed->months}});
+        ask.confirmLabel = trContext(form, QStringLiteral("create_another_invoice"));
+        const bool again = co_await DialogService::of(form).confirm(form, ask);
+        if (!again || !formOpen)
+            co_return std::nullopt;
+        co_return write;
     };
-    QCoro::Task<std::optional<WriteOutcome>> running = form->runWrite(state, watchedBy(ticket), std::move(build));
+    QCoro::Task<std::optional<WriteOutcome>> running = form->runAskedWrite(state, watchedBy(ticket), std::move(build));
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
     if (!outcome || !ticket)
         co_return;
@@ -115,7 +159,7 @@ QCoro::Task<void> createRentInvoice(QWidget *page, AppState &state, ScreenGuard:
         showSnackBar(page, detail.isEmpty() ? kivo::tr(state, QStringLiteral("could_not_create_the_rent_invoice")) : detail);
         co_return;
     }
-    const QString text = kivo::tr(state, QStringLiteral("rent_invoice_created_text"),
+    const QString text = kivo::tr(state, rentInvoiceResultTextKey(*confirmed),
                                   {{QStringLiteral("expected"), formatMoney(currency, QJsonValue(confirmed->expected))},
                                    {QStringLiteral("needed"), formatMoney(currency, QJsonValue(confirmed->needed))}});
     QCoro::Task<bool> asking = showPaymentResult(page, state, kivo::tr(state, QStringLiteral("rent_invoice_created")), text,

@@ -107,7 +107,9 @@ RentInvoiceFigures rentInvoiceFigures(const RentInvoiceBasis &basis, int months)
         const int k = monthsFrom(*basis.anchor, basis.start);
         figures.end = periodStart(*basis.anchor, k + figures.months).addDays(-1);
         for (int i = 0; i < figures.months; ++i)
-            covered << rentInvoiceDate(periodStart(*basis.anchor, k + i), QStringLiteral("MMMM yyyy"));
+            figures.periodStarts << periodStart(*basis.anchor, k + i);
+        for (const QDate &start : std::as_const(figures.periodStarts))
+            covered << rentInvoiceDate(start, QStringLiteral("MMMM yyyy"));
         figures.monthsCovered = covered.join(QStringLiteral(", "));
         return figures;
     }
@@ -116,9 +118,81 @@ RentInvoiceFigures rentInvoiceFigures(const RentInvoiceBasis &basis, int months)
     const QDate first(basis.start.year(), basis.start.month(), 1);
     figures.end = first.addMonths(figures.months).addDays(-1);
     for (int i = 0; i < figures.months; ++i)
-        covered << rentInvoiceDate(first.addMonths(i), QStringLiteral("MMMM yyyy"));
+        figures.periodStarts << first.addMonths(i);
+    for (const QDate &start : std::as_const(figures.periodStarts))
+        covered << rentInvoiceDate(start, QStringLiteral("MMMM yyyy"));
     figures.monthsCovered = covered.join(QStringLiteral(", "));
     return figures;
+}
+
+namespace {
+
+const QString kPropertyLine = QStringLiteral("Property: ");
+const QString kUnitLine = QStringLiteral("Unit / room: ");
+const QString kStartLine = QStringLiteral("Rent start date: ");
+const QString kEndLine = QStringLiteral("Rent end date: ");
+
+// The text after a line's opening words in a rent invoice's notes; nothing
+// when no line opens with them.
+std::optional<QString> noteLine(const QStringList &lines, const QString &opening)
+{
+    for (const QString &line : lines) {
+        if (line.startsWith(opening))
+            return line.mid(opening.size()).trimmed();
+    }
+    return std::nullopt;
+}
+
+QDate invoiceNoteDate(const QStringList &lines, const QString &opening)
+{
+    const std::optional<QString> text = noteLine(lines, opening);
+    return text ? QLocale(QLocale::English, QLocale::UnitedStates).toDate(*text, QStringLiteral("d MMM yyyy")) : QDate();
+}
+
+} // namespace
+
+std::optional<InvoicedMonths> rentMonthsAlreadyInvoiced(const QList<QJsonObject> &documents, const QJsonObject &contract,
+                                                        const RentInvoiceFigures &figures)
+{
+    const QString occupant = valueText(contract.value(QStringLiteral("occupant_name"))).trimmed();
+    const QString property = valueText(contract.value(QStringLiteral("property_name"))).trimmed();
+    const QString unit = valueText(contract.value(QStringLiteral("unit_name"))).trimmed();
+    for (const QJsonObject &document : documents) {
+        const QString status = valueText(document.value(QStringLiteral("status"))).trimmed().toLower();
+        if (valueText(document.value(QStringLiteral("document_type"))) != QLatin1String("invoice")
+            || status == QLatin1String("void") || status == QLatin1String("voided") || status == QLatin1String("cancelled")
+            || valueText(document.value(QStringLiteral("customer_name"))).trimmed() != occupant)
+            continue;
+        const QStringList lines = valueText(document.value(QStringLiteral("notes"))).split(QLatin1Char('\n'));
+        if (lines.isEmpty() || lines.first().trimmed() != QLatin1String(stored::rentalInvoice)
+            || noteLine(lines, kPropertyLine) != property || noteLine(lines, kUnitLine) != unit)
+            continue;
+        const QDate from = invoiceNoteDate(lines, kStartLine);
+        const QDate to = invoiceNoteDate(lines, kEndLine);
+        if (!from.isValid() || !to.isValid())
+            continue;
+        // The new invoice's periods that fall inside the one already made.
+        QStringList months;
+        for (qsizetype i = 0; i < figures.periodStarts.size(); ++i) {
+            const QDate start = figures.periodStarts.at(i);
+            const QDate end = i + 1 < figures.periodStarts.size() ? figures.periodStarts.at(i + 1).addDays(-1) : figures.end;
+            if (start <= to && from <= end)
+                months << rentInvoiceDate(start, QStringLiteral("MMMM yyyy"));
+        }
+        if (months.isEmpty())
+            continue;
+        InvoicedMonths found;
+        found.number = valueText(document.value(QStringLiteral("document_number"))).trimmed();
+        found.issued = QDate::fromString(valueText(document.value(QStringLiteral("issue_date"))).left(10), Qt::ISODate);
+        found.months = months.join(QStringLiteral(", "));
+        return found;
+    }
+    return std::nullopt;
+}
+
+QString rentInvoiceResultTextKey(const RentInvoiceFigures &figures)
+{
+    return figures.amountPaid > 0 ? QStringLiteral("rent_invoice_created_text") : QStringLiteral("rent_invoice_made_text");
 }
 
 QJsonObject rentInvoiceBody(const QJsonObject &contract, const RentInvoiceBasis &basis, const RentInvoiceFigures &figures,

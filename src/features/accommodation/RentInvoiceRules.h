@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -52,8 +53,30 @@ struct RentInvoiceFigures {
     double amountPaid = 0;
     QDate end;            // the last day of the invoice's last period
     QString monthsCovered; // "November 2025, December 2025, January 2026"
+    QList<QDate> periodStarts; // the first day of each period billed, in order
 };
 RentInvoiceFigures rentInvoiceFigures(const RentInvoiceBasis &basis, int months);
+
+// A rent invoice already made for the same tenancy that bills some of the
+// months a new one would bill: its number, its issue day and those months
+// ("November 2025, December 2025").
+struct InvoicedMonths {
+    QString number;
+    QDate issued;
+    QString months;
+};
+// Looks through billing documents (the server's list, or what the device
+// kept of it) for a rent invoice of the tenancy, read from what this
+// application writes into a rent invoice (its notes' first line, property,
+// unit and rent dates, and the occupant as the customer), whose period meets
+// the new invoice's; void and cancelled documents bill nothing. The first
+// found, or nothing.
+std::optional<InvoicedMonths> rentMonthsAlreadyInvoiced(const QList<QJsonObject> &documents, const QJsonObject &contract,
+                                                        const RentInvoiceFigures &figures);
+
+// The key of the text that tells the invoice was made: it says the saved
+// money was subtracted only when the invoice counts some as paid.
+QString rentInvoiceResultTextKey(const RentInvoiceFigures &figures);
 
 // The body of POST /api/v1/documents for the invoice: an "invoice" for the
 // occupant, issued today and due at the start, with one line of the rent and

@@ -47,9 +47,14 @@ RentPaymentForm::RentPaymentForm(AppState &state, bool hotelMode, QJsonObject co
     setObjectName(QStringLiteral("contractPaymentForm"));
     const QDate today = state.clock().now().date();
     FieldRules amountRules;
-    if (!m_hotel && m_rate > 0)
+    if (!m_hotel && m_rate > 0) {
         amountRules.helper = kivo::tr(m_language, QStringLiteral("monthly_rent_money"),
                                       {{QStringLiteral("money"), formatMoney(m_currency, QJsonValue(m_rate))}});
+        // Rent no tenancy could be paid is refused here, with its reason.
+        amountRules.check = [this](const QString &text) {
+            return m_type == QLatin1String("rent") ? rentAmountRefusal(text, m_rate, m_language) : QString();
+        };
+    }
     addMoney(QStringLiteral("paymentAmount"), kivo::tr(m_language, QStringLiteral("money_paid")), std::nullopt, amountRules);
     if (!m_hotel) {
         FieldRules monthsRules;

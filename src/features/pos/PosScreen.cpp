@@ -81,6 +81,8 @@ PosScreen::PosScreen(AppState &state, bool pushed, QWidget *parent) : ShellPage(
         addToolbarWidget(m_toolbarToggle);
         watchRevision(state.syncRevisionProvider);
     }
+    // The stock shown follows the server's answer once it comes.
+    watchRevision(state.productCatalogRevisionProvider);
     // The failure view leads with the screen's own heading.
     setFailureTexts(t("sell_products_could_not_load"), t("retry_sell"));
 
@@ -770,8 +772,12 @@ QCoro::Task<void> PosScreen::checkout()
 QCoro::Task<void> PosScreen::showSaleOutcome(WriteOutcome outcome, bool keptOnCredit, double due)
 {
     AppState &state = appState();
-    if (showHeldNotice(this, outcome))
+    if (showHeldNotice(this, outcome)) {
+        // The sale waits for the owner: the cashier's part is done, and the
+        // cart goes as after a sale, so that no further press sends it again.
+        clearCompletedSale();
         co_return;
+    }
     if (outcome.refused()) {
         showSnackBar(this, kivo::tr(state, QStringLiteral("sale_failed"),
                                     {{QStringLiteral("detail"), writeRefusedText(this, outcome)}}));

@@ -115,6 +115,8 @@ RezorScreen::RezorScreen(AppState &state, QWidget *parent) : ShellPage(state, pa
     });
     connect(&state.currencyProvider, &CurrencyController::changed, this, &RezorScreen::showTotals);
     watchRevision(state.syncRevisionProvider);
+    // The stock shown follows the server's answer once it comes.
+    watchRevision(state.productCatalogRevisionProvider);
     // The quantities follow every stock-in kept on this device, wherever it
     // was confirmed; one the server took also re-reads the server's figures.
     reloadAfterWritesTo(this, {kRezorInPath});

@@ -24,6 +24,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -409,8 +410,19 @@ QCoro::Task<void> TransportOperationsScreen::book(QJsonObject trip)
     form->addText(QStringLiteral("bookingSeats"), kivo::tr(state, QStringLiteral("seats_cargo_units")),
                   QStringLiteral("1"), countRules(kivo::tr(state, QStringLiteral("enter_at_least_1"))));
     form->addMoney(QStringLiteral("bookingAmountPaid"), kivo::tr(state, QStringLiteral("amount_paid")),
-                   parseAmount(formatAmount(trip.value(QStringLiteral("price")))));
+                   transportBookingFare(trip, QStringLiteral("1")));
     form->addText(QStringLiteral("bookingReference"), kivo::tr(state, QStringLiteral("ticket_tracking_reference")));
+    // The amount paid follows the seats (the fare of each) until the clerk
+    // types an amount of their own.
+    if (auto *paid = form->findChild<QLineEdit *>(QStringLiteral("bookingAmountPaid"))) {
+        auto filled = std::make_shared<QString>(paid->text());
+        connect(form, &AppForm::fieldChanged, paid, [form, paid, trip, filled](const QString &name) {
+            if (name != QLatin1String("bookingSeats") || paid->text() != *filled)
+                return;
+            paid->setText(moneyInputText(transportBookingFare(trip, form->text(QStringLiteral("bookingSeats")))));
+            *filled = paid->text();
+        });
+    }
 
     const QString id = newUuidV4();
     const QString operationId = newOperationId();

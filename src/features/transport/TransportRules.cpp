@@ -119,6 +119,11 @@ qint64 bookedOf(const QJsonObject &trip)
 
 int transportWholeNumber(const QString &text) { return wholeNumberIn(text).value_or(1); }
 
+double transportBookingFare(const QJsonObject &trip, const QString &seatsText)
+{
+    return parseAmount(formatAmount(trip.value(QStringLiteral("price")))) * transportWholeNumber(seatsText);
+}
+
 bool transportCountBelowOne(const QString &text)
 {
     const std::optional<int> value = wholeNumberIn(text);

@@ -78,6 +78,10 @@ QJsonObject transportTripBody(const QJsonObject &row);
 QJsonObject transportBookingBody(const QJsonObject &trip, const QString &customerName, const QString &customerPhone,
                                  const QString &seatsText, double amountPaid, const QString &reference);
 
+// What a booking of some seats or units costs at the trip's price: the price
+// times the seats text read by transportWholeNumber.
+double transportBookingFare(const QJsonObject &trip, const QString &seatsText);
+
 // The local row of a new record: the body with the device-made id.
 QJsonObject transportLocalRow(const QJsonObject &body, const QString &id);
 
