@@ -82,6 +82,8 @@ QCoro::Task<void> guardTask(QCoro::Task<void> task, std::function<void(std::exce
 {
     try {
         co_await std::move(task);
+    } catch (const OwnerGone &) {
+        // The widget it worked for is gone: it ended without going on.
     } catch (...) {
         if (onError)
             onError(std::current_exception());

@@ -16,6 +16,11 @@ namespace kivo {
 // A version 4 UUID in its canonical lower-case text form without braces.
 QString newUuidV4();
 
+// What awaiting a widget's coroutine gives when the widget was destroyed
+// while the coroutine waited (ui/WidgetCoroutine.h): the coroutine ended
+// without going on. Nothing failed, so nothing is told.
+struct OwnerGone {};
+
 // Runs fn on the event loop after the current work finishes (a "microtask").
 // Nothing runs when the context object is destroyed first.
 void deferCall(QObject *context, std::function<void()> fn);

@@ -691,15 +691,25 @@ QCoro::Task<FormOutcome> savedAtOnce()
     co_return FormOutcome::Saved;
 }
 
+namespace {
+
+// What the form came to, read once it has closed. Not a coroutine of the
+// form: the form deletes itself once closed, and its result is still given.
+QCoro::Task<FormOutcome> outcomeWhenClosed(QCoro::Task<QVariant> closing)
+{
+    const QVariant result = co_await std::move(closing);
+    if (!result.isValid())
+        co_return FormOutcome::Cancelled;
+    co_return static_cast<FormOutcome>(result.toInt());
+}
+
+} // namespace
+
 QCoro::Task<FormOutcome> AppForm::run(std::function<QCoro::Task<FormOutcome>()> submit)
 {
     m_submit = std::move(submit);
     refresh();
-    const QVariant result = co_await AppFormDialog::run();
-    // The form may be gone by now: only the result is read.
-    if (!result.isValid())
-        co_return FormOutcome::Cancelled;
-    co_return static_cast<FormOutcome>(result.toInt());
+    return outcomeWhenClosed(AppFormDialog::run());
 }
 
 } // namespace kivo

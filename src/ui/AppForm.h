@@ -297,6 +297,20 @@ private:
 // The submit of a form whose entries are taken as they are: it saves at once.
 QCoro::Task<FormOutcome> savedAtOnce();
 
+namespace detail {
+// The entries once the form has closed: not a coroutine of the form, which
+// may be gone by then; only the entries are read after.
+template <typename Entries>
+QCoro::Task<std::optional<Entries>> entriesWhenClosed(QCoro::Task<FormOutcome> running,
+                                                      std::shared_ptr<std::optional<Entries>> entries)
+{
+    const FormOutcome outcome = co_await std::move(running);
+    if (outcome != FormOutcome::Saved)
+        co_return std::nullopt;
+    co_return *entries;
+}
+} // namespace detail
+
 template <typename Entries>
 QCoro::Task<std::optional<Entries>> AppForm::takeEntries(std::function<Entries()> take)
 {
@@ -305,11 +319,7 @@ QCoro::Task<std::optional<Entries>> AppForm::takeEntries(std::function<Entries()
         *entries = take();
         return savedAtOnce();
     };
-    // The form may be gone once it has run: only the entries are read after.
-    const FormOutcome outcome = co_await run(std::move(submit));
-    if (outcome != FormOutcome::Saved)
-        co_return std::nullopt;
-    co_return *entries;
+    return detail::entriesWhenClosed<Entries>(run(std::move(submit)), entries);
 }
 
 } // namespace kivo

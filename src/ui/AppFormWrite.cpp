@@ -74,11 +74,21 @@ bool showFormWrite(QWidget *page, const WriteOutcome &outcome)
 QCoro::Task<std::optional<WriteOutcome>> AppForm::runWrite(AppState &state, WriteWatcher watched, FormWriteBuild build,
                                                            FormRefusalText refusalText)
 {
-    QCoro::Task<std::optional<WriteOutcome>> running =
-        runAskedWrite(state, std::move(watched), askingNothing(std::move(build)), std::move(refusalText));
-    const std::optional<WriteOutcome> outcome = co_await std::move(running);
-    co_return outcome;
+    return runAskedWrite(state, std::move(watched), askingNothing(std::move(build)), std::move(refusalText));
 }
+
+namespace {
+
+// A write that ended is given even when the form went with its page: not a
+// coroutine of the form, which deletes itself once closed.
+QCoro::Task<std::optional<WriteOutcome>> writtenWhenClosed(QCoro::Task<FormOutcome> running, WrittenBox written)
+{
+    const FormOutcome ended = co_await std::move(running);
+    Q_UNUSED(ended);
+    co_return *written;
+}
+
+} // namespace
 
 QCoro::Task<std::optional<WriteOutcome>> AppForm::runAskedWrite(AppState &state, WriteWatcher watched,
                                                                 AskedFormWriteBuild build, FormRefusalText refusalText)
@@ -90,11 +100,7 @@ QCoro::Task<std::optional<WriteOutcome>> AppForm::runAskedWrite(AppState &state,
     std::function<QCoro::Task<FormOutcome>()> submit = [form, app, watched, build, refusalText, written]() {
         return submitWrite(form, *app, watched, build, refusalText, written);
     };
-    QCoro::Task<FormOutcome> running = run(std::move(submit));
-    const FormOutcome ended = co_await std::move(running);
-    Q_UNUSED(ended);
-    // A write that ended is given even when the form went with its page.
-    co_return *written;
+    return writtenWhenClosed(run(std::move(submit)), written);
 }
 
 } // namespace kivo

@@ -341,10 +341,11 @@ const char *const kApprovalRowsFollowWidth = "approvalRowsFollowWidth";
 // width the list had before.
 class ApprovalRowsFollowWidth : public QObject {
 public:
-    ApprovalRowsFollowWidth(RecordTileView *list, int maxHeight) : QObject(list), m_list(list), m_maxHeight(maxHeight)
+    ApprovalRowsFollowWidth(RecordTileView *list, int maxHeight)
+        : QObject(list), m_list(list), m_viewport(list->viewport()), m_maxHeight(maxHeight)
     {
         setObjectName(QLatin1String(kApprovalRowsFollowWidth));
-        list->viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
     }
     void setMaxHeight(int maxHeight) { m_maxHeight = maxHeight; }
 
@@ -354,19 +355,22 @@ public:
         // bar, which changes the width again: a resize it causes is fitted
         // after it, a few times at most, never from inside it (the two would
         // call each other without end).
-        if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        // The viewport is compared as it was found: while the list is being
+        // destroyed its viewport still sends events, but the list is no
+        // longer one to ask.
+        if (watched == m_viewport && event->type() == QEvent::Resize) {
             if (m_fitting) {
                 m_again = true;
                 return false;
             }
-            if (m_list->viewport()->width() == m_width)
+            if (m_viewport->width() == m_width)
                 return false;
             m_fitting = true;
             for (int pass = 0; pass < 3; ++pass) {
                 m_again = false;
-                m_width = m_list->viewport()->width();
+                m_width = m_viewport->width();
                 fitApprovalRows(m_list, m_maxHeight);
-                if (!m_again || m_list->viewport()->width() == m_width)
+                if (!m_again || m_viewport->width() == m_width)
                     break;
             }
             m_fitting = false;
@@ -376,6 +380,7 @@ public:
 
 private:
     RecordTileView *m_list;
+    QWidget *m_viewport;
     int m_maxHeight;
     int m_width = -1;
     bool m_fitting = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/WidgetCoroutine.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>

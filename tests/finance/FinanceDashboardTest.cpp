@@ -198,3 +198,29 @@ TEST(FinanceDashboard, TheSavedFiguresNoticeShowsOnlyWhenTheServerCannotBeReache
     o.f.settle();
     EXPECT_FALSE(o.f.shows("financeOfflineBanner"));
 }
+
+// A server that takes the request and never answers: the overview shows the
+// figures it builds from the kept entries within two seconds, under one
+// banner saying they are the device's, not under the base's line as well.
+TEST(FinanceDashboard, AHungServerShowsTheKeptFiguresWithinTwoSecondsUnderOneBanner)
+{
+    Overview o("church", QJsonArray{});
+    o.open();
+    o.f.http().on("GET", kFinanceEntriesPath,
+                  FakeAnswer::json(200, QJsonArray{dashboardEntry("e1", "income", "Offering", 300, o.today())}));
+    o.f.settle();
+    o.page->reload();
+    o.f.settle();
+    // From now on every read waits longer than the reads' time-out.
+    for (const QString &path : {kFinanceEntriesPath, kFinanceSetupPath, kLoanSettingsPath})
+        o.f.http().on("GET", path, FakeAnswer::json(200, QJsonArray{}).after(60'000));
+    o.page->reload();
+    o.f.advance(2'000);
+    EXPECT_FALSE(o.page->isLoading());
+    EXPECT_EQ(o.f.textOf("financeMoneyIn"), "TZS 300");
+    int banners = 0;
+    for (const char *name : {"financeOfflineBanner", "pageKeptCopyNotice"})
+        banners += o.f.shows(QString::fromLatin1(name)) ? 1 : 0;
+    EXPECT_LE(banners, 1);
+    o.f.advance(60'000);
+}

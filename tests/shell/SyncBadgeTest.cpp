@@ -9,6 +9,8 @@
 #include "net/NetTestSupport.h"
 #include "support/ScreenFixture.h"
 #include "sync/BackgroundSync.h"
+#include "sync/OfflineKit.h"
+#include "sync/WriteRoad.h"
 #include "ui/BottomSheet.h"
 #include "ui/RecordList.h"
 
@@ -221,4 +223,43 @@ TEST(SyncBadge, AfterAnOfflineSignInTheServersReturnAsksToSignInToSendTheWork)
     EXPECT_FALSE(f.state().sessionProvider.state().has_value());
     EXPECT_EQ(f.state().serverSignOutProvider.get(), std::optional<int>(2));
     EXPECT_EQ(db.syncQueue.select().size(), 2u);
+}
+
+namespace {
+
+QCoro::Task<void> sendReview(AppState &state, std::shared_ptr<std::optional<WriteOutcome>> outcome)
+{
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.path = QStringLiteral("/api/v1/approvals/r1/review");
+    write.body = ApiBody(QJsonObject{{"decision", "approve"}});
+    QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write));
+    const WriteOutcome ended = co_await std::move(writing);
+    *outcome = ended;
+}
+
+} // namespace
+
+// A write the server has not answered is work under way: the badge never
+// shows the last sync's time over it ("Just now"), and shows it again once
+// the answer came.
+TEST(SyncBadge, AWriteWithoutAnAnswerYetIsNeverToldAsSyncedJustNow)
+{
+    ScreenFixture f;
+    f.state().lastSyncedAtProvider.set(f.clock().now());
+    auto *light = f.show(new ConnectionStatusLight(f.state()));
+    f.settle();
+    ASSERT_EQ(light->labelText(), "Just now");
+
+    f.http().on("POST", "/api/v1/approvals/r1/review", FakeAnswer::json(200, QJsonObject{{"ok", true}}).after(8000));
+    auto outcome = std::make_shared<std::optional<WriteOutcome>>();
+    runDetached(sendReview(f.state(), outcome));
+    f.advance(4000);
+    EXPECT_FALSE(outcome->has_value());
+    EXPECT_EQ(light->labelText(), "Syncing");
+    EXPECT_EQ(light->view().icon, ConnectionStatusView::Icon::Spinner);
+
+    f.advance(5000);
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ(light->labelText(), "Just now");
 }

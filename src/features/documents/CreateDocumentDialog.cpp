@@ -527,12 +527,10 @@ QCoro::Task<std::optional<QJsonObject>> CreateDocumentDialog::runCreate()
     // here because the dialog deletes itself once closed.
     auto created = std::make_shared<std::optional<QJsonObject>>();
     CreateDocumentDialog *dialog = this;
-    // A named local: a temporary built inside the co_await would be destroyed twice.
     std::function<QCoro::Task<FormOutcome>()> submitOnce = [dialog, created]() { return dialog->submit(created); };
-    const FormOutcome outcome = co_await run(std::move(submitOnce));
-    if (outcome != FormOutcome::Saved)
-        co_return std::nullopt;
-    co_return *created;
+    // The document is given once the dialog has closed (not by a coroutine
+    // of the dialog, which is gone by then).
+    return detail::entriesWhenClosed<QJsonObject>(run(std::move(submitOnce)), created);
 }
 
 QCoro::Task<FormOutcome> CreateDocumentDialog::submit(std::shared_ptr<std::optional<QJsonObject>> created)

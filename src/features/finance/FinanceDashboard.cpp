@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Money.h"
+#include "core/PendingRead.h"
 #include "core/TextLookup.h"
 #include "features/finance/FinanceReportRules.h"
 #include "features/finance/FinanceSetupRules.h"
@@ -154,6 +155,9 @@ void GenericFinanceDashboard::buildHeader()
     headerColumn->addWidget(banner);
     connect(this, &ShellPage::loadFinished, banner, [this, banner] {
         banner->setVisible(deviceFiguresNoticeShown(true, showsKeptCopy() || !appState().serverReachableProvider.get()));
+        // One banner says it: the base's kept-copy line would say the same again.
+        if (auto *baseNotice = findChild<QLabel *>(QStringLiteral("pageKeptCopyNotice"), Qt::FindDirectChildrenOnly))
+            baseNotice->setVisible(false);
     });
     // The server answers again (or is lost between loads): the notice follows.
     connect(&state.serverReachableProvider, &ProviderBase::changed, banner, [this, banner] {
@@ -268,6 +272,10 @@ void GenericFinanceDashboard::buildPeriodFilter()
     m_filterHolder->layout()->addWidget(m_filter);
 }
 
+// How long the overview waits for the server's setup before it shows the
+// figures with the setup the device keeps.
+constexpr qint64 kSetupPatienceMs = 1'500;
+
 QCoro::Task<void> GenericFinanceDashboard::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
@@ -298,15 +306,18 @@ QCoro::Task<void> GenericFinanceDashboard::load()
     // The setup: what the device holds (read before the GET, whose answer
     // the client keeps in its place) against the server's answer.
     const std::optional<QJsonObject> keptSetup = keptFinanceSetup(state);
-    QJsonObject serverSetup;
-    try {
-        const ApiResponse answer = co_await state.api().get(kFinanceSetupPath);
-        serverSetup = answer.data.toObject();
-    } catch (...) {
-        qCInfo(lcUi, "finance setup not read for the overview: %s", qPrintable(kivo::failureText(std::current_exception())));
-    }
+    // The server's setup is awaited a moment only: on a silent server the
+    // overview shows the figures with what the device keeps, and the answer
+    // that comes later is kept for the next look.
+    const std::shared_ptr<PendingRead<ApiResponse>> setupRead = startPendingRead(state.api().get(kFinanceSetupPath));
+    const bool answered = co_await awaitPendingRead(state.clock(), setupRead, kSetupPatienceMs);
     if (!ticket)
         co_return;
+    QJsonObject serverSetup;
+    if (answered && setupRead->value())
+        serverSetup = setupRead->value()->data.toObject();
+    else if (answered)
+        qCInfo(lcUi, "finance setup not read for the overview: %s", qPrintable(kivo::failureText(setupRead->failure())));
     show(summary, chooseFinanceSetup(keptSetup, serverSetup));
 }
 

@@ -1,4 +1,5 @@
 #include "features/services/ServiceBusinessDashboard.h"
+#include "sync/OfflineValueRead.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -233,14 +234,19 @@ QCoro::Task<void> ServiceBusinessDashboard::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    // Offline the client answers from the copy it kept of the same request;
-    // without one the failure reaches the page (its text with Retry).
+    // A server that cannot be reached or does not answer in a moment gives
+    // the copy the device kept of the same request; without one the page
+    // says so (its text with Retry).
     const ListPeriod &period = m_period->period();
     const QueryParams query = serviceDashboardQuery(period.key, period.customStartTime(), period.customEndTime());
-    const ApiResponse answer = co_await state.api().get(kServicesDashboardPath, query);
+    const OfflineValue read = co_await loadOfflineValueTold(state, kServicesDashboardPath, query);
     if (!ticket)
         co_return;
-    m_figures = readServiceDashboard(answer.data);
+    if (!read.value)
+        throw std::runtime_error(kivo::tr(state, QStringLiteral("dashboard_not_read_server_silent")).toStdString());
+    if (read.fromDevice)
+        markKeptCopy();
+    m_figures = readServiceDashboard(*read.value);
     showFigures();
 }
 

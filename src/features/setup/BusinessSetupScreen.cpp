@@ -262,6 +262,35 @@ void addRegionalPlaceFields(AppState *state, AppForm *form, const std::shared_pt
     };
 }
 
+// The rename's write and what follows it run whatever became of the page
+// (not a coroutine of the page): the page tells the end while it is open,
+// and the profile revision moves once the server took the new name.
+QCoro::Task<void> renameAndTell(AppState *state, QWidget *page, ScreenGuard::Ticket ticket, ConfirmedWrite write)
+{
+    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
+    const WriteOutcome outcome = co_await std::move(writing);
+    if (outcome.refused()) {
+        try {
+            outcome.rethrowRefusal();
+        } catch (const ApiError &) {
+            if (ticket)
+                // The server's own words are shown as sent; the fall-back is looked up.
+                showSnackBar(page, businessNameFailureText(std::current_exception(), screenLanguage(*state)));
+        }
+        co_return;
+    }
+    // Held for the owner: the name stays as it was.
+    if (outcome.held()) {
+        if (ticket)
+            showHeldNotice(page, outcome);
+        co_return;
+    }
+    // Told first: the shell replaces its pages when the profile revision moves.
+    if (ticket)
+        showSnackBar(page, kivo::tr(*state, QStringLiteral("business_name_updated")));
+    state->businessProfileRevisionProvider.bump();
+}
+
 } // namespace
 
 BusinessSetupScreen::BusinessSetupScreen(AppState &state, QString businessType, const PageRegistry *pages,
@@ -491,28 +520,8 @@ QCoro::Task<void> BusinessSetupScreen::editBusinessName()
     write.method = QStringLiteral("PUT");
     write.path = kBusinessNamePath;
     write.body = ApiBody(QJsonObject{{QStringLiteral("name"), *name}});
-    QCoro::Task<WriteOutcome> writing = state->writes().run(std::move(write), watchedBy(ticket));
-    const WriteOutcome outcome = co_await std::move(writing);
-    if (outcome.refused()) {
-        try {
-            outcome.rethrowRefusal();
-        } catch (const ApiError &) {
-            if (ticket)
-                // The server's own words are shown as sent; the fall-back is looked up.
-                showSnackBar(this, businessNameFailureText(std::current_exception(), screenLanguage(*state)));
-        }
-        co_return;
-    }
-    // Held for the owner: the name stays as it was.
-    if (outcome.held()) {
-        if (ticket)
-            showHeldNotice(this, outcome);
-        co_return;
-    }
-    // Told first: the shell replaces its pages when the profile revision moves.
-    if (ticket)
-        showSnackBar(this, kivo::tr(*state, QStringLiteral("business_name_updated")));
-    state->businessProfileRevisionProvider.bump();
+    QCoro::Task<void> renaming = renameAndTell(state, this, ticket, std::move(write));
+    co_await std::move(renaming);
 }
 
 // ---- Business type

@@ -1,4 +1,5 @@
 #include "features/shell/ConnectionStatusLight.h"
+#include "sync/WriteRoad.h"
 #include "features/shell/RefusedChangesSheet.h"
 #include "core/PluralText.h"
 
@@ -84,6 +85,8 @@ ConnectionStatusLight::ConnectionStatusLight(AppState &state, QWidget *parent) :
                                    static_cast<ProviderBase *>(&state.lastPushFailureProvider),
                                    static_cast<ProviderBase *>(&state.unseenRefusalsProvider)})
         connect(provider, &ProviderBase::changed, this, &ConnectionStatusLight::rebuild);
+    // A write on its way is work the server has not answered yet.
+    connect(&state.writes(), &WriteRoad::runningChanged, this, &ConnectionStatusLight::rebuild);
     // Another business opened: what waits in the one left is still counted.
     connect(&state.sessionProvider, &SessionController::changed, this, &ConnectionStatusLight::rebuild);
     // The server answers again after an offline sign-in: only an online
@@ -148,7 +151,9 @@ void ConnectionStatusLight::rebuild()
 {
     SyncBadgeState badge;
     badge.online = m_state.connectivityOnlineProvider.get();
-    badge.syncing = m_state.backgroundSyncInProgressProvider.get();
+    // A write the server has not answered yet is work under way: the badge
+    // never shows a sync time over it.
+    badge.syncing = m_state.backgroundSyncInProgressProvider.get() || m_state.writes().running() > 0;
     badge.lastSync = m_state.lastSyncedAtProvider.get();
     badge.serverReachable = m_state.serverReachableProvider.get();
     badge.waiting = m_state.pendingSyncCountProvider.get();
@@ -209,9 +214,13 @@ QCoro::Task<void> ConnectionStatusLight::tapped()
 
 QCoro::Task<void> ConnectionStatusLight::pushNow()
 {
-    AppState &state = m_state;
     // The window outlives the shell's bar when the push ends the session.
-    QWidget *window = this->window();
+    return pushAndTell(m_state, window(), this);
+}
+
+QCoro::Task<void> ConnectionStatusLight::pushAndTell(AppState &state, QPointer<QWidget> window,
+                                                     QPointer<ConnectionStatusLight> light)
+{
     const ScreenGuard windowGuard(window);
     const ScreenGuard::Ticket windowShown = windowGuard.ticket();
     if (!state.serverReachableProvider.get() && state.pendingSyncCountProvider.get() == 0) {
@@ -235,7 +244,8 @@ QCoro::Task<void> ConnectionStatusLight::pushNow()
         co_return;
     using Kind = BackgroundSync::PushOutcome::Kind;
     if (outcome.kind == Kind::signInNeeded) {
-        askToSignInToSend(outcome.waiting);
+        if (light)
+            light->askToSignInToSend(outcome.waiting);
         co_return;
     }
     const QString waiting = QString::number(outcome.waiting);

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QFrame>
+#include <QPointer>
 
 class QLabel;
 
@@ -52,6 +53,8 @@ public:
     // What a tap does: the list of the refused changes not seen yet, if
     // any; else the shared push now, its outcome in a snack bar.
     QCoro::Task<void> tapped();
+    // The shared push now; its outcome is told in the window even when the
+    // push ended the session and the bar went with the shell.
     QCoro::Task<void> pushNow();
     // Signed in on the device without a server token while work waits: a
     // snack bar asks the user to sign in to send it, with a button that
@@ -65,6 +68,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static QCoro::Task<void> pushAndTell(AppState &state, QPointer<QWidget> window, QPointer<ConnectionStatusLight> light);
+
     AppState &m_state;
     ConnectionStatusView m_view;
     ClockTimer *m_tick = nullptr;

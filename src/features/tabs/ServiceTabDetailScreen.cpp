@@ -81,6 +81,43 @@ void clearLayout(QLayout *layout)
     }
 }
 
+// The tab from the server, merged with what the device keeps and stored (the
+// read runs to its end, storing included, even when the page has closed), or
+// the device's copy when the server cannot be reached.
+struct ReadTab {
+    QJsonObject tab;
+    bool fromDevice = false;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<ReadTab> readServiceTab(AppState &state, QString id)
+{
+    ReadTab read;
+    try {
+        const QString path = serviceTabPath(id);
+        const ApiResponse answer = co_await state.api().get(path);
+        if (!answer.data.isObject())
+            throw std::runtime_error("Table response was empty. Pull to refresh.");
+        read.tab = mergeRemoteServiceTabWithLocal(state, answer.data.toObject());
+    } catch (const ApiError &error) {
+        const std::optional<QJsonObject> local = loadLocalServiceTab(state, id);
+        const bool notFound = error.status == 404;
+        if (local && (isConnectionFailure(error) || notFound)) {
+            read.tab = *local;
+            read.fromDevice = true;
+        } else if (notFound) {
+            read.failure = std::make_exception_ptr(std::runtime_error(
+                "This table was not found on the server. It may have been closed, or still syncing. Go back and open the "
+                "table again."));
+        } else {
+            read.failure = std::current_exception();
+        }
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    co_return read;
+}
+
 } // namespace
 
 ServiceTabDetailScreen::ServiceTabDetailScreen(AppState &state, QString tabId, bool counterMode, bool counterTables,
@@ -222,32 +259,11 @@ QCoro::Task<void> ServiceTabDetailScreen::load()
         throw std::runtime_error((kivo::tr(state, QStringLiteral("could_not_open_this_table")) + QStringLiteral("\nMissing table id"))
                                      .toStdString());
 
-    QJsonObject tab;
-    bool fromDevice = false;
-    std::exception_ptr failure;
-    try {
-        const QString path = serviceTabPath(id);
-        const ApiResponse answer = co_await state.api().get(path);
-        if (!answer.data.isObject())
-            throw std::runtime_error("Table response was empty. Pull to refresh.");
-        // Runs to its end, storing included, even when the page has closed.
-        tab = mergeRemoteServiceTabWithLocal(state, answer.data.toObject());
-    } catch (const ApiError &error) {
-        const std::optional<QJsonObject> local = loadLocalServiceTab(state, id);
-        const bool notFound = error.status == 404;
-        if (local && (isConnectionFailure(error) || notFound)) {
-            tab = *local;
-            fromDevice = true;
-        } else if (notFound) {
-            failure = std::make_exception_ptr(std::runtime_error(
-                "This table was not found on the server. It may have been closed, or still syncing. Go back and open the "
-                "table again."));
-        } else {
-            failure = std::current_exception();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<ReadTab> reading = readServiceTab(state, id);
+    const ReadTab read = co_await std::move(reading);
+    const QJsonObject &tab = read.tab;
+    const bool fromDevice = read.fromDevice;
+    const std::exception_ptr failure = read.failure;
     if (!ticket)
         co_return;
     if (failure)

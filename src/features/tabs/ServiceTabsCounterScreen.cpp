@@ -7,6 +7,7 @@
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/Money.h"
+#include "core/PendingRead.h"
 #include "core/TextLookup.h"
 #include "features/tabs/CounterBoardModel.h"
 #include "features/tabs/CounterPaymentDialog.h"
@@ -118,6 +119,9 @@ CounterBoardLoad offlineCounterBoardOf(AppState &state, const QString &board, co
     return loaded;
 }
 
+// How long a board waits for the server before it shows the device's tables.
+constexpr qint64 kBoardPatienceMs = 1'500;
+
 QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, CounterPeriod period,
                                                std::optional<QString> waiter, std::shared_ptr<const QByteArray> shown,
                                                std::shared_ptr<CounterDeviceTables> tables)
@@ -131,7 +135,17 @@ QCoro::Task<CounterBoardLoad> loadCounterBoard(AppState &state, QString board, C
         // never decoded.
         RequestOptions options;
         options.rawBytes = true;
-        const ApiResponse answer = co_await state.api().get(kCounterBoardPath, query, options);
+        // A board that shows nothing of the server yet does not wait for a
+        // server that does not answer in a moment: it shows the device's
+        // tables, and the read goes on (the client keeps its answer; the
+        // next look or poll shows it). A board the server filled waits.
+        const auto read = startPendingRead(state.api().get(kCounterBoardPath, query, options));
+        const bool blank = !shown || shown->isEmpty();
+        if (!co_await awaitPendingRead(state.clock(), read, blank ? kBoardPatienceMs : 0))
+            co_return offlineCounterBoardOf(state, board, period, waiter, tables.get());
+        if (read->failure())
+            std::rethrow_exception(read->failure());
+        const ApiResponse &answer = *read->value();
         if (shown && !shown->isEmpty() && answer.raw == *shown) {
             CounterBoardLoad same;
             same.answer = *shown;

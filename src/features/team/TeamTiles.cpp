@@ -45,18 +45,20 @@ const char *const kRowsFollowWidthName = "rowsFollowWidth";
 // would leave empty space (or cut rows) once it has.
 class RowsFollowWidth : public QObject {
 public:
-    explicit RowsFollowWidth(RecordTileView *view) : QObject(view), m_view(view)
+    explicit RowsFollowWidth(RecordTileView *view) : QObject(view), m_view(view), m_viewport(view->viewport())
     {
         setObjectName(QLatin1String(kRowsFollowWidthName));
         // The rows are measured at the viewport's width, which the view sets
         // after its own resize: the viewport's resize is the moment to measure.
-        view->viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
-            const int width = m_view->viewport()->width();
+        // The viewport as it was found: while the view is being destroyed its
+        // viewport still sends events, but the view is no longer one to ask.
+        if (watched == m_viewport && event->type() == QEvent::Resize) {
+            const int width = m_viewport->width();
             if (width != m_width) {
                 m_width = width;
                 setHeightOfRows(m_view);
@@ -67,6 +69,7 @@ public:
 
 private:
     RecordTileView *m_view;
+    QWidget *m_viewport;
     int m_width = -1;
 };
 
