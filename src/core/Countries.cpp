@@ -1,6 +1,7 @@
 #include "core/Countries.h"
 
 #include "core/Json.h"
+#include "core/TextLookup.h"
 
 #include <QCollator>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -295,6 +297,27 @@ QString timeZoneDisplayName(const QString &zone)
 {
     QString shown = zone;
     return shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QString timeZoneShownName(const QString &language, const QString &zone)
+{
+    // The chooser names every zone of the world at each search: each name is
+    // asked of the system once per language.
+    thread_local QHash<QString, QString> known;
+    const QString id = language + QLatin1Char(' ') + zone;
+    if (const auto found = known.constFind(id); found != known.constEnd())
+        return *found;
+    const QTimeZone timeZone(zone.toUtf8());
+    if (zone == QLatin1String("UTC") || !timeZone.isValid())
+        return known[id] = timeZoneDisplayName(zone);
+    const QLocale locale = localeFor(language);
+    const QString name = timeZone.displayName(QTimeZone::GenericTime, QTimeZone::LongName, locale).trimmed();
+    const QString offset = timeZone.displayName(QTimeZone::StandardTime, QTimeZone::OffsetName, locale).trimmed();
+    // Without a name of its own the zone would read as its offset twice, or
+    // as its English identifier.
+    if (name.isEmpty() || name == offset || name == zone || name.startsWith(QLatin1String("GMT")))
+        return known[id] = timeZoneDisplayName(zone);
+    return known[id] = offset.isEmpty() ? name : name + QStringLiteral(" (") + offset + QLatin1Char(')');
 }
 
 QString countryName(const QString &language, const Country &country)

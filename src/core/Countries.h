@@ -76,6 +76,11 @@ QStringList filterWorldTimeZones(const QStringList &zones, const QString &search
 
 // A time-zone identifier as shown to people: every "_" as a blank.
 QString timeZoneDisplayName(const QString &zone);
+// A time zone as a person reads it in the language: the zone's own name there
+// and its offset ("Saa za Afrika Mashariki (UTC+03:00)", "توقيت شرق أفريقيا
+// (UTC+03:00)"); "UTC" as it is; the identifier with blanks where the system
+// knows no name for it.
+QString timeZoneShownName(const QString &language, const QString &zone);
 
 // The value line of a currency field: "TZS — Tanzanian Shilling (TSh)" with the name in the
 // language, or the selected code in upper case when no currency has it.

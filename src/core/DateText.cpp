@@ -41,10 +41,11 @@ QString quoted(const QString &text)
     return QLatin1Char('\'') + inner + QLatin1Char('\'');
 }
 
-// The pattern with every month or weekday name written out in the language as
-// a quoted literal (and, in Arabic, the Arabic comma for a comma), so that formatting the rest with the English locale keeps
+// The pattern with every month or weekday name and the AM/PM marker written
+// out in the language as a quoted literal (and, in Arabic, the Arabic comma
+// for a comma), so that formatting the rest with the English locale keeps
 // Western digits and the application's own order of fields.
-QString withNames(const QLocale &names, const QDate &date, const QString &pattern)
+QString withNames(const QLocale &names, const QDate &date, const QString &pattern, const QTime &time = QTime())
 {
     QString out;
     out.reserve(pattern.size() + 16);
@@ -64,6 +65,18 @@ QString withNames(const QLocale &names, const QDate &date, const QString &patter
         out += text;
         endsQuoted = false;
     };
+    // A marker written out in the language is no marker to Qt, which would
+    // then give "h" as a 24-hour figure: the 12-hour figure is written out too.
+    bool ownMarker = false;
+    if (time.isValid() && names.language() != QLocale::English) {
+        bool inQuote = false;
+        for (const QChar c : pattern) {
+            if (c == QLatin1Char('\''))
+                inQuote = !inQuote;
+            else if (!inQuote && (c == QLatin1Char('A') || c == QLatin1Char('a')))
+                ownMarker = true;
+        }
+    }
     for (qsizetype i = 0; i < pattern.size();) {
         const QChar c = pattern.at(i);
         if (c == QLatin1Char('\'')) {
@@ -95,6 +108,16 @@ QString withNames(const QLocale &names, const QDate &date, const QString &patter
             // Runs longer than four letters are read by Qt as "MMMM" then the rest.
             if (run > 4)
                 appendPlain(pattern.mid(i + 4, run - 4));
+        } else if (c == QLatin1Char('h') && ownMarker) {
+            const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+            appendQuoted(quoted(run >= 2 ? QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) : QString::number(hour)));
+        } else if ((c == QLatin1Char('A') || c == QLatin1Char('a')) && ownMarker) {
+            // "AP", "ap", "A" and "a" are the marker; its case follows the letter.
+            const bool pair = i + 1 < pattern.size() && pattern.at(i + 1).toUpper() == QLatin1Char('P');
+            const QString marker = time.hour() < 12 ? names.amText() : names.pmText();
+            appendQuoted(quoted(c == QLatin1Char('A') ? marker : marker.toLower()));
+            i += pair ? 2 : 1;
+            continue;
         } else if (c == QLatin1Char(',') && names.language() == QLocale::Arabic) {
             // Arabic writes its own comma between the fields.
             appendPlain(QString(run, QChar(0x060C)));
@@ -119,7 +142,14 @@ QString dateText(const QString &language, const QDateTime &when, const QString &
 {
     if (!when.isValid())
         return QString();
-    return usEnglish().toString(when, withNames(namesOf(language), when.date(), pattern));
+    return usEnglish().toString(when, withNames(namesOf(language), when.date(), pattern, when.time()));
+}
+
+QString dateText(const QString &language, const QTime &time, const QString &pattern)
+{
+    if (!time.isValid())
+        return QString();
+    return usEnglish().toString(time, withNames(namesOf(language), QDate(), pattern, time));
 }
 
 QString screenLanguage(const AppState &state)

@@ -15,11 +15,13 @@ namespace kivo {
 
 // A date or time shown to the user: month and weekday names ("MMM", "MMMM",
 // "ddd", "dddd") in the given language, everything else (digits, order,
-// separators, AM/PM) the English (United States) way the whole application
-// uses. The pattern uses QLocale::toString's letters; text in single quotes is
-// copied as it is. An unknown language code gives English names.
+// separators) the English (United States) way the whole application uses; the
+// AM/PM marker ("AP", "ap") reads in the language too ("3:05 م"). The pattern
+// uses QLocale::toString's letters; text in single quotes is copied as it is.
+// An unknown language code gives English names.
 QString dateText(const QString &language, const QDate &date, const QString &pattern);
 QString dateText(const QString &language, const QDateTime &when, const QString &pattern);
+QString dateText(const QString &language, const QTime &time, const QString &pattern);
 
 // The same, in the language of the application state the widget belongs to
 // (see trContext).

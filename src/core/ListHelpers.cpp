@@ -88,4 +88,14 @@ std::optional<double> addStockQuantity(const QString &text)
     return quantity;
 }
 
+QString joinedParts(const QStringList &parts, const QString &separator)
+{
+    QStringList shown;
+    for (const QString &part : parts) {
+        if (!part.trimmed().isEmpty())
+            shown << part.trimmed();
+    }
+    return shown.join(separator);
+}
+
 } // namespace kivo

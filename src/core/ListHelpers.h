@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace kivo {
@@ -18,6 +19,10 @@ QList<QJsonObject> asRows(const QJsonValue &value);
 QList<QJsonObject> asRows(const QJsonValue &value, qsizetype most);
 // How many records asRows(value) gives, without making them.
 qsizetype rowCountOf(const QJsonValue &value);
+
+// The parts that hold text (blanks aside), joined by the separator: a
+// missing part leaves no separator hanging ("Amina Said", not "Amina Said •").
+QString joinedParts(const QStringList &parts, const QString &separator = QStringLiteral(" \u2022 "));
 
 // The records of the answer to the list of the user's businesses (as asRows).
 QList<QJsonObject> businessRowsFromApi(const QJsonValue &body);

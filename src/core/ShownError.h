@@ -28,4 +28,17 @@ private:
     TrParams m_params;
 };
 
+// A failure whose text is already in the user's language (a page's own
+// words with the failure's detail under them): a screen shows it as it is.
+// Any other exception's what() is for the log only.
+class ShownText : public std::runtime_error {
+public:
+    explicit ShownText(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
 } // namespace kivo

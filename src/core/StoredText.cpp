@@ -40,6 +40,12 @@ constexpr WholeText kWholeTexts[] = {
     {stored::bugWhatHappened, "stored_what_happened_heading"},
     {stored::bugStepsToReproduce, "stored_steps_heading"},
     {stored::bugNotProvided, "stored_not_provided"},
+    // What the server writes on the documents it makes itself.
+    {"Room stay", "stored_room_stay"},
+    {"Rent", "rent"},
+    {"Security deposit", "security_deposit"},
+    {"Automatically created from a recorded payment.", "stored_created_from_recorded_payment"},
+    {"Automatically created from a completed transaction.", "stored_created_from_completed_transaction"},
 };
 
 // Which captured parts of a line are dates written with English month names.
@@ -89,6 +95,15 @@ constexpr KnownValue kKnownValues[] = {
     {"rejected", "status_rejected"},
     {"inactive", "inactive"},
     {"in_progress", "in_progress"},
+    {"open", "status_open"},
+    {"resolved", "status_resolved"},
+    {"answered", "answered"},
+    {"scheduled", "status_scheduled"},
+    {"voided", "status_voided"},
+    {"reversed", "reversed"},
+    {"cleared", "tab_status_cleared"},
+    {"draft", "document_status_draft"},
+    {"waiting", "waiting"},
 };
 
 // Every default category the system creates and the key of its name.
@@ -128,6 +143,7 @@ constexpr DefaultName kCategoryNames[] = {
     {"Sales income", "finance_category_sales_income"},
     {"Purchases", "purchases"},
     {"Tax", "finance_category_tax"},
+    {"Expense", "finance_category_expense"},
     {"General", "service_category_general"},
 };
 
@@ -150,6 +166,10 @@ const LineShape kLineShapes[] = {
     {R"(^Platform: (.*)$)", "stored_platform_line"},
     {R"(^Version: (.*)$)", "stored_version_line"},
     {R"(^Bug: (.*)$)", "stored_bug_subject_line"},
+    // The line of a receipt the server makes for a rent or a stay payment.
+    {R"(^Room stay - (.*)$)", "stored_room_stay_line"},
+    {R"(^Rent - (.*)$)", "stored_rent_line"},
+    {R"(^Security deposit - (.*)$)", "stored_security_deposit_line"},
 };
 
 // English month names (whole or short, as the stored dates write them)

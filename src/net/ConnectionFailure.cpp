@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
+#include "core/JsonTypeError.h"
 #include "core/ShownError.h"
 
 #include <QRegularExpression>
@@ -237,9 +238,16 @@ QString apiFailureDetail(const std::exception &error)
     // A failure of the application's own words reads in the user's language.
     if (const auto *shown = dynamic_cast<const ShownError *>(&error))
         return trContext(nullptr, shown->key(), shown->params());
+    if (const auto *shown = dynamic_cast<const ShownText *>(&error))
+        return shown->text();
     const auto *api = dynamic_cast<const ApiError *>(&error);
-    if (!api)
-        return QString::fromUtf8(error.what());
+    if (!api) {
+        // A library's or the program's own English is for the log.
+        qCWarning(lcNet).noquote() << "failure shown as a general one:" << error.what();
+        return trContext(nullptr, dynamic_cast<const JsonTypeError *>(&error)
+                                      ? QStringLiteral("the_server_sent_an_answer_this_page_cannot_read")
+                                      : QStringLiteral("something_went_wrong"));
+    }
     const QString detail = serverRefusalDetail(api->body);
     if (!detail.isEmpty())
         return detail;

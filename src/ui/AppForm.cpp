@@ -51,12 +51,6 @@ struct AppForm::Field {
 
 namespace {
 
-const QLocale &englishLocale()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
 // The chooser of a picker field: the choices, filtered by the search text.
 class FormChoiceSheet : public PickerSheet {
 public:
@@ -355,7 +349,7 @@ void AppForm::showValue(Field &field)
         break;
     case Kind::Time:
         if (field.time.isValid())
-            shown = englishLocale().toString(field.time, QStringLiteral("h:mm AP"));
+            shown = dateText(screenLanguage(this), field.time, QStringLiteral("h:mm AP"));
         break;
     case Kind::Picker:
         shown = field.choice;
@@ -402,7 +396,7 @@ QString AppForm::errorOf(const Field &field) const
                 // A faulty check must not end the program from inside a slot:
                 // the field counts as invalid and says why.
                 qCWarning(lcUi, "form field check failed: %s", e.what());
-                return QString::fromUtf8(e.what());
+                return apiFailureDetail(e);
             }
         }
         return {};
@@ -628,7 +622,7 @@ void AppForm::confirm()
             refusal = m_formCheck();
         } catch (const std::exception &e) {
             qCWarning(lcUi, "form check failed: %s", e.what());
-            refusal = FieldRefusal{QString(), QString::fromUtf8(e.what())};
+            refusal = FieldRefusal{QString(), apiFailureDetail(e)};
         }
         if (!refusal.text.isEmpty()) {
             refuse(refusal);

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Countries.h"
+#include "core/DateText.h"
 #include "core/TextLookup.h"
 
 #include <QFrame>
@@ -52,7 +53,7 @@ TimeZoneChooserSheet::TimeZoneChooserSheet(QWidget *parent, const QString &selec
         titleFont.setBold(true);
         title->setFont(titleFont);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *zone = new QLabel(recommendedZone, m_recommended);
+        auto *zone = new QLabel(timeZoneShownName(screenLanguage(parent), recommendedZone), m_recommended);
         zone->setObjectName(QStringLiteral("recommendedTimeZoneValue"));
         zone->setForegroundRole(QPalette::PlaceholderText);
         zone->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -78,7 +79,7 @@ std::vector<PickerSheet::Row> TimeZoneChooserSheet::rows(const QString &search) 
         const bool selected = zone == m_selected;
         Row row;
         row.value = zone;
-        row.title = timeZoneDisplayName(zone);
+        row.title = timeZoneShownName(screenLanguage(this), zone);
         row.subtitle = zone;
         row.mark = selected ? RowMark::CheckCircle : RowMark::Globe;
         row.selected = selected;
@@ -108,7 +109,7 @@ TimeZonePickerField::TimeZonePickerField(const QString &selectedZone, std::funct
 void TimeZonePickerField::setSelectedZone(const QString &zone)
 {
     m_selected = zone;
-    setValueText(timeZoneDisplayName(zone), true);
+    setValueText(timeZoneShownName(screenLanguage(this), zone), true);
 }
 
 QCoro::Task<> TimeZonePickerField::openChooser()

@@ -126,7 +126,7 @@ TEST(ContractDocuments, InvoiceOfOneMonthSubtractsTheSavedMoneyAndOffersTheDocum
     typeInto(form, "rentInvoiceMonths", "x");
     EXPECT_EQ(f.summary(form), (QStringList{"RENT PERIOD = 1 Mar 2024 – 31 Mar 2024", "Expected rent for 1 month = TZS 400",
                                             "Already saved toward Mar 2024 = − TZS 100",
-                                            "Amount Needed On This Invoice = TZS 300"}));
+                                            "Amount needed on this invoice = TZS 300"}));
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
     f.settle();
     const QJsonObject body = sentBody(f);

@@ -243,6 +243,22 @@ TEST(CountryData, ShownTexts)
 {
     EXPECT_EQ(timeZoneDisplayName("America/Argentina/Rio_Gallegos"), "America/Argentina/Rio Gallegos");
     EXPECT_EQ(timeZoneDisplayName("UTC"), "UTC");
+    // A zone reads in the user's language, with no English identifier left.
+    struct Zone {
+        const char *language;
+        const char *zone;
+        const char *shown;
+    };
+    const Zone zones[] = {
+        {"sw", "Africa/Dar_es_Salaam", "Saa za Afrika Mashariki (UTC+03:00)"},
+        {"ar", "Africa/Dar_es_Salaam", "\u062a\u0648\u0642\u064a\u062a \u0634\u0631\u0642 \u0623\u0641\u0631\u064a\u0642\u064a\u0627 (UTC+03:00)"},
+        {"en", "Africa/Nairobi", "East Africa Time (UTC+03:00)"},
+        {"fr", "UTC", "UTC"},
+        {"sw", "Not/A_zone", "Not/A zone"},
+    };
+    for (const Zone &z : zones)
+        EXPECT_EQ(timeZoneShownName(QString::fromLatin1(z.language), QString::fromLatin1(z.zone)), QString::fromUtf8(z.shown))
+            << z.language << " " << z.zone;
 
     struct Case {
         QString selected;

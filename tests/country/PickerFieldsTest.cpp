@@ -167,7 +167,8 @@ TEST(TimeZonePickerField, ShowsTheZoneAndReportsTheIdentifierAsListed)
     field.show();
     EXPECT_EQ(field.caption(), "Time zone");
     EXPECT_EQ(field.helperText(), "Automatically suggested; tap to choose any world time zone");
-    EXPECT_EQ(field.valueText(), "America/Argentina/Rio Gallegos");
+    // The zone's own name in the language, not its identifier.
+    EXPECT_EQ(field.valueText(), "Argentina Standard Time (UTC-03:00)");
 
     auto *sheet = openFrom<TimeZoneChooserSheet>(field.button(), &field);
     ASSERT_TRUE(sheet);
@@ -177,7 +178,7 @@ TEST(TimeZonePickerField, ShowsTheZoneAndReportsTheIdentifierAsListed)
     ASSERT_TRUE(selected);
     EXPECT_TRUE(selected->data(PickerSheet::SelectedRole).toBool());
     EXPECT_EQ(selected->data(PickerSheet::MarkRole).toInt(), int(PickerSheet::RowMark::CheckCircle));
-    EXPECT_EQ(selected->text(), "America/Argentina/Rio Gallegos");
+    EXPECT_EQ(selected->text(), "Argentina Standard Time (UTC-03:00)");
     EXPECT_EQ(selected->data(PickerSheet::SubtitleRole).toString(), "America/Argentina/Rio_Gallegos");
     EXPECT_EQ(itemWithValue(sheet->list(), "UTC")->data(PickerSheet::MarkRole).toInt(),
               int(PickerSheet::RowMark::Globe));
@@ -201,7 +202,7 @@ TEST(TimeZonePickerField, RecommendedRowChoosesTheRecommendedZone)
     auto *sheet = openFrom<TimeZoneChooserSheet>(field.button(), &field);
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->recommendedButton());
-    EXPECT_EQ(sheet->findChild<QLabel *>("recommendedTimeZoneValue")->text(), "Africa/Nairobi");
+    EXPECT_EQ(sheet->findChild<QLabel *>("recommendedTimeZoneValue")->text(), "East Africa Time (UTC+03:00)");
     QTest::mouseClick(sheet->recommendedButton(), Qt::LeftButton);
     processEvents();
     EXPECT_EQ(reported, QStringList({"Africa/Nairobi"}));

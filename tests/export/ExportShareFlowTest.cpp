@@ -311,7 +311,8 @@ TEST(ExportShareFlow, FailureIsShownOnceThePreparingDialogHasClosed)
         QString message;
     };
     const std::vector<Case> cases = {
-        {"builder fails", true, QStringLiteral("Could not prepare files: no data for the report")},
+        // The builder's own English is for the log.
+        {"builder fails", true, QStringLiteral("Could not prepare files: Something went wrong.")},
         {"folder cannot be made", false, QStringLiteral("Could not prepare files: Could not create the folder %1")},
     };
     for (const Case &c : cases) {

@@ -1,8 +1,11 @@
 // Counted nouns read in the form their number takes in each language: "1
 // loan" and "2 loans", "Mkopo 1" and "Mikopo 2", French singular for 0 and
-// 1, Portuguese only for 1, Arabic "label: n" for every number.
+// 1, Portuguese only for 1; Arabic "label: n" for a counted list and its six
+// forms for a time or a duration ("منذ دقيقتين", "بقي 3 أيام").
 
+#include "core/ConnectionStatus.h"
 #include "core/PluralText.h"
+#include "features/accommodation/ContractRules.h"
 #include "core/TextLookup.h"
 
 #include <QRegularExpression>
@@ -26,7 +29,8 @@ struct Noun {
     const char *key;
     const char *placeholder; // the number's own placeholder
     // The text in each language with "#" for the number: singular, then plural.
-    // Arabic writes one text for every number.
+    // Arabic writes one text for every number; nullptr where it has its own
+    // forms (ArabicTimesAndDurationsTakeTheirSixForms).
     const char *texts[6][2];
 };
 
@@ -41,11 +45,11 @@ const Noun kNouns[] = {
       {"القروض المتأخرة: #", "القروض المتأخرة: #"}, {"# empréstimo em atraso", "# empréstimos em atraso"}}},
     {"days_overdue_long", "count",
      {{"# day overdue", "# days overdue"}, {"Siku # imepita", "Siku # zimepita"}, {"# jour de retard", "# jours de retard"},
-      {"# día de atraso", "# días de atraso"}, {"أيام التأخير: #", "أيام التأخير: #"}, {"# dia de atraso", "# dias de atraso"}}},
+      {"# día de atraso", "# días de atraso"}, {nullptr, nullptr}, {"# dia de atraso", "# dias de atraso"}}},
     {"days_before_due", "count",
      {{"# day before due", "# days before due"}, {"Siku # kabla ya tarehe ya kulipa", "Siku # kabla ya tarehe ya kulipa"},
       {"# jour avant l'échéance", "# jours avant l'échéance"}, {"# día antes del vencimiento", "# días antes del vencimiento"},
-      {"أيام قبل الاستحقاق: #", "أيام قبل الاستحقاق: #"}, {"# dia antes do vencimento", "# dias antes do vencimento"}}},
+      {nullptr, nullptr}, {"# dia antes do vencimento", "# dias antes do vencimento"}}},
     {"payments_count", "count",
      {{"# payment", "# payments"}, {"Malipo #", "Malipo #"}, {"# paiement", "# paiements"}, {"# pago", "# pagos"},
       {"الدفعات: #", "الدفعات: #"}, {"# pagamento", "# pagamentos"}}},
@@ -63,7 +67,7 @@ const Noun kNouns[] = {
       {"الأشهر الكاملة المغطاة: #", "الأشهر الكاملة المغطاة: #"}, {"# mês completo coberto", "# meses completos cobertos"}}},
     {"service_duration_minutes", "minutes",
      {{"# minute", "# minutes"}, {"Dakika #", "Dakika #"}, {"# minute", "# minutes"}, {"# minuto", "# minutos"},
-      {"المدة بالدقائق: #", "المدة بالدقائق: #"}, {"# minuto", "# minutos"}}},
+      {nullptr, nullptr}, {"# minuto", "# minutos"}}},
     {"rooms_already_entered", "count",
      {{"# room already entered", "# rooms already entered"}, {"Chumba # tayari kimeingizwa", "Vyumba # tayari vimeingizwa"},
       {"# chambre déjà saisie", "# chambres déjà saisies"}, {"# habitación ya registrada", "# habitaciones ya registradas"},
@@ -93,6 +97,8 @@ TEST(CountTexts, EachCountedNounTakesTheFormOfItsNumber)
                 if (qstrcmp(noun.placeholder, "count") != 0)
                     params.emplace_back(QString::fromLatin1(noun.placeholder), number);
                 const char *form = noun.texts[l][takesSingular(language, count) ? 0 : 1];
+                if (!form)
+                    continue;
                 const QString expected = QString::fromUtf8(form).replace(QLatin1Char('#'), number);
                 // Numbers inside Arabic texts are set apart by direction isolates.
                 QString shown = trCount(language, QString::fromLatin1(noun.key), count, params);
@@ -132,6 +138,11 @@ TEST(CountTexts, EveryCountedTextKeepsItsNumberAndFillsEveryPlaceholder)
                                                   : QStringLiteral("X"));
                 const QString shown = trCount(language.code, key, count, params);
                 EXPECT_FALSE(shown.contains(QLatin1Char('{'))) << key.toStdString() << " " << language.code.toStdString();
+                // Arabic's one and two forms say the number by the noun ("يومان").
+                const QString form = pluralForm(language.code, count);
+                if (language.code == QLatin1String("ar") && (form == QLatin1String("one") || form == QLatin1String("two"))
+                    && textTable(language.code).contains(key + QLatin1Char('_') + form))
+                    continue;
                 EXPECT_TRUE(shown.contains(QString::number(count)))
                     << key.toStdString() << " " << language.code.toStdString() << " " << count << ": "
                     << shown.toStdString();
@@ -233,4 +244,60 @@ TEST(CountTexts, APartOfAWholeTakesTheFormOfTheNumberItsNounAgreesWith)
         EXPECT_EQ(trCount(QString::fromLatin1(c.language), QString::fromLatin1(c.key), c.whole, params), QString::fromUtf8(c.shown))
             << c.language << " " << c.key;
     }
+}
+
+TEST(CountTexts, ArabicTimesAndDurationsTakeTheirSixForms)
+{
+    // The number's form in Arabic: zero, one and two said by the noun, 3-10
+    // with the plural, 11-99 with the singular in the accusative, 100 with
+    // the singular; every other language keeps its one and other.
+    struct Case {
+        const char *key;
+        const char *number; // the number's own placeholder when not "count"
+        qint64 count;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"sync_minutes_ago_short", nullptr, 1, "منذ دقيقة"},
+        {"sync_minutes_ago_short", nullptr, 2, "منذ دقيقتين"},
+        {"sync_minutes_ago_short", nullptr, 3, "منذ 3 دقائق"},
+        {"sync_minutes_ago_short", nullptr, 11, "منذ 11 دقيقة"},
+        {"sync_hours_ago_short", nullptr, 10, "منذ 10 ساعات"},
+        {"sync_days_ago_short", nullptr, 2, "منذ يومين"},
+        {"sync_synced_minutes_ago", nullptr, 45, "تمت المزامنة منذ 45 دقيقة"},
+        {"sync_synced_hours_ago", nullptr, 1, "تمت المزامنة منذ ساعة"},
+        {"this_amount_pays_more_than_years_of_rent_check_it", "years", 3,
+         "هذا المبلغ يغطي إيجار أكثر من 3 سنوات. تحقق منه قبل الحفظ."},
+        {"days_left", nullptr, 2, "بقي يومان"},
+        {"days_left", nullptr, 15, "بقي 15 يومًا"},
+        {"days_left", nullptr, 100, "بقي 100 يوم"},
+        {"days_left", nullptr, 103, "بقي 103 أيام"},
+        {"loan_overdue_by_days", "days", 1, "متأخر يومًا واحدًا"},
+        {"service_duration_minutes", "minutes", 2, "دقيقتان"},
+        {"contract_months_count", nullptr, 12, "12 شهرًا"},
+        {"expected_rent_for_months", nullptr, 0, "الإيجار المتوقع عن 0 شهر"},
+    };
+    for (const Case &c : cases) {
+        TrParams params;
+        if (c.number)
+            params.emplace_back(QString::fromLatin1(c.number), QString::number(c.count));
+        QString shown = trCount(QStringLiteral("ar"), QString::fromLatin1(c.key), c.count, params);
+        shown.remove(QChar(0x2068)).remove(QChar(0x2069));
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.key << " " << c.count;
+    }
+    // The badge of the last sync and a rent payment's warning, as the screens make them.
+    const QDateTime now(QDate(2026, 12, 18), QTime(9, 0), Qt::UTC);
+    const auto badge = [&now](const QString &language, int seconds) {
+        return lastSyncShortLabel(language, now.addSecs(-seconds), now).remove(QChar(0x2068)).remove(QChar(0x2069));
+    };
+    EXPECT_EQ(badge(QStringLiteral("ar"), 120), QString::fromUtf8("منذ دقيقتين"));
+    EXPECT_EQ(badge(QStringLiteral("ar"), 60), QString::fromUtf8("منذ دقيقة"));
+    EXPECT_EQ(badge(QStringLiteral("en"), 120), QStringLiteral("2m ago"));
+    const std::optional<QString> warning = paymentCoverageWarning(QStringLiteral("4000000"), 100000, QStringLiteral("ar"));
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_TRUE(warning->contains(QString::fromUtf8("سنوات"))) << warning->toStdString();
+    EXPECT_EQ(trCount(QStringLiteral("fr"), QStringLiteral("this_amount_pays_more_than_years_of_rent_check_it"), 3,
+                      {{QStringLiteral("years"), QStringLiteral("3")}}),
+              tr(QStringLiteral("fr"), QStringLiteral("this_amount_pays_more_than_years_of_rent_check_it"),
+                 {{QStringLiteral("years"), QStringLiteral("3")}}));
 }

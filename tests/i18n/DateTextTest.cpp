@@ -47,6 +47,10 @@ TEST(DateText, TimesKeepTheApplicationsClockForm)
     EXPECT_EQ(dateText(QStringLiteral("sw"), at, QStringLiteral("d MMM yyyy, h:mm AP")),
               QStringLiteral("4 Mac 2026, 3:07 PM"));
     EXPECT_EQ(dateText(QStringLiteral("ar"), at, QStringLiteral("d MMM, HH:mm")), QStringLiteral("4 مارس، 15:07"));
+    // The AM/PM marker reads in the language; the digits stay the application's.
+    EXPECT_EQ(dateText(QStringLiteral("ar"), at, QStringLiteral("d MMM, h:mm AP")), QStringLiteral("4 مارس، 3:07 م"));
+    EXPECT_EQ(dateText(QStringLiteral("ar"), QTime(9, 5), QStringLiteral("h:mm AP")), QStringLiteral("9:05 ص"));
+    EXPECT_EQ(dateText(QStringLiteral("en"), at, QStringLiteral("h:mm ap")), QStringLiteral("3:07 pm"));
     // A quoted comma is the pattern's own text and stays as it is.
     EXPECT_EQ(dateText(QStringLiteral("ar"), at, QStringLiteral("d MMM',' HH:mm")), QStringLiteral("4 مارس, 15:07"));
     EXPECT_EQ(englishDateText(at, QStringLiteral("d MMM yyyy, HH:mm")), QStringLiteral("4 Mar 2026, 15:07"));

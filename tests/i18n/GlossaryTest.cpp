@@ -65,7 +65,10 @@ TEST(Glossary, NoTableUsesAWordTheGlossaryRulesOut)
         {"sw", "nje ya mtandao", kNoCase, "offline is \"bila mtandao\""},
         {"sw", "\\badhabu\\b", kNoCase, "a fine is \"faini\""},
         {"sw", "changanu", kNoCase, "scan is \"skani\""},
-        {"sw", "\\bvitengo\\b", kNoCase, "units to let are rooms or houses"},
+        {"sw", "\\b(vitengo|kitengo)\\b", kNoCase, "units to let are rooms or houses"},
+        {"es", "\\bestancias?\\b|\\bagreg|^Alta$", kNoCase, "one word each: estad\u00eda, a\u00f1adir, Creaci\u00f3n"},
+        {"pt", "\\bestadias?\\b", kNoCase, "a hotel stay is \"hospedagem\""},
+        {"ar", "\\([^(){}]+\\): \\{(count|days|months|minutes|hours|years)\\}", {}, "a count takes its forms, never a label in brackets (\"\u0645\u0646\u0630 (\u062f\u0642\u0627\u0626\u0642): 1\")"},
         {"sw", "\\bjalada\\b", kNoCase, "a loan portfolio is not a cover"},
         {"sw", "\\brudisha malipo", kNoCase, "reverse is \"Batilisha\", not a refund"},
         {"sw", "\\bununuzi\\b", kNoCase, "a purchase is \"manunuzi\""},
@@ -221,6 +224,7 @@ TEST(Glossary, WhereEnglishNamesTheConceptTheTranslationUsesTheGlossaryWord)
         {"ar", "\\bguests?\\b(?! house)", "\u0646\u0632\u064a\u0644|\u0646\u0632\u0644\u0627\u0621"},
         {"ar", "\\bcustomers?\\b", "\u0639\u0645\u064a\u0644|\u0639\u0645\u0644\u0627\u0621"},
         {"ar", "\\bdashboard\\b", "\u0644\u0648\u062d\u0629 (\u0627\u0644)?\u062a\u062d\u0643\u0645"},
+        {"ar", "\\bofferings?\\b", "\u0627\u0644\u0639\u0637\u0627\u064a\u0627"},
     };
     for (const Case &c : cases) {
         const QRegularExpression english(QString::fromUtf8(c.englishPattern), kNoCase);
@@ -339,12 +343,19 @@ TEST(Glossary, ArabicCountsFollowTheirLabel)
 {
     // "label: {count}" keeps every noun clear of agreement with the number;
     // the same for every number a text shows ("label: {n} من {total}" too).
+    // A text with Arabic's own count forms ("منذ 3 دقائق", key_few and the
+    // others beside it) agrees instead.
+    const QRegularExpression form(QStringLiteral("_(zero|one|two|few|many)$"));
+    const auto &arabic = textTable(QStringLiteral("ar"));
     static const QStringList numbers{QStringLiteral("{count}"),   QStringLiteral("{days}"),    QStringLiteral("{months}"),
                                      QStringLiteral("{units}"),   QStringLiteral("{minutes}"), QStringLiteral("{bedrooms}"),
                                      QStringLiteral("{occupied}"), QStringLiteral("{entered}"), QStringLiteral("{counted}"),
                                      QStringLiteral("{sales}"),   QStringLiteral("{items}"),   QStringLiteral("{available}")};
     QStringList found;
     for (const Entry &e : entriesOf(QStringLiteral("ar"))) {
+        const QString base = QString(e.key).remove(form);
+        if (arabic.contains(base + QLatin1String("_few")) && arabic.contains(base + QLatin1String("_two")))
+            continue;
         for (const QString &placeholder : numbers) {
             if (e.text.contains(placeholder) && !e.text.contains(QStringLiteral(": ") + placeholder)
                 && !e.text.contains(QString::fromUtf8(" \u0645\u0646 ") + placeholder))

@@ -11,6 +11,11 @@ using namespace kivo;
 
 namespace {
 
+// Arabic's own count forms ("key_two", "key_few", …) may stand in the Arabic
+// table alone: no other language has those forms. Its one and two forms may
+// leave the number out, which the noun's own form says ("يومان").
+const QRegularExpression kArabicForm(QStringLiteral("^(.+)_(zero|one|two|few|many)$"));
+
 QSet<QString> placeholdersOf(const QString &text)
 {
     static const QRegularExpression placeholder(QStringLiteral("\\{[A-Za-z0-9_]+\\}"));
@@ -32,16 +37,21 @@ TEST(TextTables, EveryLanguageHasEveryKeyWithItsPlaceholders)
         const auto &table = textTable(language.code);
         QStringList missing;
         QStringList lost;
+        const bool arabic = language.code == QLatin1String("ar");
         for (auto it = english.begin(); it != english.end(); ++it) {
             const QString text = table.value(it.key());
+            const QRegularExpressionMatch form = kArabicForm.match(it.key());
+            const bool namesItsNumber = arabic && form.hasMatch()
+                && (form.captured(2) == QLatin1String("one") || form.captured(2) == QLatin1String("two"));
             if (text.trimmed().isEmpty()) {
                 missing << it.key();
                 continue;
             }
             const QSet<QString> expected = placeholdersOf(it.value());
             const QSet<QString> given = placeholdersOf(text);
-            for (const QString &name : expected) {
-                if (!text.contains(name))
+            const QSet<QString> left = expected - given;
+            if (!(namesItsNumber && left.size() == 1)) {
+                for (const QString &name : left)
                     lost << it.key() + " " + name;
             }
             // A placeholder the English text lacks would never be filled.
@@ -49,8 +59,20 @@ TEST(TextTables, EveryLanguageHasEveryKeyWithItsPlaceholders)
                 lost << it.key() + " unknown " + name;
         }
         for (auto it = table.begin(); it != table.end(); ++it) {
-            if (!english.contains(it.key()))
+            if (english.contains(it.key()))
+                continue;
+            const QRegularExpressionMatch form = kArabicForm.match(it.key());
+            if (!arabic || !form.hasMatch() || !english.contains(form.captured(1))) {
                 missing << "not in English: " + it.key();
+                continue;
+            }
+            // An Arabic form fills the placeholders of its key, the number aside in one and two.
+            const QSet<QString> expected = placeholdersOf(english.value(form.captured(1)));
+            const QSet<QString> given = placeholdersOf(it.value());
+            const bool namesItsNumber = form.captured(2) == QLatin1String("one") || form.captured(2) == QLatin1String("two");
+            const qsizetype left = (expected - given).size();
+            if (!(given - expected).isEmpty() || left > (namesItsNumber ? 1 : 0))
+                lost << it.key();
         }
         EXPECT_TRUE(missing.isEmpty()) << language.code.toStdString() << ": " << missing.join(", ").toStdString();
         EXPECT_TRUE(lost.isEmpty()) << language.code.toStdString() << ": " << lost.join(", ").toStdString();

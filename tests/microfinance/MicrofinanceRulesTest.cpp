@@ -175,10 +175,10 @@ TEST(OperationsRecords, SubtitleLines)
         QStringList lines;
     } cases[] = {
         {R"({"reference":"GRP-1","amount":1500,"due_date":"2025-04-01","status":"active"})",
-         {"Reference: GRP-1", "TZS 1,500", "Overdue: 1 Apr 2025", "Status: active"}},
-        {R"({"amount":0,"due_date":"2025-05-02","status":"pending"})", {"Due: 2 May 2025", "Status: pending"}},
+         {"Reference: GRP-1", "TZS 1,500", "Overdue: 1 Apr 2025", "Status: Active"}},
+        {R"({"amount":0,"due_date":"2025-05-02","status":"pending"})", {"Due: 2 May 2025", "Status: Pending"}},
         {R"({"reference":null,"amount":"x","status":"completed","due_date":"2025-01-01"})",
-         {"Due: 1 Jan 2025", "Status: completed"}},
+         {"Due: 1 Jan 2025", "Status: Completed"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(recordSubtitleLines("en", "TZS", obj(c.record), today), c.lines) << c.record;

@@ -1,6 +1,7 @@
 #include "net/NetTestSupport.h"
 
 #include "net/ConnectionFailure.h"
+#include "core/ShownError.h"
 
 #include "core/AppState.h"
 #include "core/TextLookup.h"
@@ -159,7 +160,10 @@ TEST(ConnectionFailure, FailureDetailPrefersTheServersReason)
     ApiError hostless = unanswered(ApiErrorKind::connectionError, ApiErrorCause::none, {}, {}, "", "");
     hostless.request.baseUrl.clear();
     EXPECT_EQ(apiFailureDiagnostic(hostless), "connectionError to api");
-    EXPECT_EQ(apiFailureDetail(std::runtime_error("Disk full")), "Disk full");
+    // Another failure's own English goes to the log; the screen reads a
+    // general failure in the language, or the text a page gave in it.
+    EXPECT_EQ(apiFailureDetail(std::runtime_error("Disk full")), "Something went wrong.");
+    EXPECT_EQ(apiFailureDetail(ShownText(QString::fromUtf8("Meza haikufunguka"))), QString::fromUtf8("Meza haikufunguka"));
 }
 
 TEST(ConnectionFailure, AFailureWithoutTheServersWordsIsToldInTheUsersLanguage)

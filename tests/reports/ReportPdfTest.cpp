@@ -179,8 +179,8 @@ TEST(ReportPdf, SpendingTotalsAndEmptyLists)
     bare.remove("payment_methods");
     bare.remove("business_name");
     const QString sales = allText(bare, QStringLiteral("sales"));
-    EXPECT_TRUE(sales.contains("No Sales Recorded In This Period"));
-    EXPECT_TRUE(sales.contains("No Payments Recorded In This Period"));
+    EXPECT_TRUE(sales.contains("No sales recorded in this period"));
+    EXPECT_TRUE(sales.contains("No payments recorded in this period"));
     EXPECT_TRUE(sales.contains("Kivo Revaz"));
     EXPECT_TRUE(sales.contains("Average sale TZS 0.00"));
 }

@@ -142,9 +142,9 @@ TEST(ServiceBusinessDashboard, AFailedOrMalformedAnswerShowsItsTextWithRetry)
         const char *shown;
     } cases[] = {
         {"server error", FakeAnswer::json(500, QJsonObject{{"detail", "Overview unavailable"}}), "Overview unavailable"},
-        {"a list", FakeAnswer::json(200, QJsonArray{}), "type 'List<dynamic>' is not a subtype of type 'Map<String, dynamic>'"},
+        {"a list", FakeAnswer::json(200, QJsonArray{}), "The server sent an answer this page cannot read."},
         {"schedule not a list", FakeAnswer::json(200, QJsonObject{{"schedule", "none"}}),
-         "type 'String' is not a subtype of type 'List<dynamic>'"},
+         "The server sent an answer this page cannot read."},
     };
     for (const auto &c : cases) {
         ScreenFixture f;

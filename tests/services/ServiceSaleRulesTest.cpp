@@ -140,6 +140,8 @@ TEST(ServiceSaleRules, ScheduleTimeIsLocalElseADash)
     };
     for (const auto &c : cases)
         EXPECT_EQ(scheduleTimeText(c.startsAt), QString::fromUtf8(c.dar)) << c.dar;
+    // An Arabic screen reads its own marker beside the same digits.
+    EXPECT_EQ(scheduleTimeText(QJsonValue("2024-03-06T12:30:00.000+03:00"), QStringLiteral("ar")), QString::fromUtf8("12:30 م"));
     ScopedTimeZone zone("America/New_York");
     for (const auto &c : cases)
         EXPECT_EQ(scheduleTimeText(c.startsAt), QString::fromUtf8(c.newYork)) << c.newYork;

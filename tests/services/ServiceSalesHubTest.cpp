@@ -141,9 +141,9 @@ TEST(ServiceSalesHub, AFailedOrMalformedListShowsItsTextWithRetry)
     } cases[] = {
         {"server error", FakeAnswer::json(503, QJsonObject{{"detail", "Menu unavailable"}}), "Menu unavailable"},
         {"an object", FakeAnswer::json(200, QJsonObject{{"rows", QJsonArray()}}),
-         "type 'Map<String, dynamic>' is not a subtype of type 'List<dynamic>'"},
+         "The server sent an answer this page cannot read."},
         {"a list of texts", FakeAnswer::json(200, QJsonArray{"Haircut"}),
-         "type 'String' is not a subtype of type 'Map<String, dynamic>'"},
+         "The server sent an answer this page cannot read."},
     };
     for (const auto &c : cases) {
         ScreenFixture f;

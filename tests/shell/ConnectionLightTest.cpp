@@ -94,7 +94,7 @@ TEST(ConnectionStatus, SpeaksTheUsersLanguage)
         {"sw", false, std::nullopt, "Bila mtandao", "Bila mtandao — kazi imehifadhiwa kwenye kifaa hiki"},
         {"fr", true, 45 * 60, "Il y a 45 min", "Synchronisé il y a 45 min • actualisation conseillée"},
         // The count inside the Arabic text is set apart in its own direction.
-        {"ar", false, 3 * 3600, "دون اتصال", "دون اتصال • تمت المزامنة منذ (ساعات): \u20683\u2069"},
+        {"ar", false, 3 * 3600, "دون اتصال", "دون اتصال • تمت المزامنة منذ \u20683\u2069 ساعات"},
         {"es", true, 10 * 86400, "6 mar", "Última sincronización: 6 mar 14:30 • se recomienda actualizar"},
     };
     for (const Case &c : cases) {

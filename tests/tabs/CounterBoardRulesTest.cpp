@@ -294,6 +294,9 @@ TEST(CounterBoardRules, ChipsOfAGroup)
         {QJsonObject{{"payment_intent", "ready_to_pay"}, {"payment_intent_label", "  Customer paying  "}},
          {"Unpaid", "Customer paying"}},
         {QJsonObject{{"payment_intent", "split"}, {"payment_intent_label", ""}}, {"Unpaid"}},
+        // A bill left to pay later is unpaid: one chip says it.
+        {QJsonObject{{"payment_intent", "pay_later"}, {"payment_intent_label", "Not paid"}}, {"Unpaid"}},
+        {QJsonObject{{"payment_status", "partially_paid"}, {"payment_intent", "pay_later"}}, {"Partially paid", "Not paid"}},
         {QJsonObject{{"payment_status", "paid"}, {"payments", QJsonArray{QJsonObject{{"payment_method", "cash"}},
                                                                           QJsonObject{{"payment_method", "card"}}}}},
          {"Paid", "Card"}},

@@ -48,7 +48,8 @@ TEST(ServiceTabRules, StateTextsAndColours)
         {"partially_paid", "Partially paid", "#b86e00"},
         {"cleared", "Cleared (unpaid forgiven)", "#5b6470"},
         {"unpaid", "Unpaid", "#a33b3b"},
-        {"refunded", "refunded", "#a33b3b"},
+        // A state this version does not know reads as words, never as the code.
+        {"refunded", "Refunded", "#a33b3b"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(paymentStatusText(c.status, "en"), c.text) << c.status.toStdString();

@@ -69,7 +69,7 @@ TEST(ServiceTabViewLink, FailureTexts)
          "Could not create order link.\nNot your tab"},
         {"answer that is a list",
          std::make_exception_ptr(JsonTypeError("List<dynamic>", "Map<String, dynamic>")),
-         "Could not create order link.\ntype 'List<dynamic>' is not a subtype of type 'Map<String, dynamic>'"},
+         "Could not create order link.\nThe server sent an answer this page cannot read."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(viewLinkFailureText("en", c.error), c.text) << c.what;

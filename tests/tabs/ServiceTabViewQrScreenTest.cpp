@@ -72,7 +72,7 @@ TEST(ServiceTabViewQrScreen, EachOutcomeShowsItsText)
         {"server failure", FakeAnswer::json(500, QJsonObject{{"detail", "Tab is closed"}}), ShellPage::View::Failure,
          "Could not create order link.\nTab is closed"},
         {"answer that is a list", FakeAnswer::json(200, QJsonArray{QJsonObject{{"path", "/p"}}}), ShellPage::View::Failure,
-         "Could not create order link.\ntype 'List<dynamic>' is not a subtype of type 'Map<String, dynamic>'"},
+         "Could not create order link.\nThe server sent an answer this page cannot read."},
         {"nothing usable", FakeAnswer::json(200, QJsonObject{{"token", "  "}}), ShellPage::View::Empty,
          "Order link was empty. Close this screen and try Show QR again."},
     };

@@ -2,6 +2,7 @@
 #include "support/FakeDialogService.h"
 #include "support/TestApp.h"
 #include "net/ConnectionFailure.h"
+#include "core/ShownError.h"
 #include "sync/OfflineKit.h"
 #include "ui/AppForm.h"
 #include "ui/PickerSheet.h"
@@ -416,7 +417,7 @@ TEST(AppForm, AFailureOfTheCallersSubmitIsShownNotThrown)
     int calls = 0;
     auto submit = [&calls]() -> QCoro::Task<FormOutcome> {
         ++calls;
-        throw std::runtime_error("The printer is not ready");
+        throw ShownText(QStringLiteral("The printer is not ready"));
         co_return FormOutcome::Saved;
     };
     auto task = drive(form, submit, &out);

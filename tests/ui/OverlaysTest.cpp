@@ -1,3 +1,4 @@
+#include "core/ShownError.h"
 #include "net/ApiError.h"
 #include "UiTestSupport.h"
 
@@ -152,7 +153,9 @@ TEST(UserAction, FailureOfAnActionIsShownInTheSnackBar)
     };
     const std::vector<Case> cases = {
         {"server refusal shows its detail", std::make_exception_ptr(refused), "Name is taken"},
-        {"std exception", std::make_exception_ptr(std::runtime_error("Server said no")), "Server said no"},
+        {"std exception", std::make_exception_ptr(std::runtime_error("Server said no")), "Something went wrong."},
+        {"text in the language", std::make_exception_ptr(ShownText(QStringLiteral("Could not load tables"))),
+         "Could not load tables"},
         {"anything else", std::make_exception_ptr(42), "Something went wrong."},
     };
     for (const Case &c : cases) {

@@ -1,4 +1,5 @@
 #include "features/accommodation/AccommodationDashboard.h"
+#include "core/ShownError.h"
 #include "features/accommodation/AccommodationDashboardParts.h"
 #include "core/StoredText.h"
 #include "core/PluralText.h"
@@ -324,7 +325,7 @@ QCoro::Task<void> AccommodationDashboard::load()
         // page says so with Retry, and a summary that comes later reads the
         // page again.
         runInBackground(this, reloadWhenAnswered(ticket, summaryRead), "waiting for the overview");
-        throw std::runtime_error(kivo::tr(state, QStringLiteral("overview_not_read_server_silent")).toStdString());
+        throw ShownText(kivo::tr(state, QStringLiteral("overview_not_read_server_silent")));
     }
     if (!ticket)
         co_return;
@@ -334,10 +335,9 @@ QCoro::Task<void> AccommodationDashboard::load()
         std::rethrow_exception(summaryRead->failure());
     const OfflineValue &answer = *summaryRead->value();
     if (!answer.value && answer.fromDevice)
-        throw std::runtime_error(kivo::tr(state, QStringLiteral("overview_not_read_server_silent")).toStdString());
+        throw ShownText(kivo::tr(state, QStringLiteral("overview_not_read_server_silent")));
     if (!answer.value || !answer.value->isObject())
-        throw std::runtime_error(
-            kivo::tr(state, QStringLiteral("the_server_sent_an_answer_this_page_cannot_read")).toStdString());
+        throw ShownText(kivo::tr(state, QStringLiteral("the_server_sent_an_answer_this_page_cannot_read")));
     // The expenses are given what is left of the moment, so that an answering
     // server shows the page once, whole.
     const qint64 left = kOverviewPatienceMs - started.msecsTo(clock.nowUtc());

@@ -1,4 +1,5 @@
 #include "features/accommodation/ContractLedger.h"
+#include "core/ShownError.h"
 #include "core/TextLookup.h"
 
 #include "core/Accommodation.h"
@@ -21,7 +22,7 @@ QCoro::Task<QJsonObject> readContractLedger(AppState &state, QString contractId)
     QCoro::Task<std::optional<QJsonObject>> reading = loadOfflineJson(state, path);
     const std::optional<QJsonObject> ledger = co_await std::move(reading);
     if (!ledger)
-        throw std::runtime_error(tr(state, QStringLiteral("no_connection_and_no_saved_cash_history")).toStdString());
+        throw ShownText(tr(state, QStringLiteral("no_connection_and_no_saved_cash_history")));
     co_return *ledger;
 }
 

@@ -189,8 +189,8 @@ std::optional<QString> paymentCoverageWarning(const QString &amountText, double 
     if (months <= kMostPaidMonthsWithoutWarning)
         return std::nullopt;
     const int years = kMostPaidMonthsWithoutWarning / 12;
-    return tr(language, QStringLiteral("this_amount_pays_more_than_years_of_rent_check_it"),
-              {{QStringLiteral("years"), QString::number(years)}});
+    return trCount(language, QStringLiteral("this_amount_pays_more_than_years_of_rent_check_it"), years,
+                   {{QStringLiteral("years"), QString::number(years)}});
 }
 
 QString rentAmountRefusal(const QString &amountText, double rate, const QString &language)

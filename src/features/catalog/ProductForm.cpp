@@ -69,8 +69,10 @@ void ProductForm::addChoices(const QString &field, const QString &label, const Q
     std::vector<FormChoice> choices{{QString(), kivo::tr(m_state, noneKey), QString()}};
     for (const QJsonObject &row : rows) {
         QString title = jsonText(row, QStringLiteral("name"));
-        if (withSymbol)
-            title += QStringLiteral(" (") + jsonText(row, QStringLiteral("symbol")) + QLatin1Char(')');
+        const QString symbol = jsonText(row, QStringLiteral("symbol")).trimmed();
+        // A unit without a symbol is its name alone ("Piece", not "Piece ()").
+        if (withSymbol && !symbol.isEmpty())
+            title += QStringLiteral(" (") + symbol + QLatin1Char(')');
         choices.push_back({valueText(row.value(QStringLiteral("id"))), title, QString()});
     }
     addPicker(field, label, choices, productText(productKey));

@@ -1,4 +1,5 @@
 #include "features/documents/CreateDocumentDialog.h"
+#include "core/ShownError.h"
 
 #include "core/DateText.h"
 #include "core/AppState.h"
@@ -64,7 +65,7 @@ QCoro::Task<DocumentItems> loadDocumentItems(AppState &state)
     // contracts of a hotel or a rental property.
     const MemberAccess access = memberAccess(state);
     if (!access.known)
-        throw std::runtime_error(kivo::tr(state, QStringLiteral("business_profile_not_known_yet")).toStdString());
+        throw ShownText(kivo::tr(state, QStringLiteral("business_profile_not_known_yet")));
     DocumentItems items;
     items.mode = documentItemsModeFor(access.businessType);
     if (isAccommodationMode(items.mode)) {

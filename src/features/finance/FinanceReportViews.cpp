@@ -1,4 +1,5 @@
 #include "features/finance/FinanceReportViews.h"
+#include "core/StoredText.h"
 #include "core/DateText.h"
 #include "core/PluralText.h"
 
@@ -362,7 +363,7 @@ RecordTile highRiskTile(const AppState &state, const QJsonObject &row)
     tile.accent = theme::danger;
     tile.title = fieldText(row, "name");
     tile.subtitle = trCount(state, QStringLiteral("overdue_status_line"), fieldText(row, "overdue_loans"),
-                            {{QStringLiteral("status"), fieldText(row, "status")}});
+                            {{QStringLiteral("status"), shownKnownValue(screenLanguage(state), fieldText(row, "status"))}});
     tile.trailing = moneyOf(state, field(row, "overdue_balance"));
     tile.trailingColor = theme::accentDarkRed;
     return tile;

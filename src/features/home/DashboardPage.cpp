@@ -1,4 +1,5 @@
 #include "features/home/DashboardPage.h"
+#include "core/ShownError.h"
 #include "core/StoredText.h"
 #include "core/PluralText.h"
 
@@ -486,7 +487,7 @@ QCoro::Task<void> DashboardPage::load()
             co_return;
         if (!m_hasFigures) {
             runInBackground(this, reloadWhenAnswered(ticket, read), "waiting for the dashboard figures");
-            throw std::runtime_error(t(QStringLiteral("dashboard_not_read_server_silent")).toStdString());
+            throw ShownText(t(QStringLiteral("dashboard_not_read_server_silent")));
         }
         co_await awaitPendingRead(state.clock(), read, 0);
     }

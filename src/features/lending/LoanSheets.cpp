@@ -134,7 +134,8 @@ void addLoanDetailFigures(QVBoxLayout *outer, QWidget *content, QWidget *context
     const QString borrowerStatus = shown.value(QStringLiteral("borrower_status")).isString()
         ? jsonText(shown, QStringLiteral("borrower_status"))
         : QStringLiteral("active");
-    outer->addWidget(roleLabel(kivo::tr(state, QStringLiteral("borrower_status")) + QStringLiteral(": ") + borrowerStatus +
+    outer->addWidget(roleLabel(kivo::tr(state, QStringLiteral("borrower_status")) + QStringLiteral(": ") +
+                                   shownKnownValue(screenLanguage(state), borrowerStatus) +
                                    QStringLiteral(" · ") + loanInterestLabel(context, shown),
                                TextRole::Subtitle, content));
     const auto money = [&currency](const QJsonValue &value) { return formatMoney(currency, value); };

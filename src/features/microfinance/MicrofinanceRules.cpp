@@ -6,6 +6,7 @@
 #include "core/Json.h"
 #include "core/Money.h"
 #include "core/Periods.h"
+#include "core/StoredText.h"
 #include "core/TextLookup.h"
 #include "core/LoanArithmetic.h"
 #include "ui/Theme.h"
@@ -256,7 +257,7 @@ QStringList recordSubtitleLines(const QString &language, const QString &currency
                     {{QStringLiteral("date"), date}});
     }
     lines << tr(language, QStringLiteral("mfi_record_status"),
-                {{QStringLiteral("status"), valueText(record.value(QStringLiteral("status")))}});
+                {{QStringLiteral("status"), shownKnownValue(language, valueText(record.value(QStringLiteral("status"))))}});
     return lines;
 }
 

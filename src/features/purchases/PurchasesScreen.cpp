@@ -114,7 +114,7 @@ QCoro::Task<void> PurchasesScreen::addPurchase()
             ? kivo::tr(state, QStringLiteral("open_sell_or_rezor_once_while_online_for_offline_purchases"))
             : detailOrFallback(error.body, kivo::tr(state, QStringLiteral("could_not_load_products_for_this_purchase")));
     } catch (const std::exception &error) {
-        loadFailure = QString::fromUtf8(error.what());
+        loadFailure = apiFailureDetail(error);
     }
     if (!ticket)
         co_return;

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Async.h"
 #include "core/Json.h"
+#include "core/ListHelpers.h"
 #include "core/TextLookup.h"
 #include "features/services/ServiceRules.h"
 #include "features/shell/ShellNavigation.h"
@@ -112,8 +113,7 @@ RecordTile ServiceBookingsScreen::present(const QJsonObject &row) const
 {
     const AppState &state = appState();
     RecordTile tile;
-    tile.title = jsonText(row, QStringLiteral("customer_name")) + QStringLiteral(" \u2022 ")
-        + jsonText(row, QStringLiteral("service_name"));
+    tile.title = joinedParts({jsonText(row, QStringLiteral("customer_name")), jsonText(row, QStringLiteral("service_name"))});
     const std::optional<QString> staff = bookingStaffName(row);
     const QString staffLine = staff ? *staff : kivo::tr(state, QStringLiteral("staff_not_assigned"));
     tile.subtitle = bookingCardTime(row, screenLanguage(state));

@@ -135,7 +135,7 @@ ServiceBusinessDashboard::ServiceBusinessDashboard(AppState &state, QString busi
             const QColor color = scheduleColor(status);
             RecordTile tile;
             tile.title = jsonText(row, QStringLiteral("customer_name"));
-            tile.subtitle = scheduleTimeText(row.value(QStringLiteral("starts_at")));
+            tile.subtitle = scheduleTimeText(row.value(QStringLiteral("starts_at")), language);
             tile.trailing = scheduleStatusText(status, language);
             tile.trailingColor = color;
             tile.iconName = QStringLiteral("person");

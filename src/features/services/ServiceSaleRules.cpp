@@ -1,6 +1,7 @@
 #include "features/services/ServiceSaleRules.h"
 #include "features/services/ServiceRules.h"
 #include "core/TextLookup.h"
+#include "core/DateText.h"
 
 #include "core/Json.h"
 #include "core/JsonTypeError.h"
@@ -151,12 +152,12 @@ QString scheduleStatusText(const QString &status, const QString &language)
     return booking ? tr(language, bookingStatusTextKey(status)) : shown;
 }
 
-QString scheduleTimeText(const QJsonValue &startsAt)
+QString scheduleTimeText(const QJsonValue &startsAt, const QString &language)
 {
     const QDateTime at = startsAt.isString() ? parseIsoDateTime(startsAt.toString()) : QDateTime();
     if (!at.isValid())
         return QStringLiteral("\u2014");
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(at.toLocalTime(), QStringLiteral("h:mm AP"));
+    return dateText(language, at.toLocalTime(), QStringLiteral("h:mm AP"));
 }
 
 ServiceSaleDraft newServiceSaleDraft(const QJsonObject &service, const QDateTime &now)

@@ -75,9 +75,9 @@ QColor scheduleColor(const QString &status);
 // every "_" replaced by a blank.
 QString scheduleStatusText(const QString &status, const QString &language);
 
-// The start of an appointment in local time as "h:mm a" ("9:05 AM"); "—"
-// when the value is not a date-time.
-QString scheduleTimeText(const QJsonValue &startsAt);
+// The start of an appointment in local time as "h:mm a" ("9:05 AM", its
+// marker in the language: "9:05 ص"); "—" when the value is not a date-time.
+QString scheduleTimeText(const QJsonValue &startsAt, const QString &language = QStringLiteral("en"));
 
 // ---- Sale dialog
 

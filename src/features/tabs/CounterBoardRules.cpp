@@ -425,7 +425,9 @@ QList<CounterChip> counterGroupChips(const CounterGroup &group, const QString &l
     QString intentText = shownStoredText(language, textAt(group, "payment_intent_label").trimmed());
     if (intentText.isEmpty())
         intentText = paymentIntentText(intent, language);
-    if (!intentText.isEmpty()) {
+    // "Not paid" beside "Unpaid" says one thing twice.
+    const bool saysTheStatus = intent == QLatin1String("pay_later") && status == QLatin1String("unpaid");
+    if (!intentText.isEmpty() && !saysTheStatus) {
         const bool settled = intent == QLatin1String("ready_to_pay") || intent == QLatin1String("cash");
         chips.append({QStringLiteral("intent"), intentText, settled ? theme::tabIntentSettled : theme::tabIntentLater});
     }

@@ -148,6 +148,8 @@ void CounterPaymentDialog::buildMethodSection()
     spec.category = m_category;
     spec.provider = m_provider;
     spec.includeCredit = false;
+    // The question stands above; the dropdown is named by what it holds.
+    spec.categoryDecoration = PaymentFieldDecoration{kivo::tr(state, QStringLiteral("payment_method")), QStringLiteral("payments")};
     spec.onCategoryChanged = [this](const QString &category) {
         m_category = category;
         m_provider = defaultProviderFor(m_config, category);

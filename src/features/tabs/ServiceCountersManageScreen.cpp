@@ -1,7 +1,11 @@
 #include "features/tabs/ServiceCountersManageScreen.h"
+#include "core/ShownError.h"
 
 #include "core/AppState.h"
+#include "core/DateText.h"
 #include "core/Json.h"
+#include "core/ListHelpers.h"
+#include "core/StoredText.h"
 #include "core/TextLookup.h"
 #include "features/tabs/ServiceTabRules.h"
 #include "net/ApiPaths.h"
@@ -41,7 +45,7 @@ constexpr int kShownMembers = 6;
 
 CounterStationEditor::CounterStationEditor(AppState &state, bool isNew, CounterStationDraft draft,
                                            const QList<QJsonObject> &members, QWidget *parent)
-    : QDialog(parent), m_draft(std::move(draft))
+    : QDialog(parent), m_draft(std::move(draft)), m_language(screenLanguage(state))
 {
     setObjectName(QStringLiteral("counterStationEditor"));
     setModal(true);
@@ -111,10 +115,9 @@ QListView *CounterStationEditor::memberTicks(const QString &name, const QList<QJ
 {
     auto *model = new QStandardItemModel(parent);
     for (const QJsonObject &member : members) {
-        QString text = valueText(member.value(QStringLiteral("full_name")));
         const QString role = valueText(member.value(QStringLiteral("role")));
-        if (!role.isEmpty())
-            text += QStringLiteral(" \u2022 ") + role;
+        const QString text = joinedParts({valueText(member.value(QStringLiteral("full_name"))),
+                                          role.trimmed().isEmpty() ? QString() : shownKnownValue(m_language, role)});
         auto *item = new QStandardItem(text);
         item->setData(teamMemberId(member), kMemberIdRole);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -191,7 +194,7 @@ QCoro::Task<QList<QJsonObject>> ServiceCountersManageScreen::loadRows()
     } catch (...) {
         failure = std::current_exception();
     }
-    throw std::runtime_error((kivo::tr(state, QStringLiteral("could_not_load_counters")) + QLatin1Char('\n') + apiFailureDetail(failure)).toStdString());
+    throw ShownText((kivo::tr(state, QStringLiteral("could_not_load_counters")) + QLatin1Char('\n') + apiFailureDetail(failure)));
 }
 
 RecordTile ServiceCountersManageScreen::present(const QJsonObject &row) const

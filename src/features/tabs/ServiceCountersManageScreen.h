@@ -33,6 +33,7 @@ private:
     void syncChecks();
 
     CounterStationDraft m_draft;
+    QString m_language; // of the screens, for the members' roles
     QLineEdit *m_name = nullptr;
     QStandardItemModel *m_staffTicks = nullptr;
     QStandardItemModel *m_waiterTicks = nullptr;

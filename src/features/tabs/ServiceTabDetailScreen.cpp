@@ -1,4 +1,5 @@
 #include "features/tabs/ServiceTabDetailScreen.h"
+#include "core/ShownError.h"
 #include "core/StoredText.h"
 
 #include "core/AppState.h"
@@ -106,9 +107,7 @@ QCoro::Task<ReadTab> readServiceTab(AppState &state, QString id)
             read.tab = *local;
             read.fromDevice = true;
         } else if (notFound) {
-            read.failure = std::make_exception_ptr(std::runtime_error(
-                "This table was not found on the server. It may have been closed, or still syncing. Go back and open the "
-                "table again."));
+            read.failure = std::make_exception_ptr(ShownError(QStringLiteral("table_not_found_on_the_server")));
         } else {
             read.failure = std::current_exception();
         }
@@ -256,8 +255,8 @@ QCoro::Task<void> ServiceTabDetailScreen::load()
     AppState &state = appState();
     const QString id = m_tabId.trimmed();
     if (id.isEmpty())
-        throw std::runtime_error((kivo::tr(state, QStringLiteral("could_not_open_this_table")) + QStringLiteral("\nMissing table id"))
-                                     .toStdString());
+        throw ShownText(kivo::tr(state, QStringLiteral("could_not_open_this_table")) + QLatin1Char('\n')
+                        + kivo::tr(state, QStringLiteral("missing_table_id_go_back_and_reopen_the_table")));
 
     QCoro::Task<ReadTab> reading = readServiceTab(state, id);
     const ReadTab read = co_await std::move(reading);
@@ -267,9 +266,7 @@ QCoro::Task<void> ServiceTabDetailScreen::load()
     if (!ticket)
         co_return;
     if (failure)
-        throw std::runtime_error(
-            (kivo::tr(state, QStringLiteral("could_not_open_this_table")) + QStringLiteral("\n") + apiFailureDetail(failure))
-                .toStdString());
+        throw ShownText((kivo::tr(state, QStringLiteral("could_not_open_this_table")) + QStringLiteral("\n") + apiFailureDetail(failure)));
     if (fromDevice)
         markKeptCopy();
     showTab(tab);

@@ -1,5 +1,6 @@
 #include "features/tabs/ServiceTabRules.h"
 
+#include "core/StoredText.h"
 #include "core/TextLookup.h"
 
 #include "core/Json.h"
@@ -71,7 +72,7 @@ QString paymentStatusText(const QString &paymentStatus, const QString &language)
         return kivo::tr(language, QStringLiteral("tab_status_cleared"));
     if (paymentStatus == QLatin1String("unpaid"))
         return kivo::tr(language, QStringLiteral("unpaid"));
-    return paymentStatus;
+    return shownKnownValue(language, paymentStatus);
 }
 
 QColor paymentStatusColor(const QString &paymentStatus)

@@ -1,4 +1,5 @@
 #include "features/tabs/ServiceTabViewQrScreen.h"
+#include "core/ShownError.h"
 
 #include "features/shell/ShellNavigation.h"
 #include "features/tabs/ServiceTabViewLink.h"
@@ -150,7 +151,7 @@ QCoro::Task<void> ServiceTabViewQrScreen::load()
         failure = std::make_exception_ptr(JsonTypeError(found, QStringLiteral("Map<String, dynamic>")));
     }
     if (failure)
-        throw std::runtime_error(viewLinkFailureText(language, failure).toStdString());
+        throw ShownText(viewLinkFailureText(language, failure));
 
     const QString link = resolveUrl(answer.toObject(), state.apiBaseUrlProvider.defaultUrl());
     if (link.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "features/tabs/ServiceTabsAttendantScreen.h"
+#include "core/ShownError.h"
 
 #include "core/AppState.h"
 #include "core/Logging.h"
@@ -238,7 +239,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
         failure = std::current_exception();
     }
     if (failure && !absorbedListFailure(failure))
-        throw std::runtime_error((kivo::tr(appState(), QStringLiteral("could_not_load_tables")) + QStringLiteral("\n") + apiFailureDetail(failure)).toStdString());
+        throw ShownText((kivo::tr(appState(), QStringLiteral("could_not_load_tables")) + QStringLiteral("\n") + apiFailureDetail(failure)));
 
     QList<QJsonObject> merged = rows;
     try {
@@ -248,7 +249,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
         if (!localTabs.isEmpty())
             merged = mergeTabRows(rows, localTabs);
     } catch (const std::exception &e) {
-        throw std::runtime_error((kivo::tr(appState(), QStringLiteral("could_not_load_tables")) + QStringLiteral("\n") + apiFailureDetail(e)).toStdString());
+        throw ShownText((kivo::tr(appState(), QStringLiteral("could_not_load_tables")) + QStringLiteral("\n") + apiFailureDetail(e)));
     }
     const QList<QJsonObject> shown = filterTabs(state.clock(), merged, filter);
     if (!ticket)

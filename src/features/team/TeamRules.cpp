@@ -1,5 +1,6 @@
 #include "features/team/TeamRules.h"
 #include "core/JsonKeyOrder.h"
+#include "core/ListHelpers.h"
 #include "core/StoredText.h"
 #include "core/TextLookup.h"
 
@@ -382,8 +383,7 @@ bool temporaryPasswordAccepted(const QString &typed)
 
 QString resetRequestSubtitle(const QJsonObject &request, const QString &language)
 {
-    return shownKnownValue(language, valueText(request.value(QStringLiteral("role")))) + QStringLiteral(" \u2022 ")
-        + memberContactText(request);
+    return joinedParts({shownKnownValue(language, valueText(request.value(QStringLiteral("role")))), memberContactText(request)});
 }
 
 // ---- Failures
