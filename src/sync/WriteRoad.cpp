@@ -287,6 +287,20 @@ QString DeviceKeep::queueEncoded(const QString &action, const QString &entityTyp
                                                              baseVersion, id, note, m_scope.userId.value_or(QString()));
     if (!m_queued.contains(queued))
         m_queued << queued;
+    // A change to a record whose create may be on the server already, its
+    // answer not read: it names the record by the device's id, so it waits
+    // behind the create until the server's id is known.
+    if (action != QLatin1String("create") && !entityId.isEmpty()) {
+        AppDatabase &db = m_state.database();
+        const std::optional<SyncQueueData> create = db.syncQueue.selectFirst(
+            Condition::equals(QStringLiteral("business_id"), m_businessId)
+            && Condition::equals(QStringLiteral("entity_id"), entityId)
+            && Condition::equals(QStringLiteral("action"), QStringLiteral("create"))
+            && Condition::equals(QStringLiteral("status"), QStringLiteral("pending"))
+            && Condition::notEquals(QStringLiteral("operation_id"), queued));
+        if (create && (db.isHeldBack(create->operationId) || db.mayHaveLeft(create->operationId)))
+            db.holdBehind(create->operationId, {queued});
+    }
     return queued;
 }
 
@@ -403,13 +417,16 @@ QString keepInTransaction(AppState &state, Keep &&keep)
     return state.database().transaction(std::forward<Keep>(keep));
 }
 
-// The shown row of a write, into the kept lists that show it.
-void showInKeptLists(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QJsonObject &row)
+// The shown row of a write, into the kept lists that show it; with
+// replacedId in the place of the device's row shown before (a kept write
+// whose late answer came: the list shows it once).
+void showInKeptLists(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QJsonObject &row,
+                     const QString &replacedId = QString())
 {
     if (!write.cachedListPath.isEmpty())
-        upsertOfflineCachedRow(state, scope, write.cachedListPath, row);
+        upsertOfflineCachedRow(state, scope, KeptList{write.cachedListPath, {}}, row, replacedId);
     for (const KeptList &list : write.alsoListedIn)
-        upsertOfflineCachedRow(state, scope, list, row);
+        upsertOfflineCachedRow(state, scope, list, row, replacedId);
 }
 
 // The shown row of a kept write, into the list it is shown in.
@@ -469,7 +486,12 @@ WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const Conf
             throw OfflineSessionError();
         DeviceKeep keep(state, scope, outcome.operationId, failure.note);
         keep.setRequestBody(write.body);
-        const QString value = keepInTransaction(state, [&] { return write.keep(keep); });
+        const QString value = keepInTransaction(state, [&] {
+            QString kept = write.keep(keep);
+            if (failure.reached)
+                state.database().markMayHaveLeft(keep.queuedIds());
+            return kept;
+        });
         outcome.keptValue = value;
         keep.runShows();
         showKeptRow(state, scope, write, outcome);
@@ -513,6 +535,12 @@ public:
                 m_nextKeep->setRequestBody(next->write.body);
                 next->keptValue = next->write.keep(*m_nextKeep);
             }
+            // Written with the copy: from here on its request may be on the
+            // server, and a restart still knows it (and what waits behind it).
+            AppDatabase &db = state.database();
+            db.markMayHaveLeft(m_keep.queuedIds());
+            if (next && !m_keep.queuedIds().isEmpty())
+                db.holdBehind(m_keep.queuedIds().first(), m_nextKeep->queuedIds());
             return value;
         });
         AppDatabase &db = state.database();
@@ -522,7 +550,6 @@ public:
             next->leaders = m_keep.queuedIds();
             next->queuedIds = m_nextKeep->queuedIds();
             next->made = true;
-            db.holdBehind(m_keep.queuedIds().first(), next->queuedIds);
         }
     }
 
@@ -532,11 +559,26 @@ public:
     // The request ended (answered or failed): its body is no longer on its way.
     void arrived() { m_state.database().markArrived(m_keep.queuedIds()); }
 
+    // The request was refused before anything was sent: the server cannot
+    // hold the copy's body, and what waits behind it goes right after it
+    // with the push, which brings the server the copy's own ids first.
+    void neverLeft()
+    {
+        try {
+            m_state.database().markNotLeft(m_keep.queuedIds());
+            m_state.database().releaseFollowers(m_keep.queuedIds());
+        } catch (...) {
+            // Still marked as possibly sent: a later change waits behind it rather than rewriting it.
+            qCInfo(lcSync).noquote() << "noting a request that never left failed:" << failureText(std::current_exception());
+        }
+    }
+
     QueuedWrite queued() const { return QueuedWrite{m_keep.businessId(), m_keep.queuedIds()}; }
 
-    // No answer: the copy stays for the push, noting why. While its request
-    // is still out, what waits behind it waits for its end.
-    QString leaveForPush(const QString &note, bool requestStillOut)
+    // No answer: the copy stays for the push, noting why. What waits behind
+    // it keeps waiting (marked with the queue) until an answer or the push
+    // settles it and what it names of it is known.
+    QString leaveForPush(const QString &note)
     {
         AppDatabase &db = m_state.database();
         try {
@@ -547,10 +589,6 @@ public:
             qCInfo(lcSync).noquote() << "noting why a write was kept failed:" << failureText(std::current_exception());
         }
         db.release(m_keep.queuedIds());
-        if (!requestStillOut)
-            db.releaseFollowers(m_keep.queuedIds());
-        else if (m_nextKeep)
-            db.release(m_nextKeep->queuedIds()); // goes up right after this one; a late answer still renames it
         m_keep.runShows();
         if (m_nextKeep)
             m_nextKeep->runShows();
@@ -707,8 +745,12 @@ QJsonObject showTaken(AppState &state, const SessionScope &scope, const Confirme
 {
     QJsonObject row = overlaidRecord(write.localRow, response.data.toObject());
     row.insert(kPendingOffline, false);
+    // The device's row, when the write was kept before its answer came,
+    // gives way to the server's.
+    const QString shownId = valueText(row.value(kId));
+    const QString replaced = !write.entityId.isEmpty() && write.entityId != shownId ? write.entityId : QString();
     try {
-        showInKeptLists(state, scope, write, row);
+        showInKeptLists(state, scope, write, row, replaced);
         if (write.afterSent)
             write.afterSent(state, scope, response);
     } catch (...) {
@@ -728,7 +770,8 @@ WriteOutcome settleAnswered(AppState &state, const SessionScope &scope, const Co
     outcome.response = response;
     const bool held = isHeld(response);
     if (copy)
-        settleTaken(state, copy->queued(), held ? QHash<QString, QString>() : serverIdsOf(write, response), !copy->hasNext());
+        settleTaken(state, copy->queued(), held ? QHash<QString, QString>() : serverIdsOf(write, response), !copy->hasNext(),
+                    held);
     if (held) {
         outcome.end = WriteEnd::Held;
         return outcome;
@@ -770,7 +813,8 @@ QCoro::Task<void> settleLateAnswer(QPointer<AppState> alive, SessionScope scope,
     try {
         if (sending->response) {
             const bool held = isHeld(*sending->response);
-            settleTaken(state, queued, held ? QHash<QString, QString>() : serverIdsOf(write, *sending->response));
+            settleTaken(state, queued, held ? QHash<QString, QString>() : serverIdsOf(write, *sending->response), true,
+                        held);
             if (held)
                 state.notifyLocalDataChanged(true);
             else
@@ -780,7 +824,8 @@ QCoro::Task<void> settleLateAnswer(QPointer<AppState> alive, SessionScope scope,
         }
         const FailureFacts facts = factsOf(sending->failure);
         if (facts.connection) {
-            settleUnansweredLate(state, queued); // still no answer: the push sends it under the same id
+            // Still no answer: the push sends it under the same id, and what
+            // waits behind it goes once the push settled it.
             co_return;
         }
         settleRefusedLate(state, queued, refusalWordsOf(sending->failure));
@@ -798,8 +843,9 @@ WriteOutcome settleUnanswered(AppState &state, const SessionScope &scope, const 
                               WriteOutcome outcome, const Attempt &attempt, const FailureFacts &failure)
 {
     if (attempt.unanswered || failure.connection) {
-        outcome.keptValue = copy.leaveForPush(
-            attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs) : failure.note, attempt.stillSending != nullptr);
+        if (!attempt.unanswered && !failure.reached)
+            copy.neverLeft();
+        outcome.keptValue = copy.leaveForPush(attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs) : failure.note);
         showKeptRow(state, scope, write, outcome);
         outcome.end = WriteEnd::Kept;
         outcome.mayHaveReachedServer = attempt.unanswered || failure.reached;
