@@ -44,6 +44,57 @@ QCoro::Task<void> runInto(AppState *state, ConfirmedWrite write, std::shared_ptr
     into->emplace(outcome);
 }
 
+// A credit sale of Sugar 1 kg (3,500 each) to Baraka Traders, built as the point of sale builds it.
+ConfirmedWrite creditSaleOf(double quantity, QString *saleId)
+{
+    const QJsonObject payload{
+        {"items", QJsonArray{QJsonObject{{"product_id", "p_sugar"}, {"quantity", quantity}, {"unit_price", 3500}}}},
+        {"payment_method", "credit"},
+        {"customer_id", "c_baraka"},
+        {"amount_paid", 0},
+        {"discount", 0}};
+    OfflineSaleInput offline;
+    offline.saleId = newUuidV4();
+    offline.payload = payload;
+    offline.lines = {SaleLine{"p_sugar", quantity, 3500}};
+    offline.due = quantity * 3500;
+    offline.customerName = "Baraka Traders";
+    *saleId = offline.saleId;
+    ConfirmedWrite write = posSaleWrite(payload, offline);
+    write.pushQueueFirstMs = 0;
+    return write;
+}
+
+// A payment on a debt as the customer debts page makes it: to the server's
+// debt, or into the queue for a debt only this device knows.
+ConfirmedWrite debtPayment(AppState &state, const QJsonObject &debt, double amount)
+{
+    const QString debtId = jsonText(debt, "id");
+    DebtPaymentKeep kept;
+    kept.debtId = debtId;
+    kept.debtAfter = debtAfterOfflinePayment(debt, amount, QString(), state.clock().nowUtc());
+    kept.amount = amount;
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.keep = [kept](DeviceKeep &keep) { return keepDebtPayment(keep, kept); };
+    if (!debtOfDeviceSale(state, debtId)) {
+        write.path = debtPaymentsPath(debtId);
+        write.body = ApiBody(QJsonObject{{"amount", amount}, {"note", ""}});
+    }
+    return write;
+}
+
+// The customer's first debt as the customer debts page shows it (the
+// server's, under what the device keeps).
+QJsonObject shownDebtIn(AppState &state, const QString &customer)
+{
+    const QJsonObject list = await(loadMergedCustomerDebts(state, QStringLiteral("all")));
+    for (const QJsonValue &row : list.value("debts").toArray())
+        if (jsonText(row.toObject(), "customer_name") == customer)
+            return row.toObject();
+    return QJsonObject();
+}
+
 struct Shop {
     std::shared_ptr<HeldAnswerTransport> held;
     DemoApiServer server;
@@ -63,54 +114,11 @@ struct Shop {
         return into;
     }
 
-    // A credit sale of one Sugar 1 kg (3,500) to Baraka Traders, built as the point of sale builds it.
-    ConfirmedWrite creditSale(QString *saleId)
-    {
-        const QJsonObject payload{{"items", QJsonArray{QJsonObject{{"product_id", "p_sugar"}, {"quantity", 1}, {"unit_price", 3500}}}},
-                                  {"payment_method", "credit"},
-                                  {"customer_id", "c_baraka"},
-                                  {"amount_paid", 0},
-                                  {"discount", 0}};
-        OfflineSaleInput offline;
-        offline.saleId = newUuidV4();
-        offline.payload = payload;
-        offline.lines = {SaleLine{"p_sugar", 1, 3500}};
-        offline.due = 3500;
-        offline.customerName = "Baraka Traders";
-        *saleId = offline.saleId;
-        ConfirmedWrite write = posSaleWrite(payload, offline);
-        write.pushQueueFirstMs = 0;
-        return write;
-    }
+    ConfirmedWrite creditSale(QString *saleId) { return creditSaleOf(1, saleId); }
 
-    // A payment on a debt as the customer debts page makes it: to the
-    // server's debt, or into the queue for a debt only this device knows.
-    ConfirmedWrite payment(const QJsonObject &debt, double amount)
-    {
-        const QString debtId = jsonText(debt, "id");
-        DebtPaymentKeep kept;
-        kept.debtId = debtId;
-        kept.debtAfter = debtAfterOfflinePayment(debt, amount, QString(), state.clock().nowUtc());
-        kept.amount = amount;
-        ConfirmedWrite write;
-        write.operationId = newOperationId();
-        write.keep = [kept](DeviceKeep &keep) { return keepDebtPayment(keep, kept); };
-        if (!debtOfDeviceSale(state, debtId)) {
-            write.path = debtPaymentsPath(debtId);
-            write.body = ApiBody(QJsonObject{{"amount", amount}, {"note", ""}});
-        }
-        return write;
-    }
+    ConfirmedWrite payment(const QJsonObject &debt, double amount) { return debtPayment(state, debt, amount); }
 
-    // The debt as the customer debts page shows it (the server's, under what the device keeps).
-    QJsonObject shownDebt(const QString &customer)
-    {
-        const QJsonObject list = await(loadMergedCustomerDebts(state, QStringLiteral("all")));
-        for (const QJsonValue &row : list.value("debts").toArray())
-            if (jsonText(row.toObject(), "customer_name") == customer)
-                return row.toObject();
-        return QJsonObject();
-    }
+    QJsonObject shownDebt(const QString &customer) { return shownDebtIn(state, customer); }
 
     QJsonObject serverDebt(const QString &customer)
     {
@@ -308,54 +316,8 @@ struct Device {
         return into;
     }
 
-    // A credit sale of Sugar 1 kg (3,500 each) to Baraka Traders, as the point of sale builds it.
-    static ConfirmedWrite creditSale(double quantity, QString *saleId)
-    {
-        const QJsonObject payload{
-            {"items", QJsonArray{QJsonObject{{"product_id", "p_sugar"}, {"quantity", quantity}, {"unit_price", 3500}}}},
-            {"payment_method", "credit"},
-            {"customer_id", "c_baraka"},
-            {"amount_paid", 0},
-            {"discount", 0}};
-        OfflineSaleInput offline;
-        offline.saleId = newUuidV4();
-        offline.payload = payload;
-        offline.lines = {SaleLine{"p_sugar", quantity, 3500}};
-        offline.due = quantity * 3500;
-        offline.customerName = "Baraka Traders";
-        *saleId = offline.saleId;
-        ConfirmedWrite write = posSaleWrite(payload, offline);
-        write.pushQueueFirstMs = 0;
-        return write;
-    }
-
-    // The debt the customer debts page shows first for the customer, and a
-    // payment on it as that page makes it.
-    QJsonObject shownDebt(const QString &customer)
-    {
-        const QJsonObject list = await(loadMergedCustomerDebts(state(), QStringLiteral("all")));
-        for (const QJsonValue &row : list.value("debts").toArray())
-            if (jsonText(row.toObject(), "customer_name") == customer)
-                return row.toObject();
-        return QJsonObject();
-    }
-
-    ConfirmedWrite payment(const QJsonObject &debt, double amount)
-    {
-        const QString debtId = jsonText(debt, "id");
-        DebtPaymentKeep kept;
-        kept.debtId = debtId;
-        kept.debtAfter = debtAfterOfflinePayment(debt, amount, QString(), state().clock().nowUtc());
-        kept.amount = amount;
-        ConfirmedWrite write;
-        write.operationId = newOperationId();
-        write.keep = [kept](DeviceKeep &keep) { return keepDebtPayment(keep, kept); };
-        if (!debtOfDeviceSale(state(), debtId)) {
-            write.path = debtPaymentsPath(debtId);
-            write.body = ApiBody(QJsonObject{{"amount", amount}, {"note", ""}});
-        }
-        return write;
-    }
+    QJsonObject shownDebt(const QString &customer) { return shownDebtIn(state(), customer); }
+    ConfirmedWrite payment(const QJsonObject &debt, double amount) { return debtPayment(state(), debt, amount); }
 
     // What the customer owes on the server, over all their debts.
     double owedOnServer(const QString &customer)
@@ -427,7 +389,7 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
 
         device.held->holdNextAnswer("POST", kSales);
         QString saleId;
-        auto sale = device.start(Device::creditSale(h.fate == SaleFate::Refused ? 99999 : 1, &saleId));
+        auto sale = device.start(creditSaleOf(h.fate == SaleFate::Refused ? 99999 : 1, &saleId));
         ASSERT_TRUE(waitUntil([&] { return device.held->holding(); }));
         if (h.fate == SaleFate::AnswerLate || h.fate == SaleFate::LostLate) {
             device.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
@@ -492,7 +454,7 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
         EXPECT_TRUE(db.waitingBehindFor(device.demo.session().businessId).empty());
         EXPECT_TRUE(db.localRecords.select().empty()) << "a kept copy without its operation";
         EXPECT_TRUE(db.localSales.select().empty());
-        EXPECT_EQ(jsonText(device.shownDebt("Baraka Traders"), "id") == saleId, false);
+        EXPECT_NE(jsonText(device.shownDebt("Baraka Traders"), "id"), saleId);
         const QList<RefusedChange> refused = refusedChanges(device.state());
         if (applied) {
             EXPECT_TRUE(refused.isEmpty());
