@@ -207,8 +207,10 @@ public:
     // The same for every operation the push reads now (pendingOperationsFor):
     // it is about to carry them.
     void markCarried(const QString &businessId, const QString &userId);
-    // The request certainly did not leave (refused before anything was sent).
-    void markNotLeft(const QStringList &operationIds);
+    // The request certainly did not leave (refused before anything was
+    // sent); with a note, why the operations wait (as noteWhyWaiting), in
+    // the same commit. A remark, as that note is.
+    void markNotLeft(const QStringList &operationIds, const std::optional<QString> &note = std::nullopt);
     // Whether the operation's request may have left: marked so, out now, or
     // kept with a note that it may have reached the server (a queue from
     // before the marks were kept).

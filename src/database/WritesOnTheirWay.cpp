@@ -87,15 +87,20 @@ void AppDatabase::markCarried(const QString &businessId, const QString &userId)
           args);
 }
 
-void AppDatabase::markNotLeft(const QStringList &operationIds)
+void AppDatabase::markNotLeft(const QStringList &operationIds, const std::optional<QString> &note)
 {
     ensureOpen();
     if (operationIds.isEmpty())
         return;
-    transaction([&] {
+    // A remark: lost in a power cut, the operation only stays marked as
+    // possibly sent, and a later change waits behind it rather than
+    // rewriting it.
+    remark([&] {
         write(QStringLiteral("UPDATE sync_queue_marks SET may_have_left = 0 WHERE operation_id IN (%1)")
                   .arg(marksFor(operationIds.size())),
               valuesOf(operationIds));
+        if (note)
+            markWaiting(operationIds, *note);
     });
 }
 
@@ -140,7 +145,9 @@ QStringList AppDatabase::followersOf(const QStringList &leaders)
 void AppDatabase::releaseFollowers(const QStringList &leaders)
 {
     ensureOpen();
-    if (leaders.isEmpty())
+    if (leaders.isEmpty()
+        || !anyRow(QStringLiteral("SELECT 1 FROM sync_queue_marks WHERE waits_behind IN (%1) LIMIT 1").arg(marksFor(leaders.size())),
+                   valuesOf(leaders)))
         return;
     const int changed = transaction([&] {
         return write(QStringLiteral("UPDATE sync_queue_marks SET waits_behind = NULL WHERE waits_behind IN (%1)")

@@ -536,9 +536,13 @@ public:
                 next->keptValue = next->write.keep(*m_nextKeep);
             }
             // Written with the copy: from here on its request may be on the
-            // server, and a restart still knows it (and what waits behind it).
+            // server, and a restart still knows it (and what waits behind
+            // it). When the server was out of reach a moment ago, the
+            // request most likely never goes: marked only if it does.
             AppDatabase &db = state.database();
-            db.markMayHaveLeft(m_keep.queuedIds());
+            m_markedLeft = !expectedNote.startsWith(QLatin1String("did not reach the server"));
+            if (m_markedLeft)
+                db.markMayHaveLeft(m_keep.queuedIds());
             if (next && !m_keep.queuedIds().isEmpty())
                 db.holdBehind(m_keep.queuedIds().first(), m_nextKeep->queuedIds());
             return value;
@@ -556,36 +560,49 @@ public:
     // The confirmation's next step was kept with this copy: the road ends it.
     bool hasNext() const { return m_hasNext; }
 
+    // The request goes out now: from here on it may be on the server.
+    void leaving()
+    {
+        if (m_markedLeft)
+            return;
+        m_markedLeft = true;
+        try {
+            m_state.database().markMayHaveLeft(m_keep.queuedIds());
+        } catch (...) {
+            // The copy waits for the push all the same; only a change made meanwhile may rewrite it.
+            qCWarning(lcSync).noquote() << "marking a request on its way failed:" << failureText(std::current_exception());
+        }
+    }
+
     // The request ended (answered or failed): its body is no longer on its way.
     void arrived() { m_state.database().markArrived(m_keep.queuedIds()); }
 
-    // The request was refused before anything was sent: the server cannot
-    // hold the copy's body, and what waits behind it goes right after it
-    // with the push, which brings the server the copy's own ids first.
-    void neverLeft()
-    {
-        try {
-            m_state.database().markNotLeft(m_keep.queuedIds());
-            m_state.database().releaseFollowers(m_keep.queuedIds());
-        } catch (...) {
-            // Still marked as possibly sent: a later change waits behind it rather than rewriting it.
-            qCInfo(lcSync).noquote() << "noting a request that never left failed:" << failureText(std::current_exception());
-        }
-    }
+
 
     QueuedWrite queued() const { return QueuedWrite{m_keep.businessId(), m_keep.queuedIds()}; }
 
     // No answer: the copy stays for the push, noting why. What waits behind
     // it keeps waiting (marked with the queue) until an answer or the push
-    // settles it and what it names of it is known.
-    QString leaveForPush(const QString &note)
+    // settles it and what it names of it is known. A request refused before
+    // anything was sent leaves nothing on the server: the copy is no longer
+    // marked as possibly sent, and what waits behind it goes right after it
+    // with the push, which brings the server the copy's own ids first.
+    QString leaveForPush(const QString &note, bool neverLeft)
     {
         AppDatabase &db = m_state.database();
         try {
-            if (note != m_note)
+            const std::optional<QString> newNote = note != m_note ? std::optional<QString>(note) : std::nullopt;
+            if (neverLeft && m_markedLeft) {
+                db.markNotLeft(m_keep.queuedIds(), newNote);
+                m_markedLeft = false;
+            } else if (newNote) {
                 db.noteWhyWaiting(m_keep.queuedIds(), note);
+            }
+            if (neverLeft)
+                db.releaseFollowers(m_keep.queuedIds());
             m_note = note;
         } catch (...) {
+            // Still marked as possibly sent: a later change waits behind it rather than rewriting it.
             qCInfo(lcSync).noquote() << "noting why a write was kept failed:" << failureText(std::current_exception());
         }
         db.release(m_keep.queuedIds());
@@ -605,6 +622,7 @@ private:
     QString m_value;
     QString m_note;
     bool m_hasNext = false;
+    bool m_markedLeft = false; // marked with the queue as possibly sent
 };
 
 // Makes the device copy at confirmation. When it cannot be made the write is
@@ -688,8 +706,9 @@ struct Attempt {
 // from the confirmation, the queue's turn included, leaving the request
 // itself a moment at least.
 QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, QString operationId, bool signedIn,
-                                  bool withCopy)
+                                  std::shared_ptr<FirstCopy> copy)
 {
+    const bool withCopy = copy != nullptr;
     Attempt attempt;
     try {
         attempt.client = write.client ? write.client : state.api().shared_from_this();
@@ -707,6 +726,8 @@ QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, 
         const qint64 waited = confirmed.msecsTo(state.clock().nowUtc());
         const int deadline =
             withCopy ? int(std::max<qint64>(kMinimumRequestMs, WriteRoad::kKeptWriteDeadlineMs - waited)) : 0;
+        if (copy)
+            copy->leaving();
         RequestOptions options = withIdempotencyKey(write.options, operationId);
         if (!write.query.empty())
             options.query = write.query;
@@ -843,9 +864,8 @@ WriteOutcome settleUnanswered(AppState &state, const SessionScope &scope, const 
                               WriteOutcome outcome, const Attempt &attempt, const FailureFacts &failure)
 {
     if (attempt.unanswered || failure.connection) {
-        if (!attempt.unanswered && !failure.reached)
-            copy.neverLeft();
-        outcome.keptValue = copy.leaveForPush(attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs) : failure.note);
+        outcome.keptValue = copy.leaveForPush(attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs) : failure.note,
+                                              !attempt.unanswered && !failure.reached);
         showKeptRow(state, scope, write, outcome);
         outcome.end = WriteEnd::Kept;
         outcome.mayHaveReachedServer = attempt.unanswered || failure.reached;
@@ -957,8 +977,7 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write, std::shared_ptr
 
     const QString operationId = outcome.operationId;
     const bool signedIn = scope.signedIn();
-    const bool withCopy = copy != nullptr;
-    QCoro::Task<Attempt> attempting = attemptWrite(state, write, operationId, signedIn, withCopy);
+    QCoro::Task<Attempt> attempting = attemptWrite(state, write, operationId, signedIn, copy);
     const Attempt attempt = co_await std::move(attempting);
     outcome.client = attempt.client;
     if (copy && !attempt.stillSending)
