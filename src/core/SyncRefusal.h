@@ -20,6 +20,14 @@ namespace kivo {
 // The row field of the refused mark.
 inline constexpr QLatin1StringView kSyncRefusedField{"sync_refused"};
 
+// The status the device gives a queued change it can never send: the record
+// it was made on was refused, or waits for the owner's approval. Its error
+// holds the text key of the reason (one of the two below), told in the
+// user's language.
+inline constexpr QLatin1StringView kNotRecordedStatus{"not_recorded"};
+inline const QString kNotRecordedRefusedKey = QStringLiteral("sync_not_recorded_record_refused");
+inline const QString kNotRecordedHeldKey = QStringLiteral("sync_not_recorded_record_held");
+
 // The server's words for a refused operation: the "detail" or "message" of a
 // conflict object, the text of any other conflict, else the status itself.
 QString refusalReason(const QString &status, const std::optional<QString> &conflict);

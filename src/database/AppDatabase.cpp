@@ -200,7 +200,9 @@ void AppDatabase::openAndMigrate()
                         create.push_back(&schema::localRecords());
                     if (version < 3)
                         create.push_back(&schema::syncQueueOwners());
-                    create.push_back(&schema::writeOutbox());
+                    if (version < 4)
+                        create.push_back(&schema::writeOutbox());
+                    create.push_back(&schema::syncQueueMarks());
                 }
                 for (const TableSpec *table : create) {
                     if (!q.exec(table->createSql()))
@@ -520,13 +522,21 @@ QString AppDatabase::sendableCondition(const QString &businessId, const QString 
     return QStringLiteral("business_id = ? AND ") + sendableCondition(userId, args);
 }
 
+QString AppDatabase::pushableCondition(const QString &businessId, const QString &userId, QVariantList &args) const
+{
+    // An operation waiting behind another goes once that one is settled.
+    return sendableCondition(businessId, userId, args)
+        + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sync_queue_marks AS mark WHERE mark.operation_id = "
+                         "sync_queue.operation_id AND mark.waits_behind IS NOT NULL)");
+}
+
 std::vector<SyncQueueData> AppDatabase::pendingOperationsFor(const QString &businessId, const QString &userId)
 {
     QStringList columns;
     for (const ColumnSpec &column : schema::syncQueue().columns)
         columns << schema::quoted(column.name);
     QVariantList args;
-    const QString where = sendableCondition(businessId, userId, args);
+    const QString where = pushableCondition(businessId, userId, args);
     const QString sql = QStringLiteral("SELECT %1 FROM sync_queue WHERE %2 ORDER BY rowid").arg(columns.join(", "), where);
     std::vector<SyncQueueData> rows;
     for (const QVariantList &values : query(sql, args))

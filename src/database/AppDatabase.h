@@ -64,7 +64,7 @@ public:
     // Whether the file has been opened (and upgraded) yet.
     bool isOpen() const { return m_opened; }
     int schemaVersion() const { return kSchemaVersion; }
-    // The file's user version (opens the file when needed). It reads 4 after
+    // The file's user version (opens the file when needed). It reads 5 after
     // the upgrade; a file made by a newer build keeps its higher version.
     int userVersion();
 
@@ -163,7 +163,8 @@ public:
     void setQueueObserver(std::function<void()> observer) { m_queueChanged = std::move(observer); }
 
     // The pending operations of the business that the user may send (their
-    // own and those nobody owns), in the order they were queued; and their number.
+    // own and those nobody owns), in the order they were queued, but those
+    // waiting behind another (holdBehind); and the number of all of them.
     std::vector<SyncQueueData> pendingOperationsFor(const QString &businessId, const QString &userId);
     int pendingCountFor(const QString &businessId, const QString &userId);
     // Whether any such operation waits (reads one row at most).
@@ -188,24 +189,52 @@ public:
 
     // Whether the operation is held back now.
     bool isHeldBack(const QString &operationId) const { return m_heldBack.contains(operationId); }
-    // Operations whose write's request has left and not ended yet (sent by
-    // the write road, no answer yet): their body is on its way and is never
-    // rewritten. In memory only.
+    // Operations whose write's request is out now (sent by the write road,
+    // no answer yet). In memory only; what outlives the run is
+    // markMayHaveLeft.
     void markOnItsWay(const QStringList &operationIds);
     void markArrived(const QStringList &operationIds);
     bool isOnItsWay(const QString &operationId) const { return m_onItsWay.contains(operationId); }
-    // Holds operations back behind another that is on its way: they depend
-    // on it (a payment on the debt of a sale being sent) and must not reach
-    // the server before its answer.
-    void holdBehind(const QString &leader, const QStringList &followers);
-    // The operations held behind these.
-    QStringList followersOf(const QStringList &leaders) const;
-    // Releases the operations held behind these (their answer came, or
-    // will not come any more).
-    void releaseFollowers(const QStringList &leaders);
 
-    // Deletes these operations from the queue, with their owners: the write
-    // road settled them itself.
+    // ---- What the device knows about overlap, kept with the queue
+    // (schema::syncQueueMarks). Each joins the caller's open transaction, so
+    // that the mark is written with the keep or the send it belongs to.
+    //
+    // The request carrying these operations may leave (or has left) and its
+    // answer is not read: the server may hold their bodies, so they are never
+    // rewritten, in this run or after a restart.
+    void markMayHaveLeft(const QStringList &operationIds);
+    // The same for every operation the push reads now (pendingOperationsFor):
+    // it is about to carry them.
+    void markCarried(const QString &businessId, const QString &userId);
+    // The request certainly did not leave (refused before anything was
+    // sent); with a note, why the operations wait (as noteWhyWaiting), in
+    // the same commit. A remark, as that note is.
+    void markNotLeft(const QStringList &operationIds, const std::optional<QString> &note = std::nullopt);
+    // Whether the operation's request may have left: marked so, out now, or
+    // kept with a note that it may have reached the server (a queue from
+    // before the marks were kept).
+    bool mayHaveLeft(const QString &operationId);
+    // Holds operations behind another: they depend on it (a payment on the
+    // debt of a sale on its way, the next step of one confirmation) and are
+    // not pushed until it is settled and what they name of it is known.
+    void holdBehind(const QString &leader, const QStringList &followers);
+    // The pending operations waiting behind these.
+    QStringList followersOf(const QStringList &leaders);
+    // They wait no more (their leader was settled and they were renamed, or
+    // they were settled themselves).
+    void releaseFollowers(const QStringList &leaders);
+    void releaseWaiting(const QStringList &followers);
+    // The pending operations of the business that wait behind another, with
+    // the operation each waits behind, in queue order.
+    struct WaitingBehind {
+        SyncQueueData follower;
+        QString leader;
+    };
+    std::vector<WaitingBehind> waitingBehindFor(const QString &businessId);
+
+    // Deletes these operations from the queue, with their owners and marks:
+    // the write road settled them itself.
     void removeOperations(const QStringList &operationIds);
     // Marks those of these operations that still wait as refused with the
     // server's words: never sent again, listed among the refused changes,
@@ -314,6 +343,8 @@ private:
     QString sendableCondition(const QString &businessId, const QString &userId, QVariantList &args) const;
     // The same for every business: args gets the user's values appended.
     QString sendableCondition(const QString &userId, QVariantList &args) const;
+    // The sendable operations that wait behind no other: what a push carries.
+    QString pushableCondition(const QString &businessId, const QString &userId, QVariantList &args) const;
 
     // Rows of a read statement, each in select-list order.
     std::vector<QVariantList> query(const QString &sql, const QVariantList &args);
@@ -357,7 +388,6 @@ private:
     QString m_queueUser;
     std::function<void()> m_queueChanged;
     QSet<QString> m_heldBack;
-    QHash<QString, QStringList> m_followers;
     QSet<QString> m_onItsWay;
     struct RefusedCache {
         QString businessId;

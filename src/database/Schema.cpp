@@ -164,11 +164,23 @@ const TableSpec &writeOutbox()
     return spec;
 }
 
+const TableSpec &syncQueueMarks()
+{
+    static const TableSpec spec{
+        QStringLiteral("sync_queue_marks"), QStringLiteral("SyncQueueMark"), QStringLiteral("operation_id"),
+        {
+            col("operation_id", "operationId", ColumnType::Text),
+            col("may_have_left", "mayHaveLeft", ColumnType::Integer, false, "0"),
+            col("waits_behind", "waitsBehind", ColumnType::Text, true),
+        }};
+    return spec;
+}
+
 const std::vector<const TableSpec *> &allTables()
 {
     static const std::vector<const TableSpec *> tables{&localProducts(), &localRezorMovements(), &localSales(),
                                                        &localRecords(), &syncQueue(), &syncQueueOwners(),
-                                                       &writeOutbox()};
+                                                       &writeOutbox(), &syncQueueMarks()};
     return tables;
 }
 

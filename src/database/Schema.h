@@ -36,7 +36,7 @@ struct TableSpec {
 namespace schema {
 
 // The version kept in the file's user version.
-inline constexpr int kVersion = 4;
+inline constexpr int kVersion = 5;
 
 const TableSpec &localProducts();
 const TableSpec &localRezorMovements();
@@ -52,7 +52,13 @@ const TableSpec &syncQueueOwners();
 // has ended, so one that a crash interrupted is sent again at the next start
 // under the same operation id.
 const TableSpec &writeOutbox();
-// The seven tables in the order a new file creates them.
+// What the device knows of a queued operation beyond its row, kept with the
+// queue so that a restart does not forget it: that its request may have left
+// (sent by the write road or carried by a push, no answer read: its body may
+// be on the server, so it is never rewritten), and the operation it waits
+// behind (a change naming a record whose create has not been settled yet).
+const TableSpec &syncQueueMarks();
+// The eight tables in the order a new file creates them.
 const std::vector<const TableSpec *> &allTables();
 
 // SQL type keyword of a column type.

@@ -40,30 +40,6 @@ void AppDatabase::markArrived(const QStringList &operationIds)
         m_onItsWay.remove(id);
 }
 
-void AppDatabase::holdBehind(const QString &leader, const QStringList &followers)
-{
-    if (followers.isEmpty())
-        return;
-    holdBack(followers);
-    m_followers[leader] << followers;
-}
-
-QStringList AppDatabase::followersOf(const QStringList &leaders) const
-{
-    QStringList followers;
-    for (const QString &leader : leaders)
-        followers << m_followers.value(leader);
-    return followers;
-}
-
-void AppDatabase::releaseFollowers(const QStringList &leaders)
-{
-    QStringList followers;
-    for (const QString &leader : leaders)
-        followers << m_followers.take(leader);
-    release(followers);
-}
-
 namespace {
 
 QString marksFor(qsizetype count)
@@ -85,6 +61,136 @@ QVariantList valuesOf(const QStringList &texts)
 
 } // namespace
 
+// ---- What the device knows about overlap, kept with the queue
+
+void AppDatabase::markMayHaveLeft(const QStringList &operationIds)
+{
+    ensureOpen();
+    if (operationIds.isEmpty())
+        return;
+    transaction([&] {
+        for (const QString &id : operationIds)
+            write(QStringLiteral("INSERT INTO sync_queue_marks (operation_id, may_have_left) VALUES (?, 1) "
+                                 "ON CONFLICT(operation_id) DO UPDATE SET may_have_left = 1"),
+                  {id});
+    });
+}
+
+void AppDatabase::markCarried(const QString &businessId, const QString &userId)
+{
+    QVariantList args;
+    const QString where = pushableCondition(businessId, userId, args);
+    // One statement for the whole push, however long the queue.
+    write(QStringLiteral("INSERT INTO sync_queue_marks (operation_id, may_have_left) SELECT operation_id, 1 FROM "
+                         "sync_queue WHERE %1 ON CONFLICT(operation_id) DO UPDATE SET may_have_left = 1")
+              .arg(where),
+          args);
+}
+
+void AppDatabase::markNotLeft(const QStringList &operationIds, const std::optional<QString> &note)
+{
+    ensureOpen();
+    if (operationIds.isEmpty())
+        return;
+    // A remark: lost in a power cut, the operation only stays marked as
+    // possibly sent, and a later change waits behind it rather than
+    // rewriting it.
+    remark([&] {
+        write(QStringLiteral("UPDATE sync_queue_marks SET may_have_left = 0 WHERE operation_id IN (%1)")
+                  .arg(marksFor(operationIds.size())),
+              valuesOf(operationIds));
+        if (note)
+            markWaiting(operationIds, *note);
+    });
+}
+
+bool AppDatabase::mayHaveLeft(const QString &operationId)
+{
+    if (m_onItsWay.contains(operationId))
+        return true;
+    return anyRow(QStringLiteral("SELECT 1 FROM sync_queue_marks WHERE operation_id = ? AND may_have_left <> 0 UNION ALL "
+                                 "SELECT 1 FROM sync_queue WHERE operation_id = ? AND status = 'pending' AND "
+                                 "error LIKE 'may have reached the server%' LIMIT 1"),
+                  {operationId, operationId});
+}
+
+void AppDatabase::holdBehind(const QString &leader, const QStringList &followers)
+{
+    ensureOpen();
+    if (followers.isEmpty() || leader.isEmpty())
+        return;
+    transaction([&] {
+        for (const QString &id : followers)
+            write(QStringLiteral("INSERT INTO sync_queue_marks (operation_id, waits_behind) VALUES (?, ?) "
+                                 "ON CONFLICT(operation_id) DO UPDATE SET waits_behind = excluded.waits_behind"),
+                  {id, leader});
+    });
+}
+
+QStringList AppDatabase::followersOf(const QStringList &leaders)
+{
+    if (leaders.isEmpty())
+        return {};
+    QStringList followers;
+    for (const QVariantList &row :
+         query(QStringLiteral("SELECT mark.operation_id FROM sync_queue_marks AS mark JOIN sync_queue AS queued ON "
+                              "queued.operation_id = mark.operation_id WHERE queued.status = 'pending' AND "
+                              "mark.waits_behind IN (%1) ORDER BY queued.rowid")
+                   .arg(marksFor(leaders.size())),
+               valuesOf(leaders)))
+        followers << row.value(0).toString();
+    return followers;
+}
+
+void AppDatabase::releaseFollowers(const QStringList &leaders)
+{
+    ensureOpen();
+    if (leaders.isEmpty()
+        || !anyRow(QStringLiteral("SELECT 1 FROM sync_queue_marks WHERE waits_behind IN (%1) LIMIT 1").arg(marksFor(leaders.size())),
+                   valuesOf(leaders)))
+        return;
+    const int changed = transaction([&] {
+        return write(QStringLiteral("UPDATE sync_queue_marks SET waits_behind = NULL WHERE waits_behind IN (%1)")
+                         .arg(marksFor(leaders.size())),
+                     valuesOf(leaders));
+    });
+    if (changed > 0 && m_queueChanged)
+        m_queueChanged();
+}
+
+void AppDatabase::releaseWaiting(const QStringList &followers)
+{
+    ensureOpen();
+    if (followers.isEmpty())
+        return;
+    const int changed = transaction([&] {
+        return write(QStringLiteral("UPDATE sync_queue_marks SET waits_behind = NULL WHERE operation_id IN (%1) AND "
+                                    "waits_behind IS NOT NULL")
+                         .arg(marksFor(followers.size())),
+                     valuesOf(followers));
+    });
+    if (changed > 0 && m_queueChanged)
+        m_queueChanged();
+}
+
+std::vector<AppDatabase::WaitingBehind> AppDatabase::waitingBehindFor(const QString &businessId)
+{
+    QStringList columns;
+    for (const ColumnSpec &column : schema::syncQueue().columns)
+        columns << QStringLiteral("queued.") + schema::quoted(column.name);
+    std::vector<WaitingBehind> waiting;
+    for (QVariantList values :
+         query(QStringLiteral("SELECT %1, mark.waits_behind FROM sync_queue AS queued JOIN sync_queue_marks AS mark ON "
+                              "mark.operation_id = queued.operation_id WHERE queued.business_id = ? AND queued.status = "
+                              "'pending' AND mark.waits_behind IS NOT NULL ORDER BY queued.rowid")
+                   .arg(columns.join(QStringLiteral(", "))),
+               {businessId})) {
+        const QString leader = values.takeLast().toString();
+        waiting.push_back(WaitingBehind{SyncQueueData::fromColumns(values), leader});
+    }
+    return waiting;
+}
+
 void AppDatabase::removeOperations(const QStringList &operationIds)
 {
     ensureOpen();
@@ -93,6 +199,7 @@ void AppDatabase::removeOperations(const QStringList &operationIds)
     transaction([&] {
         const QString marks = marksFor(operationIds.size());
         write(QStringLiteral("DELETE FROM sync_queue_owners WHERE operation_id IN (%1)").arg(marks), valuesOf(operationIds));
+        write(QStringLiteral("DELETE FROM sync_queue_marks WHERE operation_id IN (%1)").arg(marks), valuesOf(operationIds));
         write(QStringLiteral("DELETE FROM sync_queue WHERE operation_id IN (%1)").arg(marks), valuesOf(operationIds));
     });
     if (m_queueChanged)

@@ -64,18 +64,15 @@ QString keepDebtPayment(DeviceKeep &keep, const DebtPaymentKeep &payment)
     const std::vector<SyncQueueData> pendingSales =
         db.syncQueue.select(saleRowsOf(businessId, payment.debtId)
                             && Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
-    // A sale that the write road is sending right now has left with its
-    // body: the payment becomes an operation of its own, held behind the
-    // sale until its answer (which names the debt as the server knows it).
-    QStringList onItsWay;
-    bool left = false;
+    // A sale whose request may have left (the write road sends it now, or
+    // sent it and read no answer, in this run or before a restart; or a push
+    // carried it) may be on the server already: its body is never rewritten.
+    // The payment becomes an operation of its own, waiting behind the sale
+    // until the sale is settled and its debt is known by the server's id.
+    QStringList leaders;
     for (const SyncQueueData &row : pendingSales) {
-        if (db.isOnItsWay(row.operationId))
-            onItsWay << row.operationId;
-        // Kept after a request that may have reached the server: the server
-        // may hold that body already, and takes the same operation once.
-        if (row.error.value_or(QString()).startsWith(QLatin1String("may have reached the server")))
-            left = true;
+        if (db.isHeldBack(row.operationId) || db.mayHaveLeft(row.operationId))
+            leaders << row.operationId;
     }
     const QString documentId = QStringLiteral("doc_") + payment.debtId;
     const auto showOnDocument = [&] {
@@ -87,7 +84,7 @@ QString keepDebtPayment(DeviceKeep &keep, const DebtPaymentKeep &payment)
             }
         }
     };
-    if (!pendingSales.empty() && !pushRunning && onItsWay.isEmpty() && !left) {
+    if (!pendingSales.empty() && !pushRunning && leaders.isEmpty()) {
         for (const SyncQueueData &row : pendingSales) {
             QJsonObject payload = QJsonDocument::fromJson(row.payloadJson.toUtf8()).object();
             payload.insert(QStringLiteral("amount_paid"), paid);
@@ -103,8 +100,11 @@ QString keepDebtPayment(DeviceKeep &keep, const DebtPaymentKeep &payment)
                            {QStringLiteral("amount"), payment.amount},
                            {QStringLiteral("note"), payment.note.trimmed()}};
     const QString queued = keep.queue(QStringLiteral("create"), QStringLiteral("debt_payment"), newUuidV4(), body);
-    for (const QString &sale : onItsWay)
-        db.holdBehind(sale, {queued});
+    // A push under way carries the sale: the payment waits for its answer too.
+    if (leaders.isEmpty() && !pendingSales.empty())
+        leaders << pendingSales.front().operationId;
+    if (!leaders.isEmpty())
+        db.holdBehind(leaders.front(), {queued});
     if (!pendingSales.empty())
         showOnDocument();
     return kQueuedDebtPayment;

@@ -34,15 +34,15 @@ inline const QString kQueuedDebtPayment = QStringLiteral("queued_debt_payment");
 // The device copy of a debt payment on the write road, inside its transaction:
 // - the local debt record becomes debtAfter;
 // - when the debt's sale still waits in the queue ("pending"), no push is
-//   under way and the write road is not sending it, each such queued sale
-//   gets the new amount_paid (nothing else in its payload changes) and the
-//   sale's local document the new amount_paid, balance_due and status
-//   (kRewroteQueuedSale);
-// - otherwise (the sale is on its way, or the server has the debt) a
-//   "debt_payment" {debt_id, amount, note} is queued under the write's
-//   operation id (kQueuedDebtPayment). Behind a sale the road is sending it
-//   is held back until the sale's answer, which renames its debt_id to the
-//   server's debt.
+//   under way and its request never left (AppDatabase::mayHaveLeft), each
+//   such queued sale gets the new amount_paid (nothing else in its payload
+//   changes) and the sale's local document the new amount_paid, balance_due
+//   and status (kRewroteQueuedSale);
+// - otherwise a "debt_payment" {debt_id, amount, note} is queued under the
+//   write's operation id (kQueuedDebtPayment). Behind a sale still queued it
+//   waits, with the queue, until that sale is settled: its answer (or the
+//   server's list of debts after a push) renames its debt_id to the server's
+//   debt; a sale refused or held for approval leaves it not recorded.
 QString keepDebtPayment(DeviceKeep &keep, const DebtPaymentKeep &payment);
 
 } // namespace kivo

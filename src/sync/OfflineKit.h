@@ -280,8 +280,11 @@ QString offlineFallbackNote(const ApiError &failure);
 void upsertOfflineCachedRow(AppState &state, const QString &path, const QJsonObject &row);
 // The same under a captured session scope.
 void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QJsonObject &row);
-// The same for a list asked with a query.
-void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const KeptList &list, const QJsonObject &row);
+// The same for a list asked with a query; with replacedId the row also takes
+// the place of the row with that id (the device's row of a record the server
+// has named since).
+void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const KeptList &list, const QJsonObject &row,
+                            const QString &replacedId = QString());
 
 // Keeps a finance list in step with a change made on this device: puts the
 // item (with an "id") into the list of the path, or takes it out when remove

@@ -29,7 +29,7 @@ namespace {
 constexpr qint64 kQueuedBaseVersion = 2;
 
 void upsertCachedRowIn(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
-                       const QString &id, const QJsonObject &row)
+                       const QString &id, const QJsonObject &row, const QString &replacedId = QString())
 {
     QList<QJsonObject> rows;
     if (const auto entry = kit::readCache(state, scope, path, query)) {
@@ -41,22 +41,24 @@ void upsertCachedRowIn(AppState &state, const SessionScope &scope, const QString
     }
     QList<QJsonObject> next;
     next.reserve(rows.size() + 1);
-    for (const QJsonObject &r : rows)
-        if (rowIdText(r) != id)
+    for (const QJsonObject &r : rows) {
+        const QString rowId = rowIdText(r);
+        if (rowId != id && (replacedId.isEmpty() || rowId != replacedId))
             next.append(r);
+    }
     next.append(row);
     kit::writeCache(state, scope, path, query, next);
 }
 
 void upsertCachedRow(AppState &state, const SessionScope &scope, const QString &path, const QueryParams &query,
-                     const QJsonObject &row)
+                     const QJsonObject &row, const QString &replacedId = QString())
 {
     if (!scope.signedIn())
         return;
     const QString id = rowIdText(row).trimmed();
     if (id.isEmpty())
         return;
-    upsertCachedRowIn(state, scope, path, query, id, row);
+    upsertCachedRowIn(state, scope, path, query, id, row, replacedId);
 }
 
 QString enqueueFor(AppState &state, const SessionScope &scope, const QString &action, const QString &entityId,
@@ -181,9 +183,10 @@ void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const QS
     upsertCachedRow(state, scope, path, QueryParams(), row);
 }
 
-void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const KeptList &list, const QJsonObject &row)
+void upsertOfflineCachedRow(AppState &state, const SessionScope &scope, const KeptList &list, const QJsonObject &row,
+                            const QString &replacedId)
 {
-    upsertCachedRow(state, scope, list.path, list.query, row);
+    upsertCachedRow(state, scope, list.path, list.query, row, replacedId);
 }
 
 void upsertOfflineFinanceListItem(AppState &state, const QString &path, const QJsonObject &item, bool remove)

@@ -33,6 +33,8 @@ QList<RefusedChange> refusedChanges(AppState &state)
         change.action = row.action;
         change.payload = jsonObjectFromText(row.payloadJson);
         change.reason = refusalReason(row.status, row.error);
+        if (row.status == kNotRecordedStatus)
+            change.reasonKey = row.error.value_or(QString());
         change.queuedAt = row.createdAt;
         changes << std::move(change);
     }

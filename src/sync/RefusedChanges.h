@@ -19,6 +19,9 @@ struct RefusedChange {
     QJsonObject payload;
     // The server's words.
     QString reason;
+    // A change the device could not record (kNotRecordedStatus): the text
+    // key of why, told in the user's language instead of reason.
+    QString reasonKey;
     QDateTime queuedAt;
 };
 

@@ -6,6 +6,9 @@
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/JsonText.h"
+#include "sync/WriteSettle.h"
+#include "core/Logging.h"
+#include "core/SyncRefusal.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -17,6 +20,8 @@ namespace kivo {
 namespace {
 
 const QString kApplied = QStringLiteral("applied");
+const QString kPending = QStringLiteral("pending");
+const QString kRejected = QStringLiteral("rejected");
 
 // The server takes offline operations only when the flag is the JSON value true.
 bool acceptsOfflineOperations(const QJsonValue &health)
@@ -219,6 +224,121 @@ SyncService::Result failedCheck(ApiError failure)
     return result;
 }
 
+// One push request of the rows read, its answer written back; the number
+// of operations applied. Any failure is thrown.
+QCoro::Task<int> pushRows(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId, QString businessId,
+                          std::vector<SyncQueueData> rows, std::shared_ptr<qint64> movementsRemoved)
+{
+    const ApiBody request = ApiBody::bytes(pushBody(deviceId, rows), QByteArrayLiteral("application/json"));
+    const ApiResponse answer = co_await client->post(kSyncPushPath, request);
+    const QJsonValue results = answer.data.toObject().value(QStringLiteral("results"));
+    if (!results.isArray())
+        throw SyncPushError("the sync push answer has no results list");
+
+    // One outcome per operation carried: the first result naming it. A
+    // status is the server's word without the spaces around it; any word
+    // but "applied" (or "pending", which no answer can leave it in) is a
+    // refusal.
+    int applied = 0;
+    QHash<QString, Answer> answers;
+    QSet<QString> appliedIds;
+    QSet<QString> carried;
+    carried.reserve(qsizetype(rows.size()));
+    for (const SyncQueueData &row : rows)
+        carried.insert(row.operationId);
+    for (const QJsonValue &item : results.toArray()) {
+        const QJsonObject result = item.toObject();
+        QString status = valueText(result.value(QStringLiteral("status"))).trimmed();
+        // No status means no answer for this operation: the row stays pending
+        // and goes again, with the same operation id, in the next push.
+        if (status.isEmpty())
+            continue;
+        const QString operationId = valueText(result.value(QStringLiteral("operation_id")));
+        // An answer settles only what this push carried: a result naming any
+        // other operation (another user's, one refused before, one a write
+        // is sending itself) leaves it as it is.
+        if (!carried.contains(operationId) || answers.contains(operationId))
+            continue;
+        if (status == kPending)
+            status = kRejected;
+        answers.insert(operationId, Answer{status, conflictText(result.value(QStringLiteral("conflict")))});
+        if (status == kApplied) {
+            ++applied;
+            appliedIds.insert(operationId);
+        }
+    }
+    // One transaction for the whole answer: when any write fails, every row
+    // stays pending with its local copies, and the next push sends the same
+    // operation ids again.
+    *movementsRemoved += db->transaction([&] { return writeAnswers(*db, businessId, rows, answers, appliedIds); });
+    co_return applied;
+}
+
+QueryParams allDebtsQuery() { return QueryParams{{QStringLiteral("status"), QStringLiteral("all")}}; }
+
+// The changes that waited behind an operation now settled, made ready
+// before the push reads the queue:
+// - behind one refused (or never to be recorded), they cannot be recorded;
+// - behind one applied by a push, whose answer names no server id: a payment
+//   on the debt of a sale takes the id of the server's debt of that sale,
+//   found in the server's list of debts by the sale's device id; then they
+//   go (a server that knows the sale by its device id finds the record by it
+//   when the list does not name it);
+// - behind one gone from the queue (settled by its own answer, which renamed
+//   them), they go.
+// Those behind an operation still pending, or sent by the write road now,
+// wait on. A list that cannot be read leaves them waiting for the next push.
+QCoro::Task<void> settleWaiting(AppDatabase *db, std::shared_ptr<HttpClient> client, QString businessId)
+{
+    const std::vector<AppDatabase::WaitingBehind> waiting = db->waitingBehindFor(businessId);
+    if (waiting.empty())
+        co_return;
+    QStringList go;
+    QStringList notRecorded;
+    QHash<QString, QStringList> byDeviceDebt; // a sale's device id → the payments naming it
+    for (const AppDatabase::WaitingBehind &one : waiting) {
+        const std::optional<SyncQueueData> leader =
+            db->syncQueue.selectFirst(Condition::equals(QStringLiteral("operation_id"), one.leader));
+        if (leader && (leader->status == QLatin1String("pending") || db->isHeldBack(leader->operationId)))
+            continue;
+        if (leader && leader->status != kApplied) {
+            notRecorded << one.follower.operationId;
+            continue;
+        }
+        const QString debtId = jsonText(jsonObjectFromText(one.follower.payloadJson), QStringLiteral("debt_id"));
+        if (leader && leader->entityType == QLatin1String("sale") && one.follower.entityType == QLatin1String("debt_payment")
+            && debtId == leader->entityId)
+            byDeviceDebt[debtId] << one.follower.operationId;
+        else
+            go << one.follower.operationId;
+    }
+    settleNotRecorded(*db, businessId, notRecorded, kNotRecordedRefusedKey);
+    if (!byDeviceDebt.isEmpty()) {
+        QHash<QString, QString> serverIds;
+        try {
+            const QueryParams everyDebt = allDebtsQuery();
+            const ApiResponse debts = co_await client->get(kDebtsPath, everyDebt);
+            for (const QJsonValue &row : debts.data.toObject().value(QStringLiteral("debts")).toArray()) {
+                const QString sale = valueText(row.toObject().value(QStringLiteral("offline_sale_id")));
+                if (byDeviceDebt.contains(sale))
+                    serverIds.insert(sale, valueText(row.toObject().value(QStringLiteral("id"))));
+            }
+        } catch (const std::exception &e) {
+            qCInfo(lcSync, "the debts of sales just pushed could not be read: %s", e.what());
+            co_return;
+        }
+        db->transaction([&] {
+            for (auto it = byDeviceDebt.cbegin(); it != byDeviceDebt.cend(); ++it) {
+                const QString server = serverIds.value(it.key());
+                if (!server.isEmpty())
+                    renameInWaiting(*db, businessId, it.value(), {{it.key(), server}});
+                go << it.value();
+            }
+        });
+    }
+    db->releaseWaiting(go);
+}
+
 // The push: a failed health check comes back in the result, any later
 // failure is thrown.
 QCoro::Task<SyncService::Result> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId,
@@ -240,49 +360,24 @@ QCoro::Task<SyncService::Result> runPush(AppDatabase *db, std::shared_ptr<HttpCl
     if (!acceptsOfflineOperations(health.response->data))
         co_return result;
 
-    const std::vector<SyncQueueData> rows = db->pendingOperationsFor(businessId, userId);
-    if (rows.empty())
-        co_return result;
-
-    const ApiBody request = ApiBody::bytes(pushBody(deviceId, rows), QByteArrayLiteral("application/json"));
-    const ApiResponse answer = co_await client->post(kSyncPushPath, request);
-    const QJsonValue results = answer.data.toObject().value(QStringLiteral("results"));
-    if (!results.isArray())
-        throw SyncPushError("the sync push answer has no results list");
-
-    // Several results for one operation: the last one is what the row keeps,
-    // and any "applied" among them clears the local copies.
-    int applied = 0;
-    QHash<QString, Answer> answers;
-    QSet<QString> appliedIds;
-    QSet<QString> carried;
-    carried.reserve(qsizetype(rows.size()));
-    for (const SyncQueueData &row : rows)
-        carried.insert(row.operationId);
-    for (const QJsonValue &item : results.toArray()) {
-        const QJsonObject result = item.toObject();
-        const QString status = valueText(result.value(QStringLiteral("status")));
-        // No status means no answer for this operation: the row stays pending
-        // and goes again, with the same operation id, in the next push.
-        if (status.trimmed().isEmpty())
-            continue;
-        const QString operationId = valueText(result.value(QStringLiteral("operation_id")));
-        // An answer settles only what this push carried: a result naming any
-        // other operation (another user's, one refused before, one a write
-        // is sending itself) leaves it as it is.
-        if (!carried.contains(operationId))
-            continue;
-        answers.insert(operationId, Answer{status, conflictText(result.value(QStringLiteral("conflict")))});
-        if (status == kApplied) {
-            ++applied;
-            appliedIds.insert(operationId);
-        }
+    // What waited behind an operation this push settles goes in a round of
+    // its own right after, once what it names is known.
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        co_await settleWaiting(db, client, businessId);
+        std::vector<SyncQueueData> rows;
+        db->transaction([&] {
+            rows = db->pendingOperationsFor(businessId, userId);
+            // From here on their bodies may be on the server: never rewritten.
+            if (!rows.empty())
+                db->markCarried(businessId, userId);
+        });
+        if (rows.empty())
+            break;
+        result.applied += co_await pushRows(db, client, deviceId, businessId, rows, movementsRemoved);
+        if (db->waitingBehindFor(businessId).empty())
+            break;
     }
-    // One transaction for the whole answer: when any write fails, every row
-    // stays pending with its local copies, and the next push sends the same
-    // operation ids again.
-    *movementsRemoved = db->transaction([&] { return writeAnswers(*db, businessId, rows, answers, appliedIds); });
-    result.applied = applied;
     co_return result;
 }
 

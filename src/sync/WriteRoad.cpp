@@ -287,6 +287,20 @@ QString DeviceKeep::queueEncoded(const QString &action, const QString &entityTyp
                                                              baseVersion, id, note, m_scope.userId.value_or(QString()));
     if (!m_queued.contains(queued))
         m_queued << queued;
+    // A change to a record whose create may be on the server already, its
+    // answer not read: it names the record by the device's id, so it waits
+    // behind the create until the server's id is known.
+    if (action != QLatin1String("create") && !entityId.isEmpty()) {
+        AppDatabase &db = m_state.database();
+        const std::optional<SyncQueueData> create = db.syncQueue.selectFirst(
+            Condition::equals(QStringLiteral("business_id"), m_businessId)
+            && Condition::equals(QStringLiteral("entity_id"), entityId)
+            && Condition::equals(QStringLiteral("action"), QStringLiteral("create"))
+            && Condition::equals(QStringLiteral("status"), QStringLiteral("pending"))
+            && Condition::notEquals(QStringLiteral("operation_id"), queued));
+        if (create && (db.isHeldBack(create->operationId) || db.mayHaveLeft(create->operationId)))
+            db.holdBehind(create->operationId, {queued});
+    }
     return queued;
 }
 
@@ -403,13 +417,16 @@ QString keepInTransaction(AppState &state, Keep &&keep)
     return state.database().transaction(std::forward<Keep>(keep));
 }
 
-// The shown row of a write, into the kept lists that show it.
-void showInKeptLists(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QJsonObject &row)
+// The shown row of a write, into the kept lists that show it; with
+// replacedId in the place of the device's row shown before (a kept write
+// whose late answer came: the list shows it once).
+void showInKeptLists(AppState &state, const SessionScope &scope, const ConfirmedWrite &write, const QJsonObject &row,
+                     const QString &replacedId = QString())
 {
     if (!write.cachedListPath.isEmpty())
-        upsertOfflineCachedRow(state, scope, write.cachedListPath, row);
+        upsertOfflineCachedRow(state, scope, KeptList{write.cachedListPath, {}}, row, replacedId);
     for (const KeptList &list : write.alsoListedIn)
-        upsertOfflineCachedRow(state, scope, list, row);
+        upsertOfflineCachedRow(state, scope, list, row, replacedId);
 }
 
 // The shown row of a kept write, into the list it is shown in.
@@ -469,7 +486,12 @@ WriteOutcome keepOnDevice(AppState &state, const SessionScope &scope, const Conf
             throw OfflineSessionError();
         DeviceKeep keep(state, scope, outcome.operationId, failure.note);
         keep.setRequestBody(write.body);
-        const QString value = keepInTransaction(state, [&] { return write.keep(keep); });
+        const QString value = keepInTransaction(state, [&] {
+            QString kept = write.keep(keep);
+            if (failure.reached)
+                state.database().markMayHaveLeft(keep.queuedIds());
+            return kept;
+        });
         outcome.keptValue = value;
         keep.runShows();
         showKeptRow(state, scope, write, outcome);
@@ -513,6 +535,16 @@ public:
                 m_nextKeep->setRequestBody(next->write.body);
                 next->keptValue = next->write.keep(*m_nextKeep);
             }
+            // Written with the copy: from here on its request may be on the
+            // server, and a restart still knows it (and what waits behind
+            // it). When the server was out of reach a moment ago, the
+            // request most likely never goes: marked only if it does.
+            AppDatabase &db = state.database();
+            m_markedLeft = !expectedNote.startsWith(QLatin1String("did not reach the server"));
+            if (m_markedLeft)
+                db.markMayHaveLeft(m_keep.queuedIds());
+            if (next && !m_keep.queuedIds().isEmpty())
+                db.holdBehind(m_keep.queuedIds().first(), m_nextKeep->queuedIds());
             return value;
         });
         AppDatabase &db = state.database();
@@ -522,35 +554,58 @@ public:
             next->leaders = m_keep.queuedIds();
             next->queuedIds = m_nextKeep->queuedIds();
             next->made = true;
-            db.holdBehind(m_keep.queuedIds().first(), next->queuedIds);
         }
     }
 
     // The confirmation's next step was kept with this copy: the road ends it.
     bool hasNext() const { return m_hasNext; }
 
+    // The request goes out now: from here on it may be on the server.
+    void leaving()
+    {
+        if (m_markedLeft)
+            return;
+        m_markedLeft = true;
+        try {
+            m_state.database().markMayHaveLeft(m_keep.queuedIds());
+        } catch (...) {
+            // The copy waits for the push all the same; only a change made meanwhile may rewrite it.
+            qCWarning(lcSync).noquote() << "marking a request on its way failed:" << failureText(std::current_exception());
+        }
+    }
+
     // The request ended (answered or failed): its body is no longer on its way.
     void arrived() { m_state.database().markArrived(m_keep.queuedIds()); }
 
+
+
     QueuedWrite queued() const { return QueuedWrite{m_keep.businessId(), m_keep.queuedIds()}; }
 
-    // No answer: the copy stays for the push, noting why. While its request
-    // is still out, what waits behind it waits for its end.
-    QString leaveForPush(const QString &note, bool requestStillOut)
+    // No answer: the copy stays for the push, noting why. What waits behind
+    // it keeps waiting (marked with the queue) until an answer or the push
+    // settles it and what it names of it is known. A request refused before
+    // anything was sent leaves nothing on the server: the copy is no longer
+    // marked as possibly sent, and what waits behind it goes right after it
+    // with the push, which brings the server the copy's own ids first.
+    QString leaveForPush(const QString &note, bool neverLeft)
     {
         AppDatabase &db = m_state.database();
         try {
-            if (note != m_note)
+            const std::optional<QString> newNote = note != m_note ? std::optional<QString>(note) : std::nullopt;
+            if (neverLeft && m_markedLeft) {
+                db.markNotLeft(m_keep.queuedIds(), newNote);
+                m_markedLeft = false;
+            } else if (newNote) {
                 db.noteWhyWaiting(m_keep.queuedIds(), note);
+            }
+            if (neverLeft)
+                db.releaseFollowers(m_keep.queuedIds());
             m_note = note;
         } catch (...) {
+            // Still marked as possibly sent: a later change waits behind it rather than rewriting it.
             qCInfo(lcSync).noquote() << "noting why a write was kept failed:" << failureText(std::current_exception());
         }
         db.release(m_keep.queuedIds());
-        if (!requestStillOut)
-            db.releaseFollowers(m_keep.queuedIds());
-        else if (m_nextKeep)
-            db.release(m_nextKeep->queuedIds()); // goes up right after this one; a late answer still renames it
         m_keep.runShows();
         if (m_nextKeep)
             m_nextKeep->runShows();
@@ -567,6 +622,7 @@ private:
     QString m_value;
     QString m_note;
     bool m_hasNext = false;
+    bool m_markedLeft = false; // marked with the queue as possibly sent
 };
 
 // Makes the device copy at confirmation. When it cannot be made the write is
@@ -650,8 +706,9 @@ struct Attempt {
 // from the confirmation, the queue's turn included, leaving the request
 // itself a moment at least.
 QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, QString operationId, bool signedIn,
-                                  bool withCopy)
+                                  std::shared_ptr<FirstCopy> copy)
 {
+    const bool withCopy = copy != nullptr;
     Attempt attempt;
     try {
         attempt.client = write.client ? write.client : state.api().shared_from_this();
@@ -669,6 +726,8 @@ QCoro::Task<Attempt> attemptWrite(AppState &state, const ConfirmedWrite &write, 
         const qint64 waited = confirmed.msecsTo(state.clock().nowUtc());
         const int deadline =
             withCopy ? int(std::max<qint64>(kMinimumRequestMs, WriteRoad::kKeptWriteDeadlineMs - waited)) : 0;
+        if (copy)
+            copy->leaving();
         RequestOptions options = withIdempotencyKey(write.options, operationId);
         if (!write.query.empty())
             options.query = write.query;
@@ -707,8 +766,12 @@ QJsonObject showTaken(AppState &state, const SessionScope &scope, const Confirme
 {
     QJsonObject row = overlaidRecord(write.localRow, response.data.toObject());
     row.insert(kPendingOffline, false);
+    // The device's row, when the write was kept before its answer came,
+    // gives way to the server's.
+    const QString shownId = valueText(row.value(kId));
+    const QString replaced = !write.entityId.isEmpty() && write.entityId != shownId ? write.entityId : QString();
     try {
-        showInKeptLists(state, scope, write, row);
+        showInKeptLists(state, scope, write, row, replaced);
         if (write.afterSent)
             write.afterSent(state, scope, response);
     } catch (...) {
@@ -728,7 +791,8 @@ WriteOutcome settleAnswered(AppState &state, const SessionScope &scope, const Co
     outcome.response = response;
     const bool held = isHeld(response);
     if (copy)
-        settleTaken(state, copy->queued(), held ? QHash<QString, QString>() : serverIdsOf(write, response), !copy->hasNext());
+        settleTaken(state, copy->queued(), held ? QHash<QString, QString>() : serverIdsOf(write, response), !copy->hasNext(),
+                    held);
     if (held) {
         outcome.end = WriteEnd::Held;
         return outcome;
@@ -770,7 +834,8 @@ QCoro::Task<void> settleLateAnswer(QPointer<AppState> alive, SessionScope scope,
     try {
         if (sending->response) {
             const bool held = isHeld(*sending->response);
-            settleTaken(state, queued, held ? QHash<QString, QString>() : serverIdsOf(write, *sending->response));
+            settleTaken(state, queued, held ? QHash<QString, QString>() : serverIdsOf(write, *sending->response), true,
+                        held);
             if (held)
                 state.notifyLocalDataChanged(true);
             else
@@ -780,7 +845,8 @@ QCoro::Task<void> settleLateAnswer(QPointer<AppState> alive, SessionScope scope,
         }
         const FailureFacts facts = factsOf(sending->failure);
         if (facts.connection) {
-            settleUnansweredLate(state, queued); // still no answer: the push sends it under the same id
+            // Still no answer: the push sends it under the same id, and what
+            // waits behind it goes once the push settled it.
             co_return;
         }
         settleRefusedLate(state, queued, refusalWordsOf(sending->failure));
@@ -798,8 +864,8 @@ WriteOutcome settleUnanswered(AppState &state, const SessionScope &scope, const 
                               WriteOutcome outcome, const Attempt &attempt, const FailureFacts &failure)
 {
     if (attempt.unanswered || failure.connection) {
-        outcome.keptValue = copy.leaveForPush(
-            attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs) : failure.note, attempt.stillSending != nullptr);
+        outcome.keptValue = copy.leaveForPush(attempt.unanswered ? noAnswerNote(WriteRoad::kKeptWriteDeadlineMs) : failure.note,
+                                              !attempt.unanswered && !failure.reached);
         showKeptRow(state, scope, write, outcome);
         outcome.end = WriteEnd::Kept;
         outcome.mayHaveReachedServer = attempt.unanswered || failure.reached;
@@ -911,8 +977,7 @@ QCoro::Task<WriteOutcome> WriteRoad::drive(ConfirmedWrite write, std::shared_ptr
 
     const QString operationId = outcome.operationId;
     const bool signedIn = scope.signedIn();
-    const bool withCopy = copy != nullptr;
-    QCoro::Task<Attempt> attempting = attemptWrite(state, write, operationId, signedIn, withCopy);
+    QCoro::Task<Attempt> attempting = attemptWrite(state, write, operationId, signedIn, copy);
     const Attempt attempt = co_await std::move(attempting);
     outcome.client = attempt.client;
     if (copy && !attempt.stillSending)

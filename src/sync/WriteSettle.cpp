@@ -6,9 +6,11 @@
 #include "database/AppDatabase.h"
 #include "sync/BackgroundSync.h"
 #include "core/Json.h"
+#include "core/SyncRefusal.h"
 #include "net/ApiTypes.h"
 #include "sync/SyncService.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -42,31 +44,6 @@ QStringList operationIdsOf(const std::vector<SyncQueueData> &rows)
     return ids;
 }
 
-// Followers name the write's records by their device ids: once the server
-// has them, they name the server's.
-void renameInFollowers(AppDatabase &db, const QueuedWrite &write, const QStringList &followers,
-                       const QHash<QString, QString> &serverIds)
-{
-    for (const SyncQueueData &row : db.syncQueue.select(waitingOf(write, followers))) {
-        QJsonObject payload = jsonObjectFromText(row.payloadJson);
-        bool renamed = false;
-        for (auto it = payload.begin(); it != payload.end(); ++it) {
-            const auto server = serverIds.constFind(it.value().toString());
-            if (it.value().isString() && server != serverIds.cend()) {
-                it.value() = *server;
-                renamed = true;
-            }
-        }
-        if (!renamed)
-            continue;
-        SyncQueueCompanion values;
-        values.payloadJson = jsonValueToText(payload);
-        db.syncQueue.update(values, Condition::equals(QStringLiteral("operation_id"), row.operationId));
-    }
-    for (auto it = serverIds.cbegin(); it != serverIds.cend(); ++it)
-        db.renameLocalRecord(write.businessId, it.key(), it.value());
-}
-
 QCoro::Task<void> pushFollowers(QPointer<AppState> state)
 {
     try {
@@ -77,17 +54,22 @@ QCoro::Task<void> pushFollowers(QPointer<AppState> state)
     }
 }
 
-// Removes the write's waiting operations and the copies only they stand on.
-bool removeWaitingIn(AppDatabase &db, const QueuedWrite &write, const std::function<void()> &alsoInside = {})
+// Removes the write's waiting operations and the copies only they stand on;
+// first runs `before` (what waits behind them is settled) and at the end
+// `after`, inside the same transaction.
+bool removeWaitingIn(AppDatabase &db, const QueuedWrite &write, const std::function<void()> &before = {},
+                     const std::function<void()> &after = {})
 {
     bool waited = false;
     db.transaction([&] {
+        if (before)
+            before();
         const std::vector<SyncQueueData> rows = stillWaiting(db, write);
         waited = !rows.empty();
         removeLocalCopiesOf(db, write.businessId, rows);
         db.removeOperations(operationIdsOf(rows));
-        if (alsoInside)
-            alsoInside();
+        if (after)
+            after();
     });
     return waited;
 }
@@ -96,30 +78,39 @@ bool removeWaitingIn(AppDatabase &db, const QueuedWrite &write, const std::funct
 
 bool removeWaiting(AppState &state, const QueuedWrite &write) { return removeWaitingIn(state.database(), write); }
 
-bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString, QString> &serverIds, bool releaseFollowers)
+bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString, QString> &serverIds, bool releaseFollowers,
+                 bool held)
 {
     AppDatabase &db = state.database();
-    const QStringList followers = db.followersOf(write.operationIds);
+    QStringList followers;
     QHash<QString, QString> renames;
     for (auto it = serverIds.cbegin(); it != serverIds.cend(); ++it)
         if (!it.key().isEmpty() && !it.value().isEmpty() && it.key() != it.value())
             renames.insert(it.key(), it.value());
     bool waited = false;
     try {
+        followers = db.followersOf(write.operationIds);
         waited = removeWaitingIn(db, write, [&] {
-            if (!followers.isEmpty() && !renames.isEmpty())
-                renameInFollowers(db, write, followers, renames);
+            if (!releaseFollowers || followers.isEmpty())
+                return;
+            // Held for the owner's approval, the record they name does not
+            // exist yet: they cannot be recorded now, and the user is told.
+            if (held)
+                settleNotRecorded(db, write.businessId, followers, kNotRecordedHeldKey);
+            else
+                renameInWaiting(db, write.businessId, followers, renames);
+        }, [&] {
+            if (releaseFollowers)
+                db.releaseWaiting(followers);
         });
     } catch (...) {
         // The operations stay queued under the write's id: the push sends
-        // them, and a server that has the write takes it only once.
+        // them, and a server that has the write takes it only once; what
+        // waits behind them waits for that push.
         qCWarning(lcSync).noquote() << "settling a taken write failed:" << failureText(std::current_exception());
     }
     db.release(write.operationIds);
-    if (!releaseFollowers)
-        return waited;
-    db.releaseFollowers(write.operationIds);
-    if (!followers.isEmpty())
+    if (releaseFollowers && !followers.isEmpty() && !held)
         runDetached(pushFollowers(QPointer<AppState>(&state)));
     return waited;
 }
@@ -128,25 +119,117 @@ void settleRefusedAtOnce(AppState &state, const QueuedWrite &write, bool release
 {
     AppDatabase &db = state.database();
     try {
-        removeWaitingIn(db, write);
+        const QStringList followers = releaseFollowers ? db.followersOf(write.operationIds) : QStringList();
+        removeWaitingIn(db, write, [&] {
+            if (!followers.isEmpty())
+                settleNotRecorded(db, write.businessId, followers, kNotRecordedRefusedKey);
+        });
     } catch (...) {
         qCWarning(lcSync).noquote() << "settling a refused write failed:" << failureText(std::current_exception());
     }
     db.release(write.operationIds);
-    if (releaseFollowers)
-        db.releaseFollowers(write.operationIds);
 }
 
 void settleRefusedLate(AppState &state, const QueuedWrite &write, const QString &reason)
 {
+    AppDatabase &db = state.database();
     try {
-        state.database().markRefused(write.operationIds, reason);
+        db.transaction([&] {
+            db.markRefused(write.operationIds, reason);
+            settleNotRecorded(db, write.businessId, db.followersOf(write.operationIds), kNotRecordedRefusedKey);
+        });
     } catch (...) {
         qCWarning(lcSync).noquote() << "marking a refused write failed:" << failureText(std::current_exception());
     }
-    state.database().releaseFollowers(write.operationIds);
 }
 
-void settleUnansweredLate(AppState &state, const QueuedWrite &write) { state.database().releaseFollowers(write.operationIds); }
+namespace {
+
+// Every text of the value that names a device id, renamed; whether any was.
+bool renameIn(QJsonValue &value, const QHash<QString, QString> &serverIds)
+{
+    if (value.isString()) {
+        const auto server = serverIds.constFind(value.toString());
+        if (server == serverIds.cend())
+            return false;
+        value = *server;
+        return true;
+    }
+    bool renamed = false;
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            QJsonValue inner = it.value();
+            if (renameIn(inner, serverIds)) {
+                it.value() = inner;
+                renamed = true;
+            }
+        }
+        if (renamed)
+            value = object;
+    } else if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it) {
+            QJsonValue inner = *it;
+            if (renameIn(inner, serverIds)) {
+                *it = inner;
+                renamed = true;
+            }
+        }
+        if (renamed)
+            value = array;
+    }
+    return renamed;
+}
+
+} // namespace
+
+void renameInWaiting(AppDatabase &db, const QString &businessId, const QStringList &operationIds,
+                     const QHash<QString, QString> &serverIds)
+{
+    if (serverIds.isEmpty())
+        return;
+    db.transaction([&] {
+        for (const SyncQueueData &row : db.syncQueue.select(waitingOf(QueuedWrite{businessId, {}}, operationIds))) {
+            QJsonValue payload = jsonObjectFromText(row.payloadJson);
+            const bool renamedBody = renameIn(payload, serverIds);
+            const auto entity = serverIds.constFind(row.entityId);
+            if (!renamedBody && entity == serverIds.cend())
+                continue;
+            SyncQueueCompanion values;
+            if (renamedBody)
+                values.payloadJson = jsonValueToText(payload);
+            if (entity != serverIds.cend())
+                values.entityId = *entity;
+            db.syncQueue.update(values, Condition::equals(QStringLiteral("operation_id"), row.operationId));
+        }
+        for (auto it = serverIds.cbegin(); it != serverIds.cend(); ++it)
+            db.renameLocalRecord(businessId, it.key(), it.value());
+    });
+}
+
+void settleNotRecorded(AppDatabase &db, const QString &businessId, const QStringList &operationIds, const QString &reasonKey)
+{
+    if (operationIds.isEmpty())
+        return;
+    db.transaction([&] {
+        const std::vector<SyncQueueData> rows = db.syncQueue.select(waitingOf(QueuedWrite{businessId, {}}, operationIds));
+        if (rows.empty())
+            return;
+        QStringList ids = operationIdsOf(rows);
+        SyncQueueCompanion values;
+        values.status = QString(kNotRecordedStatus);
+        values.error = reasonKey;
+        db.syncQueue.update(values, Condition::isIn(QStringLiteral("operation_id"), [&] {
+            QVariantList list;
+            for (const QString &id : ids)
+                list << id;
+            return list;
+        }()));
+        // What only they stood on (the debt a payment changed) goes with them.
+        removeLocalCopiesOf(db, businessId, rows);
+        db.releaseWaiting(ids);
+    });
+}
 
 } // namespace kivo

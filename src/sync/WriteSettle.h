@@ -11,6 +11,7 @@
 
 namespace kivo {
 
+class AppDatabase;
 class AppState;
 
 // The queued operations of one write's device copy.
@@ -19,20 +20,22 @@ struct QueuedWrite {
     QStringList operationIds;
 };
 
-// The server took the write, or holds it for the owner's approval: those of
-// its operations that still wait leave the queue with the local copies no
-// other pending operation stands on (the push's rule). Operations held
-// behind it (see AppDatabase::holdBehind) that name a device id of serverIds
-// (device id → the server's id) are rewritten to the server's id, and the
-// local records they stand on take it too; then they are released and the
-// queue is pushed. Returns whether any operation of the write still waited.
-// With releaseFollowers false they stay held (the road replaces them).
+// The server took the write, or holds it for the owner's approval (held):
+// those of its operations that still wait leave the queue with the local
+// copies no other pending operation stands on (the push's rule). Operations
+// waiting behind it (see AppDatabase::holdBehind) that name a device id of
+// serverIds (device id → the server's id) are rewritten to the server's id
+// anywhere they name it, and the local records take it too; then they go
+// with the push. Behind a held write they cannot be recorded (see
+// settleNotRecorded). Returns whether any operation of the write still
+// waited. With releaseFollowers false they stay waiting (the road replaces
+// them).
 bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString, QString> &serverIds = {},
-                 bool releaseFollowers = true);
+                 bool releaseFollowers = true, bool held = false);
 
 // The server refused the write as it was sent: its operations and local
-// copies go by the same rule (the user is told by the page); operations held
-// behind it are released for the push, which tells the server's answer.
+// copies go by the same rule (the user is told by the page); operations
+// waiting behind it cannot be recorded (settleNotRecorded).
 void settleRefusedAtOnce(AppState &state, const QueuedWrite &write, bool releaseFollowers = true);
 
 // Removes, inside the caller's transaction when one is open, those of the
@@ -42,11 +45,22 @@ bool removeWaiting(AppState &state, const QueuedWrite &write);
 
 // The server refused a write after it was kept: its operations that still
 // wait are marked refused with the server's words, as a push marks them (the
-// sync badge tells the user, the records keep the refused mark).
+// sync badge tells the user, the records keep the refused mark); those
+// waiting behind it cannot be recorded.
 void settleRefusedLate(AppState &state, const QueuedWrite &write, const QString &reason);
 
-// No answer will come (the request failed on its way): the operations held
-// behind the write go with the push after it.
-void settleUnansweredLate(AppState &state, const QueuedWrite &write);
+// Renames, inside the caller's transaction when one is open, every text of
+// these pending operations that names a device id of serverIds (their
+// entity id and any id anywhere in their body) to the server's id, and the
+// local records with those ids.
+void renameInWaiting(AppDatabase &db, const QString &businessId, const QStringList &operationIds,
+                     const QHash<QString, QString> &serverIds);
+
+// These pending operations can never be recorded: the record they were made
+// on was refused or waits for the owner's approval. They leave the pending
+// queue marked kNotRecordedStatus with the text key of the reason (listed
+// among the refused changes, told in the user's language), with the local
+// copies only they stood on, and wait behind nothing any more.
+void settleNotRecorded(AppDatabase &db, const QString &businessId, const QStringList &operationIds, const QString &reasonKey);
 
 } // namespace kivo

@@ -55,9 +55,14 @@ const QStringList kVersionOneTables{
 const QString kOwnersTable = QStringLiteral("CREATE TABLE sync_queue_owners (operation_id TEXT NOT NULL, user_id TEXT "
                                             "NOT NULL, PRIMARY KEY (operation_id))");
 
+const QString kOutboxTable = QStringLiteral(
+    "CREATE TABLE write_outbox (operation_id TEXT NOT NULL, business_id TEXT NOT NULL, user_id TEXT NOT NULL, base_url "
+    "TEXT NOT NULL, method TEXT NOT NULL, path TEXT NOT NULL, body_json TEXT NULL, query_json TEXT NULL, created_at "
+    "INTEGER NOT NULL, PRIMARY KEY (operation_id))");
+
 } // namespace
 
-TEST(DatabaseSchema, NewFileHasTheSevenTablesAndVersionFour)
+TEST(DatabaseSchema, NewFileHasTheEightTablesAndVersionFive)
 {
     TestApp app;
     AppDatabase &db = app.state->database();
@@ -68,7 +73,7 @@ TEST(DatabaseSchema, NewFileHasTheSevenTablesAndVersionFour)
     EXPECT_FALSE(db.isOpen());
     EXPECT_FALSE(QFile::exists(path));
 
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), 5);
     EXPECT_TRUE(QFile::exists(path));
 
     const std::vector<std::pair<QString, std::vector<ColumnInfo>>> expected{
@@ -126,12 +131,16 @@ TEST(DatabaseSchema, NewFileHasTheSevenTablesAndVersionFour)
           {"body_json", "TEXT", false, "", false},
           {"query_json", "TEXT", false, "", false},
           {"created_at", "INTEGER", true, "", false}}},
+        {"sync_queue_marks",
+         {{"operation_id", "TEXT", true, "", true},
+          {"may_have_left", "INTEGER", true, "0", false},
+          {"waits_behind", "TEXT", false, "", false}}},
     };
 
     RawDb raw(path);
-    EXPECT_EQ(raw.scalar("PRAGMA user_version"), 4);
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), 5);
     EXPECT_EQ(raw.tables(), (QStringList{"local_products", "local_records", "local_rezor_movements", "local_sales",
-                                         "sync_queue", "sync_queue_owners", "write_outbox"}));
+                                         "sync_queue", "sync_queue_marks", "sync_queue_owners", "write_outbox"}));
     for (const auto &[table, columns] : expected)
         EXPECT_EQ(tableInfo(raw, table), columns) << table.toStdString();
     // Only the primary keys' own automatic indexes exist.
@@ -142,7 +151,7 @@ TEST(DatabaseSchema, NewFileHasTheSevenTablesAndVersionFour)
     }
 }
 
-TEST(DatabaseSchema, ExistingFilesAreUpgradedOnlyFromBelowFour)
+TEST(DatabaseSchema, ExistingFilesAreUpgradedOnlyFromBelowFive)
 {
     struct Case {
         const char *name;
@@ -151,21 +160,22 @@ TEST(DatabaseSchema, ExistingFilesAreUpgradedOnlyFromBelowFour)
         int expectedVersion;
         QStringList expectedTables;
     };
-    const QStringList all{"local_products", "local_records",     "local_rezor_movements", "local_sales",
-                          "sync_queue",     "sync_queue_owners", "write_outbox"};
+    const QStringList all{"local_products", "local_records",    "local_rezor_movements", "local_sales",
+                          "sync_queue",     "sync_queue_marks", "sync_queue_owners",     "write_outbox"};
     const QStringList withoutRecords{"local_products", "local_rezor_movements", "local_sales", "sync_queue"};
     QStringList versionTwoTables = kVersionOneTables;
     versionTwoTables << QStringLiteral("CREATE TABLE local_records (id TEXT NOT NULL, business_id TEXT NOT NULL, kind "
                                        "TEXT NOT NULL, payload_json TEXT NOT NULL, created_at INTEGER NOT NULL, "
                                        "PRIMARY KEY (id))");
     const std::vector<Case> cases{
-        {"version 1 gains local_records, the owners and the outbox", 1, kVersionOneTables, 4, all},
-        {"version 2 gains the owners and the outbox", 2, versionTwoTables, 4, all},
-        {"version 3 gains the outbox", 3, versionTwoTables + QStringList{kOwnersTable}, 4, all},
+        {"version 1 gains local_records, the owners, the outbox and the marks", 1, kVersionOneTables, 5, all},
+        {"version 2 gains the owners, the outbox and the marks", 2, versionTwoTables, 5, all},
+        {"version 3 gains the outbox and the marks", 3, versionTwoTables + QStringList{kOwnersTable}, 5, all},
+        {"version 4 gains the marks", 4, versionTwoTables + QStringList{kOwnersTable, kOutboxTable}, 5, all},
         // A newer build's file: no step, and its version is not lowered.
-        {"version 5 is left as it is", 5, kVersionOneTables, 5, withoutRecords},
+        {"version 6 is left as it is", 6, kVersionOneTables, 6, withoutRecords},
         // Already current: no schema statement runs, even for a missing table.
-        {"version 4 runs no schema statement", 4, kVersionOneTables.mid(1), 4,
+        {"version 5 runs no schema statement", 5, kVersionOneTables.mid(1), 5,
          {"local_rezor_movements", "local_sales", "sync_queue"}},
     };
 

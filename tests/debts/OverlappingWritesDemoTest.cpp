@@ -22,6 +22,10 @@
 #include "sync/OfflineDebtPayment.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineSale.h"
+#include "sync/RefusedChanges.h"
+#include "sync/RecordWrite.h"
+#include "sync/OfflineKitCache.h"
+#include "core/SyncRefusal.h"
 #include "sync/WriteRoad.h"
 
 #include <QJsonArray>
@@ -38,6 +42,57 @@ QCoro::Task<void> runInto(AppState *state, ConfirmedWrite write, std::shared_ptr
 {
     const WriteOutcome outcome = co_await state->writes().run(std::move(write));
     into->emplace(outcome);
+}
+
+// A credit sale of Sugar 1 kg (3,500 each) to Baraka Traders, built as the point of sale builds it.
+ConfirmedWrite creditSaleOf(double quantity, QString *saleId)
+{
+    const QJsonObject payload{
+        {"items", QJsonArray{QJsonObject{{"product_id", "p_sugar"}, {"quantity", quantity}, {"unit_price", 3500}}}},
+        {"payment_method", "credit"},
+        {"customer_id", "c_baraka"},
+        {"amount_paid", 0},
+        {"discount", 0}};
+    OfflineSaleInput offline;
+    offline.saleId = newUuidV4();
+    offline.payload = payload;
+    offline.lines = {SaleLine{"p_sugar", quantity, 3500}};
+    offline.due = quantity * 3500;
+    offline.customerName = "Baraka Traders";
+    *saleId = offline.saleId;
+    ConfirmedWrite write = posSaleWrite(payload, offline);
+    write.pushQueueFirstMs = 0;
+    return write;
+}
+
+// A payment on a debt as the customer debts page makes it: to the server's
+// debt, or into the queue for a debt only this device knows.
+ConfirmedWrite debtPayment(AppState &state, const QJsonObject &debt, double amount)
+{
+    const QString debtId = jsonText(debt, "id");
+    DebtPaymentKeep kept;
+    kept.debtId = debtId;
+    kept.debtAfter = debtAfterOfflinePayment(debt, amount, QString(), state.clock().nowUtc());
+    kept.amount = amount;
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.keep = [kept](DeviceKeep &keep) { return keepDebtPayment(keep, kept); };
+    if (!debtOfDeviceSale(state, debtId)) {
+        write.path = debtPaymentsPath(debtId);
+        write.body = ApiBody(QJsonObject{{"amount", amount}, {"note", ""}});
+    }
+    return write;
+}
+
+// The customer's first debt as the customer debts page shows it (the
+// server's, under what the device keeps).
+QJsonObject shownDebtIn(AppState &state, const QString &customer)
+{
+    const QJsonObject list = await(loadMergedCustomerDebts(state, QStringLiteral("all")));
+    for (const QJsonValue &row : list.value("debts").toArray())
+        if (jsonText(row.toObject(), "customer_name") == customer)
+            return row.toObject();
+    return QJsonObject();
 }
 
 struct Shop {
@@ -59,54 +114,11 @@ struct Shop {
         return into;
     }
 
-    // A credit sale of one Sugar 1 kg (3,500) to Baraka Traders, built as the point of sale builds it.
-    ConfirmedWrite creditSale(QString *saleId)
-    {
-        const QJsonObject payload{{"items", QJsonArray{QJsonObject{{"product_id", "p_sugar"}, {"quantity", 1}, {"unit_price", 3500}}}},
-                                  {"payment_method", "credit"},
-                                  {"customer_id", "c_baraka"},
-                                  {"amount_paid", 0},
-                                  {"discount", 0}};
-        OfflineSaleInput offline;
-        offline.saleId = newUuidV4();
-        offline.payload = payload;
-        offline.lines = {SaleLine{"p_sugar", 1, 3500}};
-        offline.due = 3500;
-        offline.customerName = "Baraka Traders";
-        *saleId = offline.saleId;
-        ConfirmedWrite write = posSaleWrite(payload, offline);
-        write.pushQueueFirstMs = 0;
-        return write;
-    }
+    ConfirmedWrite creditSale(QString *saleId) { return creditSaleOf(1, saleId); }
 
-    // A payment on a debt as the customer debts page makes it: to the
-    // server's debt, or into the queue for a debt only this device knows.
-    ConfirmedWrite payment(const QJsonObject &debt, double amount)
-    {
-        const QString debtId = jsonText(debt, "id");
-        DebtPaymentKeep kept;
-        kept.debtId = debtId;
-        kept.debtAfter = debtAfterOfflinePayment(debt, amount, QString(), state.clock().nowUtc());
-        kept.amount = amount;
-        ConfirmedWrite write;
-        write.operationId = newOperationId();
-        write.keep = [kept](DeviceKeep &keep) { return keepDebtPayment(keep, kept); };
-        if (!debtOfDeviceSale(state, debtId)) {
-            write.path = debtPaymentsPath(debtId);
-            write.body = ApiBody(QJsonObject{{"amount", amount}, {"note", ""}});
-        }
-        return write;
-    }
+    ConfirmedWrite payment(const QJsonObject &debt, double amount) { return debtPayment(state, debt, amount); }
 
-    // The debt as the customer debts page shows it (the server's, under what the device keeps).
-    QJsonObject shownDebt(const QString &customer)
-    {
-        const QJsonObject list = await(loadMergedCustomerDebts(state, QStringLiteral("all")));
-        for (const QJsonValue &row : list.value("debts").toArray())
-            if (jsonText(row.toObject(), "customer_name") == customer)
-                return row.toObject();
-        return QJsonObject();
-    }
+    QJsonObject shownDebt(const QString &customer) { return shownDebtIn(state, customer); }
 
     QJsonObject serverDebt(const QString &customer)
     {
@@ -252,5 +264,293 @@ TEST(OverlappingWritesDemo, ARefusedPaymentLeavesNoCopyOrIsToldAsRefused)
             EXPECT_TRUE(shop.db.syncQueue.select().empty());
             EXPECT_TRUE(shop.db.localRecords.select().empty());
         }
+    }
+}
+
+namespace {
+
+// What became of a credit sale's request while payments were made on its debt.
+enum class SaleFate {
+    AnswerInTime,        // its answer comes before the 5 s wait ends
+    AnswerLate,          // kept on the device after the wait, then its answer comes
+    LostInTime,          // applied by the server, its answer lost before the wait ends
+    LostLate,            // applied by the server, kept after the wait, its answer lost then
+    StopBeforeAnswer,    // the program stops while the answer is on its way, and starts again
+    StopBeforePayments,  // the same, the payments made only after the start
+    HeldForApproval,     // the server holds the sale for the owner's approval
+    Refused,             // the server refuses the sale
+};
+
+// A device on the demo server whose program can be stopped (killed) and
+// started again on the same data folder.
+struct Device {
+    std::shared_ptr<HeldAnswerTransport> held;
+    DemoSignIn demo;
+
+    Device(const DemoApiServer &server, DemoLogin login)
+        : demo(server, DemoSignInOptions{.login = login, .wrapTransport = [this](std::shared_ptr<HttpTransport> live) {
+                                             held = std::make_shared<HeldAnswerTransport>(std::move(live));
+                                             return std::shared_ptr<HttpTransport>(held);
+                                         }})
+    {
+        EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+    }
+
+    AppState &state() { return demo.state(); }
+    AppDatabase &db() { return state().database(); }
+
+    // The program is killed while an answer waits, and started again over
+    // the same files; the user signs in again.
+    void stopAndStart()
+    {
+        held->kill();
+        demo.live->forgetOne();
+        demo.app.restart();
+        ASSERT_TRUE(demo.signInAgain()) << demo.signInError.toStdString();
+    }
+
+    std::shared_ptr<std::optional<WriteOutcome>> start(ConfirmedWrite write)
+    {
+        auto into = std::make_shared<std::optional<WriteOutcome>>();
+        runDetached(runInto(&state(), std::move(write), into));
+        return into;
+    }
+
+    QJsonObject shownDebt(const QString &customer) { return shownDebtIn(state(), customer); }
+    ConfirmedWrite payment(const QJsonObject &debt, double amount) { return debtPayment(state(), debt, amount); }
+
+    // What the customer owes on the server, over all their debts.
+    double owedOnServer(const QString &customer)
+    {
+        double owed = 0;
+        const QJsonObject list = await(state().api().get("/api/v1/debts", QueryParams{{"status", "all"}})).data.toObject();
+        for (const QJsonValue &row : list.value("debts").toArray())
+            if (jsonText(row.toObject(), "customer_name") == customer)
+                owed += valueNumber(row.toObject().value("balance"));
+        return owed;
+    }
+
+    void push()
+    {
+        (void)waitUntil([&] { return !state().sync().isPushRunning(); });
+        await(state().sync().pushPending());
+    }
+};
+
+struct History {
+    const char *name;
+    SaleFate fate;
+    int payments;
+    bool pushBeforeTheStop; // a push in the first run, before the program stops
+};
+
+} // namespace
+
+// A payment on the debt of a credit sale on its way reaches that debt once,
+// whatever becomes of the sale's answer, across a stop of the program: the
+// server's debt is paid once, nothing waits on the device afterwards, no
+// copy is left behind, and a payment that cannot be recorded (its sale held
+// for approval or refused) is told so.
+TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHistory)
+{
+    const std::vector<History> histories{
+        {"answer in time, one payment", SaleFate::AnswerInTime, 1, false},
+        {"answer in time, two payments", SaleFate::AnswerInTime, 2, false},
+        {"late answer, one payment", SaleFate::AnswerLate, 1, false},
+        {"late answer, two payments", SaleFate::AnswerLate, 2, false},
+        {"answer lost in time, one payment", SaleFate::LostInTime, 1, false},
+        {"answer lost in time, two payments", SaleFate::LostInTime, 2, false},
+        {"answer lost after the wait, one payment", SaleFate::LostLate, 1, false},
+        {"answer lost after the wait, two payments", SaleFate::LostLate, 2, false},
+        {"stop before the answer, one payment", SaleFate::StopBeforeAnswer, 1, false},
+        {"stop before the answer, two payments", SaleFate::StopBeforeAnswer, 2, false},
+        {"stop before the answer, a push before it", SaleFate::StopBeforeAnswer, 1, true},
+        {"stop after the sale left, one payment after", SaleFate::StopBeforePayments, 1, false},
+        {"stop after the sale left, two payments after", SaleFate::StopBeforePayments, 2, false},
+        {"stop after the sale left, a push before it", SaleFate::StopBeforePayments, 2, true},
+        {"sale held for approval, one payment", SaleFate::HeldForApproval, 1, false},
+        {"sale held for approval, two payments", SaleFate::HeldForApproval, 2, false},
+        {"sale refused, one payment", SaleFate::Refused, 1, false},
+        {"sale refused, two payments", SaleFate::Refused, 2, false},
+    };
+    const double amounts[] = {1000, 500};
+    for (const History &h : histories) {
+        SCOPED_TRACE(h.name);
+        DemoApiServer server;
+        const bool held = h.fate == SaleFate::HeldForApproval;
+        if (held) {
+            DemoSignIn owner(server);
+            ASSERT_TRUE(owner.signedIn);
+            await(owner.state().api().put("/api/v1/approval-settings", ApiBody(QJsonObject{{"actions", QJsonArray{"sales"}}})));
+        }
+        Device device(server, held ? kDemoStaffLogin : kDemoOwnerLogin);
+        const double owedBefore = device.owedOnServer("Baraka Traders");
+        const bool stops = h.fate == SaleFate::StopBeforeAnswer || h.fate == SaleFate::StopBeforePayments;
+
+        device.held->holdNextAnswer("POST", kSales);
+        QString saleId;
+        auto sale = device.start(creditSaleOf(h.fate == SaleFate::Refused ? 99999 : 1, &saleId));
+        ASSERT_TRUE(waitUntil([&] { return device.held->holding(); }));
+        if (h.fate == SaleFate::AnswerLate || h.fate == SaleFate::LostLate) {
+            device.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
+            ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
+            EXPECT_TRUE((*sale)->kept());
+        }
+        if (h.fate == SaleFate::StopBeforePayments) {
+            if (h.pushBeforeTheStop)
+                device.push();
+            device.stopAndStart();
+        }
+
+        // Payments on the device's debt of the sale: each kept and told "Saved on this device".
+        std::vector<WriteOutcome> paid;
+        double paidTotal = 0;
+        for (int i = 0; i < h.payments; ++i) {
+            const QJsonObject debt = device.shownDebt("Baraka Traders");
+            ASSERT_EQ(jsonText(debt, "id"), saleId);
+            paid.push_back(await(device.state().writes().run(device.payment(debt, amounts[i]))));
+            EXPECT_TRUE(paid.back().kept());
+            paidTotal += amounts[i];
+        }
+
+        switch (h.fate) {
+        case SaleFate::AnswerInTime:
+        case SaleFate::HeldForApproval:
+        case SaleFate::Refused:
+            device.held->release();
+            ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
+            break;
+        case SaleFate::AnswerLate:
+            device.held->release();
+            break;
+        case SaleFate::LostInTime:
+            device.held->lose();
+            ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
+            EXPECT_TRUE((*sale)->kept());
+            break;
+        case SaleFate::LostLate:
+            device.held->lose();
+            break;
+        case SaleFate::StopBeforeAnswer:
+            if (h.pushBeforeTheStop)
+                device.push();
+            device.stopAndStart();
+            break;
+        case SaleFate::StopBeforePayments:
+            break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !device.held->holding(); }));
+        if (!stops && !held && h.fate != SaleFate::Refused) {
+            // Some histories push in the same run first, as the background sync would.
+            device.push();
+        }
+        device.push();
+        device.push();
+
+        const bool applied = !held && h.fate != SaleFate::Refused;
+        EXPECT_DOUBLE_EQ(device.owedOnServer("Baraka Traders") - owedBefore, applied ? 3500 - paidTotal : 0);
+        AppDatabase &db = device.db();
+        EXPECT_TRUE(db.syncQueue.select(Condition::equals("status", "pending")).empty());
+        EXPECT_TRUE(db.waitingBehindFor(device.demo.session().businessId).empty());
+        EXPECT_TRUE(db.localRecords.select().empty()) << "a kept copy without its operation";
+        EXPECT_TRUE(db.localSales.select().empty());
+        EXPECT_NE(jsonText(device.shownDebt("Baraka Traders"), "id"), saleId);
+        const QList<RefusedChange> refused = refusedChanges(device.state());
+        if (applied) {
+            EXPECT_TRUE(refused.isEmpty());
+        } else {
+            // Each payment is told as not recorded, in the user's language, and why.
+            int payments = 0;
+            for (const RefusedChange &change : refused) {
+                if (change.entityType != "debt_payment")
+                    continue;
+                ++payments;
+                EXPECT_EQ(change.reasonKey, held ? kNotRecordedHeldKey : kNotRecordedRefusedKey);
+            }
+            EXPECT_EQ(payments, h.payments);
+        }
+    }
+}
+
+// A change made on a record while its create is on its way waits behind the
+// create, takes the server's id when the create is taken (in time or late),
+// and is applied at the push; the kept list shows the record once.
+TEST(OverlappingWritesDemo, AChangeBehindACreateReachesTheServersRecordAndIsListedOnce)
+{
+    const QString bookings = QStringLiteral("/api/v1/service-bookings");
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "the create's late answer" : "the create's answer in time");
+        DemoApiServer server;
+        std::shared_ptr<HeldAnswerTransport> held;
+        DemoSignIn demo(server, DemoSignInOptions{.businessId = QStringLiteral("b_demo_salon"),
+                                                  .wrapTransport = [&held](std::shared_ptr<HttpTransport> live) {
+                                                      held = std::make_shared<HeldAnswerTransport>(std::move(live));
+                                                      return std::shared_ptr<HttpTransport>(held);
+                                                  }});
+        ASSERT_TRUE(demo.signedIn) << demo.signInError.toStdString();
+        AppState &state = demo.state();
+
+        // A new appointment, as the appointments page writes it.
+        const QString deviceId = newUuidV4();
+        const QJsonObject body{{"service_id", "so_seed_haircut"},
+                               {"customer_name", "Zawadi Mushi"},
+                               {"starts_at", "2024-03-06T09:00:00.000Z"}};
+        OfflineMutation create;
+        create.operationId = newOperationId();
+        create.action = "create";
+        create.entityId = deviceId;
+        create.entityType = "service_booking";
+        create.cachedListPath = bookings;
+        create.localKind = "service_booking";
+        create.localRow = QJsonObject{{"id", deviceId}, {"customer_name", "Zawadi Mushi"}, {"status", "booked"}};
+        create.method = "POST";
+        create.path = bookings;
+        create.payload = body;
+        held->holdNextAnswer("POST", bookings);
+        auto made = std::make_shared<std::optional<WriteOutcome>>();
+        runDetached(runInto(&state, confirmedWriteOf(create), made));
+        ASSERT_TRUE(waitUntil([&] { return held->holding(); }));
+        if (late) {
+            demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
+            ASSERT_TRUE(waitUntil([&] { return made->has_value(); }));
+            EXPECT_TRUE((*made)->kept());
+        }
+
+        // Marked done while the create is on its way: kept with the device's record.
+        OfflineMutation done = create;
+        done.operationId = newOperationId();
+        done.action = "status";
+        done.path.clear();
+        done.payload = QJsonObject{{"status", "completed"}};
+        done.localRow.insert("status", "completed");
+        EXPECT_TRUE(await(state.writes().run(confirmedWriteOf(done))).kept());
+
+        held->release();
+        ASSERT_TRUE(waitUntil([&] { return made->has_value() && !held->holding(); }));
+        // The kept list of appointments shows the record once.
+        const auto keptRows = [&] {
+            int rows = 0;
+            if (const std::optional<QJsonValue> kept = kit::readCache(state, currentScope(state), bookings, {}))
+                for (const QJsonValue &row : kept->toArray())
+                    rows += jsonText(row.toObject(), "customer_name") == "Zawadi Mushi" ? 1 : 0;
+            return rows;
+        };
+        EXPECT_EQ(keptRows(), 1);
+        (void)waitUntil([&] { return !state.sync().isPushRunning(); });
+        await(state.sync().pushPending());
+        EXPECT_EQ(keptRows(), 1);
+
+        QJsonObject onServer;
+        int listed = 0;
+        for (const QJsonValue &row : await(state.api().get(bookings)).data.toArray()) {
+            if (jsonText(row.toObject(), "customer_name") == "Zawadi Mushi") {
+                onServer = row.toObject();
+                ++listed;
+            }
+        }
+        EXPECT_EQ(listed, 1);
+        EXPECT_EQ(jsonText(onServer, "status"), "completed");
+        EXPECT_TRUE(state.database().syncQueue.select(Condition::equals("status", "pending")).empty());
+        EXPECT_TRUE(refusedChanges(state).isEmpty());
     }
 }

@@ -740,8 +740,12 @@ TEST(WriteRoad, ANextStepIsKeptWithItsFirstFromTheConfirmation)
             EXPECT_EQ(jsonObjectFromText(tagsQueued[0].payloadJson).value("note_id").toString(), c.queuedTagOn);
             ASSERT_NE(outcome.next, nullptr);
             EXPECT_EQ(outcome.next->end, WriteEnd::Kept);
-            // Both go up with the push now, the note first.
-            EXPECT_EQ(db.pendingOperationsFor("b1", "u1").size(), 2u);
+            // The note goes up with the push; the tag, naming the note by the
+            // device's id, waits behind it until the push has settled it.
+            const std::vector<SyncQueueData> pushable = db.pendingOperationsFor("b1", "u1");
+            ASSERT_EQ(pushable.size(), 1u);
+            EXPECT_EQ(pushable[0].entityType, "note");
+            EXPECT_EQ(db.followersOf({pushable[0].operationId}), (QStringList{tagsQueued[0].operationId}));
         }
     }
 }

@@ -327,6 +327,9 @@ QJsonObject DemoRouter::applyPushed(DemoCall &call, const QJsonObject &operation
         if (op.action == QLatin1String("create") && !op.entityId.isEmpty()) {
             const QJsonObject made = QJsonDocument::fromJson(QByteArray::fromStdString(first->reply.body)).object();
             rememberDeviceId(call, op.entityId, textOf(made.value("id")));
+            // The debt a credit sale opened is known by the sale's device id too.
+            if (QJsonObject *debt = findRecord(call.records(kDebts), textOf(made.value("debt_id"))))
+                debt->insert("offline_sale_id", op.entityId);
         }
         result.insert("status", "applied");
         return result;

@@ -21,6 +21,9 @@ public:
     // answer resumed has run (at most `limitMs` of real time); false when
     // some request is still out then.
     bool drain(int limitMs = 10000);
+    // A request whose sender stopped (a program killed while it waited)
+    // never comes back: it no longer counts as out.
+    void forgetOne() { --*m_inFlight; }
 
 private:
     std::shared_ptr<HttpTransport> m_inner;

@@ -4,6 +4,8 @@
 
 #include <QCoroSignal>
 
+#include <utility>
+
 namespace kivo::test {
 
 void HeldAnswerTransport::holdNextAnswer(const QByteArray &method, const QString &path)
@@ -16,7 +18,21 @@ void HeldAnswerTransport::holdNextAnswer(const QByteArray &method, const QString
 void HeldAnswerTransport::release()
 {
     if (m_holding)
-        Q_EMIT m_gate.opened();
+        Q_EMIT m_gate->opened();
+}
+
+void HeldAnswerTransport::lose()
+{
+    m_lose = true;
+    release();
+}
+
+void HeldAnswerTransport::kill()
+{
+    // The gate the answer waits on is never opened nor destroyed.
+    (void)m_gate.release();
+    m_gate = std::make_unique<AnswerGate>();
+    m_holding = false;
 }
 
 QCoro::Task<TransportResponse> HeldAnswerTransport::send(TransportRequest request)
@@ -27,8 +43,10 @@ QCoro::Task<TransportResponse> HeldAnswerTransport::send(TransportRequest reques
     TransportResponse response = co_await m_inner->send(std::move(request));
     if (held) {
         m_holding = true;
-        co_await qCoro(&m_gate, &AnswerGate::opened);
+        co_await qCoro(m_gate.get(), &AnswerGate::opened);
         m_holding = false;
+        if (std::exchange(m_lose, false))
+            throw TransportError(ApiErrorKind::receiveTimeout, true, ApiErrorCause::none, {}, QStringLiteral("no answer"));
     }
     co_return response;
 }

@@ -25,6 +25,12 @@ public:
     // True while an answer waits.
     bool holding() const { return m_holding; }
     void release();
+    // The held answer is lost on its way back: the request ends as a receive
+    // time-out after it was sent (the server applied it all the same).
+    void lose();
+    // The program stopped while the answer waited: it never comes back to
+    // the one that sent it (whose frames stay suspended, never resumed).
+    void kill();
 
     QCoro::Task<TransportResponse> send(TransportRequest request) override;
 
@@ -34,7 +40,8 @@ private:
     QString m_path;
     bool m_armed = false;
     bool m_holding = false;
-    AnswerGate m_gate;
+    bool m_lose = false;
+    std::unique_ptr<AnswerGate> m_gate = std::make_unique<AnswerGate>();
 };
 
 } // namespace kivo::test

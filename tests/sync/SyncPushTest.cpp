@@ -308,16 +308,54 @@ TEST(SyncPush, ResultsAreCountedAsTheServerGivesThem)
     const QString others = db.enqueue("create", "b1", "exp-2", "expense", QJsonObject{{"amount", 20}}, 2, QString(),
                                       std::nullopt, "u-other");
     app.http->on("GET", kHealthPath, healthAccepting());
-    // Ids the request did not carry, the real one twice, and one "Applied".
+    // Ids the request did not carry, and the real one.
     app.http->on("POST", kPushPath,
-                 pushAnswer(QJsonArray{result("ghost", "applied"), result(others, "applied"), result(op, "Applied"),
-                                       result(op, "applied"), QJsonValue(7)}));
+                 pushAnswer(QJsonArray{result("ghost", "applied"), result(others, "applied"), result(op, "applied"),
+                                       QJsonValue(7)}));
 
     EXPECT_EQ(push(app), 1);
     EXPECT_EQ(queueRow(db, op).status, "applied");
     // Only the pushed row's copy goes; what the push did not carry stays as it was.
     EXPECT_EQ(queueRow(db, others).status, "pending");
     EXPECT_EQ(recordIds(db), (QStringList{"exp-2", "ghost"}));
+}
+
+// One outcome per operation carried: the first result naming it; its status
+// is the server's word without the spaces around it, and a word the device
+// does not know is a refusal, never a row left pending or counted applied.
+TEST(SyncPush, EachOperationCarriedHasOneOutcome)
+{
+    struct Case {
+        const char *name;
+        QJsonArray statuses; // the results naming the one operation, in order
+        QString stored;
+        bool applied; // counted, its copy gone, not listed refused
+    };
+    const Case cases[] = {
+        {"applied, then rejected", {"applied", "rejected"}, "applied", true},
+        {"rejected, then applied", {"rejected", "applied"}, "rejected", false},
+        {"spaces around applied", {"  applied "}, "applied", true},
+        {"another letter case", {"Applied"}, "Applied", false},
+        {"a status that would leave it pending", {"pending"}, "rejected", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInTo(app, "b1");
+        AppDatabase &db = app.state->database();
+        db.saveLocalRecord("b1", "exp-1", "expense", QJsonObject{{"amount", 10}});
+        const QString op = db.enqueue("create", "b1", "exp-1", "expense", QJsonObject{{"amount", 10}}, 2);
+        QJsonArray results;
+        for (const QJsonValue &status : c.statuses)
+            results.append(result(op, status, status.toString() == "applied" ? QJsonValue::Undefined : QJsonValue("No")));
+        app.http->on("GET", kHealthPath, healthAccepting());
+        app.http->on("POST", kPushPath, pushAnswer(results));
+
+        EXPECT_EQ(push(app), c.applied ? 1 : 0);
+        EXPECT_EQ(queueRow(db, op).status, c.stored);
+        EXPECT_EQ(recordIds(db), c.applied ? QStringList() : QStringList{"exp-1"});
+        EXPECT_EQ(db.refusedOperationsFor("b1", app.state->sessionProvider.state()->userId).size(), c.applied ? 0u : 1u);
+    }
 }
 
 TEST(SyncPush, FailedPushChangesNoRowAndTheNextPushResendsTheSameOperations)

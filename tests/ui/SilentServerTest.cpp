@@ -238,8 +238,10 @@ TEST(SilentServer, TheBookingFormOpensFromTheKeptRoomsAndTheBookingIsKept)
     EXPECT_EQ(QJsonDocument::fromJson(queued[0].payloadJson.toUtf8()).object().value("occupant_name").toString(),
               "Guest One");
     f.advance(5000);
-    // Its payment is kept with it, and the card tells both at once.
-    const std::vector<SyncQueueData> both = f.state().database().pendingOperationsFor("b1", "u1");
+    // Its payment is kept with it (waiting behind it until the server has
+    // it), and the card tells both at once.
+    const std::vector<SyncQueueData> both =
+        f.state().database().syncQueue.select(Condition::equals(QStringLiteral("status"), QStringLiteral("pending")));
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1].entityType, "accommodation_payment");
     if (QPushButton *done = f.window.findChild<QPushButton *>("contractResultDone"))

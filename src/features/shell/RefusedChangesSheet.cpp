@@ -22,7 +22,7 @@ QJsonObject refusedChangeRow(const QString &language, const RefusedChange &chang
     QJsonObject row;
     row.insert(QStringLiteral("id"), change.operationId);
     row.insert(QStringLiteral("title"), name.isEmpty() ? kind : kind + QStringLiteral(" · ") + name);
-    row.insert(QStringLiteral("reason"), change.reason);
+    row.insert(QStringLiteral("reason"), change.reasonKey.isEmpty() ? change.reason : tr(language, change.reasonKey));
     const QDateTime when = change.queuedAt.toLocalTime();
     row.insert(QStringLiteral("when"), when.isValid() ? dateText(language, when, QStringLiteral("d MMM, HH:mm")) : QString());
     return row;

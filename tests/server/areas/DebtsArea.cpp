@@ -40,16 +40,18 @@ bool overdue(const QJsonObject &debt, const QDate &today)
     return due.isValid() && due < today;
 }
 
-// The debt a payment names: by its id, or by the device id of the offline
-// sale that opened it (a payment queued on the device before its sale was
-// pushed carries that id).
+// The debt a payment names: by its id, or by the device id of the sale that
+// opened it (a payment queued on the device before its sale's answer was
+// read carries that id), whether that sale came pushed, or online and then
+// pushed again and found already made.
 QJsonObject *findDebt(DemoCall &call, const QString &id)
 {
     std::vector<QJsonObject> &debts = call.records(kDebts);
-    if (QJsonObject *debt = findRecord(debts, knownId(call, id)))
+    const QString known = knownId(call, id);
+    if (QJsonObject *debt = findRecord(debts, known))
         return debt;
     for (QJsonObject &debt : debts) {
-        if (!id.isEmpty() && textOf(debt.value("offline_sale_id")) == id)
+        if (!id.isEmpty() && (textOf(debt.value("offline_sale_id")) == id || textOf(debt.value("sale_id")) == known))
             return &debt;
     }
     return nullptr;
