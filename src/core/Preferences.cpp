@@ -1,6 +1,7 @@
 #include "core/Preferences.h"
 
 #include "core/Json.h"
+#include "core/LargeBuffer.h"
 #include "core/Logging.h"
 #include "core/PrivateFiles.h"
 #include "core/SqliteStatement.h"
@@ -126,6 +127,7 @@ struct Preferences::Connection {
             return std::nullopt;
         }
         QByteArray bytes(sqlite3_blob_bytes(blob), Qt::Uninitialized);
+        prefaultLargeBuffer(bytes.data(), size_t(bytes.size()));
         const int rc = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0);
         sqlite3_blob_close(blob);
         return rc == SQLITE_OK ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
