@@ -33,8 +33,17 @@ bool isSettled(const QJsonObject &debt)
 QJsonObject mergeWithBusinessDebts(AppState &state, const QString &businessId, const QJsonObject &answer,
                                    const QString &statusFilter)
 {
-    const QList<QJsonObject> local = state.database().localRecordsFor(businessId, kCustomerDebtLocalKind);
-    return mergeCustomerDebts(answer, local, statusFilter, state.clock().now().toLocalTime().date());
+    AppDatabase &db = state.database();
+    const QList<QJsonObject> local = db.localRecordsFor(businessId, kCustomerDebtLocalKind);
+    // The operation of each sale still queued: the server's debt of a sale
+    // whose answer is late names it.
+    QHash<QString, QString> saleOperations;
+    if (!local.isEmpty()) {
+        for (const SyncQueueData &row : db.syncQueue.select(Condition::equals(QStringLiteral("business_id"), businessId)
+                                                            && Condition::equals(QStringLiteral("entity_type"), QStringLiteral("sale"))))
+            saleOperations.insert(row.entityId, row.operationId);
+    }
+    return mergeCustomerDebts(answer, local, statusFilter, state.clock().now().toLocalTime().date(), saleOperations);
 }
 
 } // namespace
@@ -66,10 +75,45 @@ bool customerDebtMatchesFilter(const QJsonObject &debt, const QString &filter, c
     return jsonText(debt, kStatus) == filter;
 }
 
-QJsonObject mergeCustomerDebts(const QJsonObject &answer, const QList<QJsonObject> &localNewestFirst,
-                               const QString &statusFilter, const QDate &today)
+QList<QJsonObject> serverDebtsUnderDeviceIds(const QList<QJsonObject> &serverDebts, const QList<QJsonObject> &localDebts,
+                                             const QHash<QString, QString> &saleOperations)
 {
-    const QList<QJsonObject> serverDebts = strictRows(answer.value(QStringLiteral("debts")));
+    QSet<QString> listed;
+    for (const QJsonObject &debt : serverDebts)
+        listed.insert(rowIdText(debt));
+    // The copies that may stand for a server debt, by what the server's debt names.
+    QHash<QString, QString> copyBySale;
+    QHash<QString, QString> copyByOperation;
+    for (const QJsonObject &copy : localDebts) {
+        const QString id = rowIdText(copy);
+        if (id.isEmpty() || listed.contains(id) || jsonBool(copy, QStringLiteral("pending_delete")))
+            continue;
+        copyBySale.insert(id, id);
+        const QString operation = saleOperations.value(id);
+        if (!operation.isEmpty())
+            copyByOperation.insert(operation, id);
+    }
+    QList<QJsonObject> out;
+    out.reserve(serverDebts.size());
+    for (QJsonObject debt : serverDebts) {
+        QString copy = copyBySale.value(jsonText(debt, QStringLiteral("offline_sale_id")));
+        if (copy.isEmpty())
+            copy = copyByOperation.value(jsonText(debt, QStringLiteral("operation_id")));
+        if (!copy.isEmpty() && !listed.contains(copy)) {
+            debt.insert(QStringLiteral("id"), copy);
+            listed.insert(copy);
+        }
+        out.append(debt);
+    }
+    return out;
+}
+
+QJsonObject mergeCustomerDebts(const QJsonObject &answer, const QList<QJsonObject> &localNewestFirst,
+                               const QString &statusFilter, const QDate &today,
+                               const QHash<QString, QString> &saleOperations)
+{
+    const QList<QJsonObject> serverDebts = serverDebtsUnderDeviceIds(
+        strictRows(answer.value(QStringLiteral("debts"))), localNewestFirst, saleOperations);
     const QList<QJsonObject> merged = mergeLocalRecords(serverDebts, localNewestFirst);
 
     QJsonArray kept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -25,16 +26,30 @@ bool customerDebtIsOverdue(const QJsonObject &debt, const QDate &today);
 // the debts whose status is that text.
 bool customerDebtMatchesFilter(const QJsonObject &debt, const QString &filter, const QDate &today);
 
+// The server's debts with each debt of a sale the device still keeps a copy
+// of listed under that copy's id, so that the copy stands for it: while the
+// sale's answer is late the server may list the debt it opened already, and
+// the debt is listed once, with what the device knows of it (payments kept
+// on it meanwhile). A server debt is the debt of such a sale when it names
+// the copy's id in "offline_sale_id" or the sale's operation id
+// (saleOperations: copy id -> operation id) in "operation_id". Copies waiting
+// to be deleted, copies the server already lists under their id, and server
+// debts no copy names are left as they are; one copy stands for one debt.
+QList<QJsonObject> serverDebtsUnderDeviceIds(const QList<QJsonObject> &serverDebts, const QList<QJsonObject> &localDebts,
+                                             const QHash<QString, QString> &saleOperations);
+
 // The debt list to show: the server's answer with the debts opened on the
 // device (local records, newest first) laid in. Local debts the server does
 // not list yet come first, in local order; then the server's debts in its
 // order, each overlaid by the local record of the same id (marked
-// "pending_offline"). Only debts matching the filter are kept, and the
+// "pending_offline"; a server debt of a sale the device keeps a copy of is
+// overlaid by that copy, see serverDebtsUnderDeviceIds). Only debts matching the filter are kept, and the
 // summary's "total_outstanding", "customers_owing" and "overdue_count" are
 // worked out from them (its other fields kept). Throws RowsTypeError when
 // the answer's "debts" is present and not a list of records.
 QJsonObject mergeCustomerDebts(const QJsonObject &answer, const QList<QJsonObject> &localNewestFirst,
-                               const QString &statusFilter, const QDate &today);
+                               const QString &statusFilter, const QDate &today,
+                               const QHash<QString, QString> &saleOperations = {});
 
 // mergeCustomerDebts with the session business's local debts and the clock's
 // local date; the answer unchanged without a session.

@@ -192,6 +192,46 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayIsNeverLost)
     }
 }
 
+// While a credit sale's answer is late the server lists the debt it opened
+// already and the device keeps its own copy of it: the debts page lists the
+// customer's debt of the sale once, before the answer and after it.
+TEST(OverlappingWritesDemo, ALateCreditSalesDebtIsListedOnce)
+{
+    Shop shop;
+    // The customer's debts as the debts page lists them: how many, and what they come to.
+    const auto shown = [&shop] {
+        std::pair<int, double> out{0, 0.0};
+        const QJsonObject list = await(loadMergedCustomerDebts(shop.state, QStringLiteral("all")));
+        for (const QJsonValue &row : list.value("debts").toArray()) {
+            if (jsonText(row.toObject(), "customer_name") == "Baraka Traders") {
+                ++out.first;
+                out.second += valueNumber(row.toObject().value("balance"));
+            }
+        }
+        return out;
+    };
+    const auto [rowsBefore, owedBefore] = shown();
+    shop.held->holdNextAnswer("POST", kSales);
+    QString saleId;
+    auto sale = shop.start(shop.creditSale(&saleId));
+    ASSERT_TRUE(waitUntil([&] { return shop.held->holding(); }));
+    shop.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
+    ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
+    ASSERT_TRUE((*sale)->kept());
+
+    // The server holds the sale's debt already; its answer has not come.
+    const auto [rowsMeanwhile, owedMeanwhile] = shown();
+    EXPECT_EQ(rowsMeanwhile, rowsBefore + 1);
+    EXPECT_DOUBLE_EQ(owedMeanwhile - owedBefore, 3500);
+    EXPECT_EQ(jsonText(shop.shownDebt("Baraka Traders"), "id"), saleId);
+
+    shop.held->release();
+    ASSERT_TRUE(waitUntil([&] { return !shop.held->holding() && shop.waiting().empty(); }));
+    const auto [rowsAfter, owedAfter] = shown();
+    EXPECT_EQ(rowsAfter, rowsBefore + 1);
+    EXPECT_DOUBLE_EQ(owedAfter - owedBefore, 3500);
+}
+
 // Two payments on one debt of the server, the first answered after the
 // second, or a push landing between: when every answer is in, the device
 // keeps nothing of either and shows the server's figure.

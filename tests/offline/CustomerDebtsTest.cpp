@@ -139,6 +139,54 @@ TEST(CustomerDebts, LocalRecordOverlaysTheServersCopy)
     EXPECT_DOUBLE_EQ(merged.value("summary").toObject().value("total_outstanding").toDouble(), 110);
 }
 
+// While a credit sale's answer is late the server may list the debt it
+// opened already: the device's copy stands for that debt, and the debt is
+// listed and counted once.
+TEST(CustomerDebts, ASalesDebtTheServerListsAlreadyIsListedOnce)
+{
+    const auto serverDebt = [](const QString &key, const QString &value) {
+        QJsonObject d = debt("d9", "Amina", 70, "unpaid", "2024-03-20");
+        if (!key.isEmpty())
+            d.insert(key, value);
+        return d;
+    };
+    QJsonObject paidOnDevice = saleDebt();
+    paidOnDevice.insert("balance", 40);
+    QJsonObject deleting = saleDebt();
+    deleting.insert("pending_delete", true);
+    struct Case {
+        const char *name;
+        QJsonObject server;
+        QJsonObject copy;
+        QHash<QString, QString> saleOperations;
+        QStringList shown;
+        double outstanding;
+    };
+    const Case cases[] = {
+        {"named by the sale's device id", serverDebt("offline_sale_id", "S1"), saleDebt(), {}, {"d1", "d2", "d3", "S1"}, 140},
+        {"named by the sale's operation", serverDebt("operation_id", "op-1"), saleDebt(), {{"S1", "op-1"}}, {"d1", "d2", "d3", "S1"}, 140},
+        {"a payment kept on the copy", serverDebt("offline_sale_id", "S1"), paidOnDevice, {}, {"d1", "d2", "d3", "S1"}, 110},
+        {"another sale's operation", serverDebt("operation_id", "op-2"), saleDebt(), {{"S1", "op-1"}}, {"S1", "d1", "d2", "d3", "d9"}, 210},
+        {"another sale's device id", serverDebt("offline_sale_id", "S2"), saleDebt(), {}, {"S1", "d1", "d2", "d3", "d9"}, 210},
+        {"naming nothing", serverDebt(QString(), QString()), saleDebt(), {{"S1", "op-1"}}, {"S1", "d1", "d2", "d3", "d9"}, 210},
+        {"a copy waiting to be deleted", serverDebt("offline_sale_id", "S1"), deleting, {}, {"d1", "d2", "d3", "d9"}, 140},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject listed = serverAnswer();
+        QJsonArray rows = listed.value("debts").toArray();
+        rows.append(c.server);
+        listed.insert("debts", rows);
+        const QJsonObject merged = mergeCustomerDebts(listed, {c.copy}, "all", kToday, c.saleOperations);
+        EXPECT_EQ(ids(merged), c.shown);
+        EXPECT_DOUBLE_EQ(merged.value("summary").toObject().value("total_outstanding").toDouble(), c.outstanding);
+    }
+    // One copy stands for one debt: a second debt naming the same sale stays the server's.
+    QJsonObject listed = serverAnswer();
+    listed.insert("debts", QJsonArray{serverDebt("offline_sale_id", "S1"), serverDebt("operation_id", "op-1")});
+    EXPECT_EQ(ids(mergeCustomerDebts(listed, {saleDebt()}, "all", kToday, {{"S1", "op-1"}})), (QStringList{"S1", "d9"}));
+}
+
 TEST(CustomerDebts, EmptyAnswersAndBadShapes)
 {
     const QJsonObject empty = mergeCustomerDebts(QJsonObject{{"summary", QJsonObject{}}, {"debts", QJsonArray{}}}, {}, "open", kToday);

@@ -171,6 +171,13 @@ Reply createSale(DemoCall &call)
     QJsonObject answer{{"id", sale.value("id")}, {"receipt_number", receiptNumber}, {"total", total},
                        {"document_id", document.value("id")}};
     const QJsonValue debtId = addSaleDebt(call, body, sale.value("id").toString(), customerId, customerName, total, paid);
+    // The debt of a sale sent with an Idempotency-Key names that key (the
+    // operation id of the device's sale): the device knows by it which debt
+    // is its sale's before the answer comes. A pushed sale's debt names its
+    // operation below.
+    const QString key = call.header("Idempotency-Key").trimmed();
+    if (QJsonObject *debt = key.isEmpty() ? nullptr : findRecord(call.records(kDebts), textOf(debtId)))
+        debt->insert("operation_id", key);
     sale.insert("debt_id", debtId);
     answer.insert("debt_id", debtId);
     call.records(kSales).push_back(sale);
@@ -185,8 +192,10 @@ Reply applyPushedSale(DemoCall &call, const PushedOperation &op)
     // The debt of a sale made offline remembers the device's sale id: the
     // device knows the debt by it until its next read.
     const QString debtId = textOf(QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object().value("debt_id"));
-    if (QJsonObject *debt = debtId.isEmpty() ? nullptr : findRecord(call.records(kDebts), debtId))
+    if (QJsonObject *debt = debtId.isEmpty() ? nullptr : findRecord(call.records(kDebts), debtId)) {
         debt->insert("offline_sale_id", op.entityId);
+        debt->insert("operation_id", op.operationId);
+    }
     return reply;
 }
 
