@@ -355,10 +355,10 @@ struct ReadAttempt {
 
 // How long a read waits for the server before it takes what the device
 // keeps: a page or form with a kept copy opens from it after a second and a
-// half; without one, a read waits at most two seconds and then goes on as
+// half; without one, a read waits at most five seconds and then goes on as
 // if the server could not be reached.
 constexpr qint64 kKeptCopyWaitMs = 1500;
-constexpr qint64 kReadBoundMs = 2000;
+constexpr qint64 kReadBoundMs = 5000;
 
 // One request raced against the clock. The request belongs to the race, not
 // to its waiter: an answer after the waiter gave up goes to `late`.
@@ -624,7 +624,7 @@ QCoro::Task<OfflineValue> loadOfflineValueTold(AppState &state, QString path, Qu
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
     // With a kept answer the read waits a second and a half for the server,
-    // else at most two seconds; an answer that comes later is kept by the
+    // else at most five seconds; an answer that comes later is kept by the
     // client and, when it differs, the pages that show it reload.
     const std::optional<QJsonValue> keptEntry = kit::readCache(state, scope, path, query);
     std::function<void(const ReadAttempt &)> late = [alive, keptEntry](const ReadAttempt &attempt) {
@@ -1004,7 +1004,7 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
     QList<QJsonObject> rows;
     std::exception_ptr failure;
     // The device's records show after a second and a half without an answer
-    // (two seconds when it keeps none of this kind); an answer that comes
+    // (five seconds when it keeps none of this kind); an answer that comes
     // later reloads the pages that show the list.
     const bool keptRecords =
         scope.signedIn() && !state.database().localRecordsFor(scope.business(), localKind).isEmpty();

@@ -17,7 +17,7 @@ class AppState;
 // GET the path: the server's value, or on a connection failure the kept
 // value of (path, query); nothing when the device keeps none. A server that
 // does not answer is given a second and a half when the device keeps an
-// answer (two seconds when it keeps none); then the read goes on as on a
+// answer (five seconds when it keeps none); then the read goes on as on a
 // connection failure, and a later answer that differs from the kept one
 // bumps the sync revision. Other failures are thrown. loadOfflineJson is
 // this read for an object.
