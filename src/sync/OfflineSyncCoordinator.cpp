@@ -4,15 +4,22 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
+#include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
+#include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
 #include "sync/FinanceSetupKeep.h"
+#include "sync/WriteNews.h"
+#include "sync/WriteRoad.h"
 
 #include <algorithm>
 
 namespace kivo {
 
 namespace {
+
+// How long a health check waits for the server.
+constexpr int kProbeTimeoutMs = 5'000;
 
 // Back online: a finance setup kept on the device while the server could not
 // take it goes up now (sync/FinanceSetupKeep.h); without one nothing is sent.
@@ -58,8 +65,14 @@ void OfflineSyncCoordinator::start()
         const bool reachable = m_state.serverReachableProvider.get();
         if (reachable == std::exchange(m_reachable, reachable) || !reachable)
             return;
+        serverAnsweredAfterLoss();
         sendKeptSetup(m_state);
         pushAtOnce();
+    });
+    // A write whose answer was lost: the server is asked until it answers.
+    m_subscriptions << connect(&WriteNews::of(m_state.writes()), &WriteNews::answerLost, this, [this] {
+        m_answerLost = true;
+        resetBackoff();
     });
     BackgroundSync &sync = m_state.sync();
     m_subscriptions << connect(&sync, &BackgroundSync::userAskedToPush, this, [this] { resetBackoff(); });
@@ -149,7 +162,7 @@ void OfflineSyncCoordinator::schedule(qint64 waitMs)
     // A session opened without a server token sends nothing: the shell asks
     // the user to sign in once the server answers.
     const bool wanted = session && !m_state.sync().signInNeededToSend()
-        && (m_state.pendingSyncCountProvider.get() > 0 || m_state.sync().userWorkWaits());
+        && (m_answerLost || m_state.pendingSyncCountProvider.get() > 0 || m_state.sync().userWorkWaits());
     if (!wanted) {
         m_timer->stop();
         return;
@@ -174,6 +187,18 @@ QCoro::Task<void> OfflineSyncCoordinator::attempt()
         qCInfo(lcSync, "the queued work could not be sent yet: %s", qPrintable(failureText(run.failure)));
     if (!self)
         co_return;
+    bool silent = run.requestFailure && isConnectionFailure(*run.requestFailure);
+    // After a lost answer with nothing queued (or a push that never asked
+    // the server), a health check tells whether the server answers again.
+    if (m_answerLost && !silent) {
+        const bool answered = co_await probeServer();
+        if (!self)
+            co_return;
+        if (answered)
+            serverAnsweredAfterLoss();
+        else
+            silent = true;
+    }
     m_attempting = false;
     if (m_generation != generation)
         co_return;
@@ -183,7 +208,6 @@ QCoro::Task<void> OfflineSyncCoordinator::attempt()
     // A server that did not answer is asked again soon (a health check costs
     // little, and the work should go within seconds of its return); one that
     // answered and took nothing is left alone longer.
-    const bool silent = run.requestFailure && isConnectionFailure(*run.requestFailure);
     const qint64 longest = silent ? kLongestSilentRetryMs : kLongestRetryMs;
     if (run.applied > 0 || answeredMeanwhile)
         m_delayMs = kFirstRetryMs;
@@ -195,6 +219,32 @@ QCoro::Task<void> OfflineSyncCoordinator::attempt()
     // back just after the try's last attempt to connect would wait both.
     const qint64 tookMs = std::max<qint64>(0, began.msecsTo(m_state.clock().now()));
     schedule(std::max<qint64>(0, m_delayMs - tookMs));
+}
+
+void OfflineSyncCoordinator::serverAnsweredAfterLoss()
+{
+    if (!std::exchange(m_answerLost, false))
+        return;
+    qCInfo(lcSync, "the server answers again after a lost answer: the pages read again");
+    Q_EMIT WriteNews::of(m_state.writes()).serverAnsweredAfterLoss();
+}
+
+QCoro::Task<bool> OfflineSyncCoordinator::probeServer()
+{
+    try {
+        RequestOptions options;
+        options.sendTimeoutMs = kProbeTimeoutMs;
+        options.receiveTimeoutMs = kProbeTimeoutMs;
+        const QString path = kHealthPath;
+        const QueryParams noQuery;
+        co_await m_state.api().get(path, noQuery, options);
+        co_return true;
+    } catch (...) {
+        // Any answer of the server, even a refusal, says that it answers.
+        const std::exception_ptr failure = std::current_exception();
+        qCDebug(lcSync, "the server still does not answer: %s", qPrintable(failureText(failure)));
+        co_return !isConnectionFailure(failure);
+    }
 }
 
 } // namespace kivo

@@ -26,6 +26,12 @@ class ClockTimer;
 // push at once. A push that sent something and the user's own push start
 // the waits at 5 s again.
 //
+// An online-only write whose answer was lost (the server may have taken it)
+// is work that waits too: the server is asked on the same back-off (a health
+// check when nothing is queued) until it answers, and its first answer after
+// the loss is told once (WriteNews::serverAnsweredAfterLoss), so that the
+// pages showing what only the server keeps read it again without a Refresh.
+//
 // The shell creates one, calls start() at once and dispose() when it closes.
 class OfflineSyncCoordinator : public QObject {
     Q_OBJECT
@@ -61,6 +67,10 @@ private:
     void schedule(qint64 waitMs = -1);
     // The server answered after a silence: the waiting work goes now.
     void pushAtOnce();
+    // The server answered: after a lost answer, the pages read again (once).
+    void serverAnsweredAfterLoss();
+    // Asks the server whether it answers (a health check); true when it did.
+    QCoro::Task<bool> probeServer();
     QCoro::Task<void> attempt();
     static QCoro::Task<void> queryCurrentState(QPointer<OfflineSyncCoordinator> self, ConnectivityMonitor *monitor,
                                                quint64 generation);
@@ -79,6 +89,9 @@ private:
     bool m_attempting = false;
     // The server answered again while a try was on its way.
     bool m_answeredDuringTry = false;
+    // An online-only write's answer was lost and the server has not
+    // answered since.
+    bool m_answerLost = false;
     bool m_started = false;
     // Changes with every start and dispose, so that a late answer to an
     // earlier current-state query is dropped.

@@ -24,6 +24,15 @@ Q_SIGNALS:
     // A write to that request path was sent or kept on the device (neither
     // held nor refused). Told before the write's own page sees the outcome.
     void saved(const QString &path);
+    // An online-only write to that request path went out and its answer
+    // never came: the server may have taken it. What the server keeps of it
+    // is known only once the server answers again.
+    void answerLost(const QString &path);
+    // The server answered again after such a loss (told once per loss, by
+    // the back-off that asks the server, sync/OfflineSyncCoordinator.h): the
+    // pages that show what only the server keeps (the ledger, the approvals)
+    // read it again.
+    void serverAnsweredAfterLoss();
 };
 
 // Whether a request path is the area's own path or one under it

@@ -369,6 +369,8 @@ QCoro::Task<WriteOutcome> WriteRoad::run(ConfirmedWrite write, WriteWatcher watc
     // Figures of that path (an activity card, a page's totals) follow the write.
     if (outcome.saved() && !path.isEmpty())
         Q_EMIT WriteNews::of(*this).saved(path);
+    else if (outcome.refused() && outcome.mayHaveReachedServer && !path.isEmpty())
+        Q_EMIT WriteNews::of(*this).answerLost(path);
     co_return outcome;
 }
 

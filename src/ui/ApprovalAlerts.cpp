@@ -15,6 +15,8 @@
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
+#include "sync/WriteNews.h"
+#include "sync/WriteRoad.h"
 #include "ui/UserAction.h"
 #include "core/StoredText.h"
 
@@ -160,6 +162,8 @@ ModuleApprovalAlerts::ModuleApprovalAlerts(AppState &state, QString moduleKey, s
     runAction(this, load());
     // Only an owner sees the requests: the banner follows the member's role.
     connect(&state.activeProfileRevisionProvider, &ProviderBase::changed, this, [this] { runAction(this, load()); });
+    // A review whose answer was lost: the requests are read again once the server answers.
+    connect(&WriteNews::of(state.writes()), &WriteNews::serverAnsweredAfterLoss, this, [this] { runAction(this, load()); });
 }
 
 ModuleApprovalAlerts::~ModuleApprovalAlerts() = default;

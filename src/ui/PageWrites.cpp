@@ -18,4 +18,12 @@ void reloadAfterWritesTo(ShellPage *page, const QStringList &areas)
                      });
 }
 
+void reloadAfterLostAnswers(ShellPage *page)
+{
+    if (!page)
+        return;
+    QObject::connect(&WriteNews::of(page->appState().writes()), &WriteNews::serverAnsweredAfterLoss, page,
+                     &ShellPage::reload);
+}
+
 } // namespace kivo

@@ -17,4 +17,9 @@ class ShellPage;
 // or kept on the device, for as long as the page exists.
 void reloadAfterWritesTo(ShellPage *page, const QStringList &areas);
 
+// Reloads the page once the server answers again after an online-only
+// write's answer was lost (it may have taken the write), for as long as the
+// page exists.
+void reloadAfterLostAnswers(ShellPage *page);
+
 } // namespace kivo

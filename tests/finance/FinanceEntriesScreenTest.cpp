@@ -9,10 +9,14 @@
 #include "features/finance/TransactionApprovalAlerts.h"
 
 #include "database/AppDatabase.h"
+#include "features/shell/ConnectionStatusLight.h"
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineStores.h"
+#include "sync/OfflineSyncCoordinator.h"
+#include "sync/WriteNews.h"
+#include "sync/WriteRoad.h"
 #include "support/TileClicks.h"
 #include "ui/AppForm.h"
 #include "ui/PeriodChooser.h"
@@ -375,6 +379,68 @@ TEST(TransactionApprovalAlerts, ShowsTheOwnerTheTransactionRequestsOnly)
         EXPECT_GT(int(l.f.http().requestsTo("GET", kFinanceEntriesPath).size()), loadsBefore); // the ledger reloaded
         EXPECT_TRUE(card->requests().isEmpty());
     }
+}
+
+// An approval sent to a server that took it and went silent: its answer is
+// lost. Once the server answers again, the ledger and its approvals card read
+// again by themselves (the request gone, its entry listed), and the sync
+// badge tells at each moment what the server does. One reading again per
+// lost answer, not one per answer of the server.
+TEST(TransactionApprovalAlerts, AReviewWhoseAnswerWasLostShowsAppliedOnceTheServerAnswersAgain)
+{
+    const QJsonArray requests = QJsonDocument::fromJson(R"([
+        {"id":"a1","action_type":"transactions.create","requested_by":"Asha",
+         "display":{"Category":"Rent","Proposed amount":2500}}])").array();
+    Ledger l("owner");
+    l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, requests));
+    l.open();
+    OfflineSyncCoordinator coordinator(l.f.state());
+    coordinator.start();
+    int readAgain = 0;
+    QObject::connect(&WriteNews::of(l.f.state().writes()), &WriteNews::serverAnsweredAfterLoss, l.page,
+                     [&readAgain] { ++readAgain; });
+    auto *light = l.f.show(new ConnectionStatusLight(l.f.state()));
+    l.f.settle();
+    TransactionApprovalAlerts *card = l.page->approvalCard();
+    ASSERT_EQ(card->requests().size(), 1);
+    EXPECT_EQ(light->labelText(), "Just now");
+
+    const FakeAnswer silent = FakeAnswer::fail(FakeFailure::noAnswer);
+    for (const QString &path : {kApprovalsPath, kFinanceEntriesPath, kHealthPath})
+        l.f.http().on("GET", path, silent);
+    l.f.http().on("POST", approvalReviewPath("a1"), silent);
+    clickTileButton(l.f, "transactionApprovalList", 0);
+    l.f.advance(6000);
+    EXPECT_EQ(light->labelText(), "Syncing"); // the review waits for its answer
+    l.f.advance(6000);
+    ASSERT_EQ(l.f.http().requestsTo("POST", approvalReviewPath("a1")).size(), 1u);
+    EXPECT_EQ(light->labelText(), "Server not answering");
+    l.f.advance(20'000);
+    EXPECT_EQ(light->labelText(), "Server not answering");
+    EXPECT_EQ(card->requests().size(), 1);
+    EXPECT_EQ(readAgain, 0);
+
+    // The server answers again: it had applied the review.
+    const QString today = todayText(l.f);
+    l.f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray()));
+    l.f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray{entryOn("e1", "income", today)}));
+    l.f.http().on("GET", kHealthPath, FakeAnswer::json(200, QJsonObject{{"status", "ok"}}));
+    const size_t readsBefore = l.f.http().requestsTo("GET", kFinanceEntriesPath).size();
+    for (int second = 0; second < 15 && readAgain == 0; ++second)
+        l.f.advance(1000);
+    EXPECT_EQ(readAgain, 1);
+    l.f.advance(2000);
+    EXPECT_GT(l.f.http().requestsTo("GET", kFinanceEntriesPath).size(), readsBefore);
+    EXPECT_TRUE(card->requests().isEmpty());
+    EXPECT_EQ(l.shownIds(), QStringList{"e1"});
+    EXPECT_NE(light->labelText(), "Server not answering");
+    EXPECT_NE(light->labelText(), "Syncing");
+
+    // Later silences and answers without a lost answer read nothing again.
+    for (const bool reachable : {false, true, false, true})
+        l.f.state().serverReachableProvider.set(reachable);
+    l.f.advance(60'000);
+    EXPECT_EQ(readAgain, 1);
 }
 
 TEST(CollectionsBoard, ShowsTheDueCountInItsColour)

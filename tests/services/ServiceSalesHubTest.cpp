@@ -139,7 +139,7 @@ TEST(ServiceSalesHub, AFailedOrMalformedListShowsItsTextWithRetry)
         FakeAnswer answer;
         const char *shown;
     } cases[] = {
-        {"server error", FakeAnswer::json(503, QJsonObject{{"detail", "Menu unavailable"}}), "Menu unavailable"},
+        {"server error", FakeAnswer::json(500, QJsonObject{{"detail", "Menu unavailable"}}), "Menu unavailable"},
         {"an object", FakeAnswer::json(200, QJsonObject{{"rows", QJsonArray()}}),
          "The server sent an answer this page cannot read."},
         {"a list of texts", FakeAnswer::json(200, QJsonArray{"Haircut"}),
@@ -156,6 +156,40 @@ TEST(ServiceSalesHub, AFailedOrMalformedListShowsItsTextWithRetry)
         f.click("pageRetry");
         EXPECT_EQ(page->view(), ShellPage::View::Content) << c.what;
         EXPECT_EQ(page->model()->rowCount(), 1) << c.what;
+    }
+}
+
+// A server that takes the request and never answers: the page shows the
+// services the device kept of an earlier visit after a second and a half,
+// or says that it could not read them and why once the offline kit stops
+// waiting (five seconds with nothing kept), never a blank page until the
+// client's own time-out.
+TEST(ServiceSalesHub, OnAHungServerShowsTheKeptServicesOrWhyThereAreNone)
+{
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "services kept" : "nothing kept");
+        ScreenFixture f;
+        if (kept) {
+            f.http().on("GET", kHubOfferings, FakeAnswer::json(200, QJsonArray{hubHaircut()}));
+            auto *earlier = f.show(new ServiceSalesHub(f.state()));
+            f.settle();
+            ASSERT_EQ(earlier->model()->rowCount(), 1);
+            f.closePages();
+        }
+        f.http().on("GET", kHubOfferings, FakeAnswer::fail(FakeFailure::noAnswer));
+        auto *page = f.show(new ServiceSalesHub(f.state()));
+        f.settle();
+        EXPECT_EQ(page->view(), ShellPage::View::Skeleton);
+        f.advance(kept ? 1500 : 5000);
+        if (kept) {
+            EXPECT_EQ(page->view(), ShellPage::View::Content);
+            ASSERT_EQ(page->model()->rowCount(), 1);
+            EXPECT_EQ(page->model()->tileAt(0).title, "Haircut");
+        } else {
+            EXPECT_EQ(page->view(), ShellPage::View::Failure);
+            EXPECT_EQ(page->failureText(),
+                      "Services could not be read: the server is not answering, and this device keeps none yet.");
+        }
     }
 }
 

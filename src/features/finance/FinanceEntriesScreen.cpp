@@ -14,6 +14,7 @@
 #include "net/ApiPaths.h"
 #include "sync/LoanDeviceKeep.h"
 #include "sync/OfflineKit.h"
+#include "sync/WriteNews.h"
 #include "sync/WriteRoad.h"
 #include "ui/AppForm.h"
 #include "ui/DialogService.h"
@@ -95,6 +96,8 @@ FinanceEntriesScreen::FinanceEntriesScreen(AppState &state, QString businessType
     // the height of its kind, never the first row's.
     useKindRowHeights(listView(), filterModel(), [](const QJsonObject &entry) { return ledgerTileKind(entry); });
     watchRevision(state.syncRevisionProvider);
+    // A review or an entry whose answer was lost: read again once the server answers.
+    connect(&WriteNews::of(state.writes()), &WriteNews::serverAnsweredAfterLoss, this, &ShellPage::reload);
 }
 
 std::optional<QString> FinanceEntriesScreen::selectedLocationId() const

@@ -17,6 +17,8 @@
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
 #include "ui/Theme.h"
+#include "sync/WriteNews.h"
+#include "sync/WriteRoad.h"
 #include "ui/UserAction.h"
 
 #include <QFrame>
@@ -81,6 +83,10 @@ TransactionApprovalAlerts::TransactionApprovalAlerts(AppState &state, std::funct
     m_column->setContentsMargins(12, 10, 12, 2);
     setVisible(false);
     runInBackground(this, load(), "transaction approval requests");
+    // A review whose answer was lost may have been applied: the requests are
+    // read again once the server answers.
+    connect(&WriteNews::of(state.writes()), &WriteNews::serverAnsweredAfterLoss, this,
+            [this] { runInBackground(this, load(), "transaction approval requests"); });
 }
 
 QCoro::Task<void> TransactionApprovalAlerts::load()

@@ -14,6 +14,7 @@
 #include "core/Logging.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/AppComponents.h"
 #include "ui/DialogService.h"
 #include "ui/MoneyInputFormatter.h"
@@ -375,12 +376,19 @@ ServiceSalesHub::~ServiceSalesHub() = default;
 QCoro::Task<void> ServiceSalesHub::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
-    // Offline the client answers from the copy it kept of this request;
-    // without one the failure reaches the page (its text with Retry).
-    const ApiResponse answer = co_await appState().api().get(kServiceOfferingsPath);
+    // A server that cannot be reached or does not answer in a moment gives
+    // the copy the device kept of this request (a later answer reloads the
+    // page); without one the page says so (its text with Retry).
+    const QString path = kServiceOfferingsPath;
+    const QueryParams noQuery;
+    const OfflineValue read = co_await loadOfflineValueTold(appState(), path, noQuery);
     if (!ticket)
         co_return;
-    QList<QJsonObject> rows = serviceRows(answer.data);
+    if (!read.value)
+        throw std::runtime_error(kivo::tr(appState(), QStringLiteral("services_not_read_server_silent")).toStdString());
+    if (read.fromDevice)
+        markKeptCopy();
+    QList<QJsonObject> rows = serviceRows(*read.value);
     const bool none = rows.isEmpty();
     m_model->setRows(std::move(rows));
     if (none)

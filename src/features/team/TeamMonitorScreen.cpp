@@ -108,6 +108,8 @@ TeamMonitorScreen::TeamMonitorScreen(AppState &state, const PageRegistry *pages,
     // A review or a user's change that ends later (an answer that came after
     // a restart) shows when it does.
     reloadAfterWritesTo(this, {kApprovalsPath, kMembersPath});
+    // One whose answer was lost: read again once the server answers.
+    reloadAfterLostAnswers(this);
 }
 
 TeamMonitorScreen::~TeamMonitorScreen() = default;
