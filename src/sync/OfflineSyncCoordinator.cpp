@@ -191,7 +191,7 @@ QCoro::Task<void> OfflineSyncCoordinator::attempt()
     // After a lost answer with nothing queued (or a push that never asked
     // the server), a health check tells whether the server answers again.
     if (m_answerLost && !silent) {
-        const bool answered = co_await probeServer();
+        const bool answered = co_await askServerAnswers(m_state);
         if (!self)
             co_return;
         if (answered)
@@ -229,7 +229,7 @@ void OfflineSyncCoordinator::serverAnsweredAfterLoss()
     Q_EMIT WriteNews::of(m_state.writes()).serverAnsweredAfterLoss();
 }
 
-QCoro::Task<bool> OfflineSyncCoordinator::probeServer()
+QCoro::Task<bool> askServerAnswers(AppState &state)
 {
     try {
         RequestOptions options;
@@ -237,7 +237,7 @@ QCoro::Task<bool> OfflineSyncCoordinator::probeServer()
         options.receiveTimeoutMs = kProbeTimeoutMs;
         const QString path = kHealthPath;
         const QueryParams noQuery;
-        co_await m_state.api().get(path, noQuery, options);
+        co_await state.api().get(path, noQuery, options);
         co_return true;
     } catch (...) {
         // Any answer of the server, even a refusal, says that it answers.

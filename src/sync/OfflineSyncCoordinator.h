@@ -2,6 +2,7 @@
 
 #include "sync/ConnectivityMonitor.h"
 
+#include <QCoroTask>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -10,6 +11,11 @@ namespace kivo {
 
 class AppState;
 class ClockTimer;
+
+// Asks the server whether it answers (a health check with a short wait);
+// true when it answered, even with a refusal. Any answer marks the server
+// reachable on its way back.
+QCoro::Task<bool> askServerAnswers(AppState &state);
 
 // Sends the offline queue by itself while the business shell is open. Every
 // reported connectivity state is published into connectivityOnlineProvider.
@@ -69,8 +75,6 @@ private:
     void pushAtOnce();
     // The server answered: after a lost answer, the pages read again (once).
     void serverAnsweredAfterLoss();
-    // Asks the server whether it answers (a health check); true when it did.
-    QCoro::Task<bool> probeServer();
     QCoro::Task<void> attempt();
     static QCoro::Task<void> queryCurrentState(QPointer<OfflineSyncCoordinator> self, ConnectivityMonitor *monitor,
                                                quint64 generation);

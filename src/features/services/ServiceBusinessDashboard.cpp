@@ -1,6 +1,7 @@
 #include "features/services/ServiceBusinessDashboard.h"
 #include "sync/OfflineValueRead.h"
 
+#include "core/ShownError.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -243,7 +244,7 @@ QCoro::Task<void> ServiceBusinessDashboard::load()
     if (!ticket)
         co_return;
     if (!read.value)
-        throw std::runtime_error(kivo::tr(state, QStringLiteral("dashboard_not_read_server_silent")).toStdString());
+        throw ShownError(QStringLiteral("dashboard_not_read_server_silent"));
     if (read.fromDevice)
         markKeptCopy();
     m_figures = readServiceDashboard(*read.value);

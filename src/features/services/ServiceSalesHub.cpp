@@ -1,5 +1,6 @@
 #include "features/services/ServiceSalesHub.h"
 
+#include "core/ShownError.h"
 #include "core/DateText.h"
 #include "core/PluralText.h"
 #include "core/AppState.h"
@@ -385,7 +386,7 @@ QCoro::Task<void> ServiceSalesHub::load()
     if (!ticket)
         co_return;
     if (!read.value)
-        throw std::runtime_error(kivo::tr(appState(), QStringLiteral("services_not_read_server_silent")).toStdString());
+        throw ShownError(QStringLiteral("services_not_read_server_silent"));
     if (read.fromDevice)
         markKeptCopy();
     QList<QJsonObject> rows = serviceRows(*read.value);

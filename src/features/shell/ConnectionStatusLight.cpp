@@ -9,6 +9,7 @@
 #include "core/TextLookup.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineSyncCoordinator.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "core/Logging.h"
@@ -30,8 +31,6 @@ namespace kivo {
 namespace {
 
 constexpr qint64 kTickMs = 30 * 1000;
-// How long a tap's question to a silent server waits.
-constexpr int kProbeTimeoutMs = 5000;
 
 QString rgba(const QColor &c, double alpha)
 {
@@ -226,16 +225,7 @@ QCoro::Task<void> ConnectionStatusLight::pushAndTell(AppState &state, QPointer<Q
     if (!state.serverReachableProvider.get() && state.pendingSyncCountProvider.get() == 0) {
         // Nothing to send: the tap asks the server at once whether it answers
         // again (an answer marks it reachable).
-        try {
-            RequestOptions options;
-            options.sendTimeoutMs = kProbeTimeoutMs;
-            options.receiveTimeoutMs = kProbeTimeoutMs;
-            const QString path = kHealthPath;
-            const QueryParams noQuery;
-            co_await state.api().get(path, noQuery, options);
-        } catch (...) {
-            qCDebug(lcUi, "the server still does not answer: %s", qPrintable(failureText(std::current_exception())));
-        }
+        co_await askServerAnswers(state);
         if (!windowShown)
             co_return;
     }
