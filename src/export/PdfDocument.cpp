@@ -200,23 +200,27 @@ PdfDocument::Layout PdfDocument::layout() const
         where.lastPage = page;
     };
 
+    // Moves to a new page when `height` does not fit below what is placed
+    // but fits a page of its own (what fits no page stays where it is).
+    const qreal pageRoom = bottom - top;
+    auto keepOnOnePage = [&](qreal height) {
+        if (y + height > bottom + kPdfEpsilon && y > top + kPdfEpsilon && height <= pageRoom + kPdfEpsilon)
+            newPage();
+    };
+
     // Each block's flow, made once (a heading looks at the flow after it).
     std::vector<PdfFlow> flows;
     flows.reserve(m_body.size());
     for (const PdfBlock &block : m_body)
         flows.push_back(block.node().flow(width, ctx));
-    const qreal pageRoom = bottom - top;
 
     for (size_t b = 0; b < flows.size(); ++b) {
         const PdfFlow &flow = flows[b];
         current = b;
         result.blocks[b].keptWithNext = flow.keepWithNext;
-        if (flow.keepWithNext) {
-            // This block and the opening of what follows go onto one page.
-            const qreal together = keptWithNextHeight(flows, b);
-            if (y + together > bottom + kPdfEpsilon && y > top + kPdfEpsilon && together <= pageRoom + kPdfEpsilon)
-                newPage();
-        }
+        // This block and the opening of what follows go onto one page.
+        if (flow.keepWithNext)
+            keepOnOnePage(keptWithNextHeight(flows, b));
         if (flow.pageBreak) {
             if (y > top + kPdfEpsilon)
                 newPage();
@@ -226,8 +230,7 @@ PdfDocument::Layout PdfDocument::layout() const
             qreal total = 0;
             for (const PdfSlice &slice : flow.slices)
                 total += slice.height;
-            if (y + total > bottom + kPdfEpsilon && y > top + kPdfEpsilon && total <= bottom - top + kPdfEpsilon)
-                newPage();
+            keepOnOnePage(total);
         }
         for (size_t i = 0; i < flow.slices.size(); ++i) {
             const PdfSlice &slice = flow.slices[i];

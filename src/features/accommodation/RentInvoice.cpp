@@ -80,6 +80,19 @@ QCoro::Task<void> readBillingDocuments(AppState &state, std::shared_ptr<QList<QJ
     *documents = billingRows(answer.data);
 }
 
+// Asks whether to invoice months an earlier invoice already bills.
+QCoro::Task<bool> confirmInvoicingAgain(AppForm *form, InvoicedMonths billed)
+{
+    ConfirmRequest ask;
+    ask.title = trContext(form, QStringLiteral("months_already_invoiced"));
+    ask.message = trContext(form, QStringLiteral("rent_invoice_already_bills_months"),
+                            {{QStringLiteral("number"), billed.number},
+                             {QStringLiteral("date"), dateTextContext(form, billed.issued, QStringLiteral("d MMM yyyy"))},
+                             {QStringLiteral("months"), billed.months}});
+    ask.confirmLabel = trContext(form, QStringLiteral("create_another_invoice"));
+    co_return co_await DialogService::of(form).confirm(form, ask);
+}
+
 } // namespace
 
 QCoro::Task<void> createRentInvoice(QWidget *page, AppState &state, ScreenGuard::Ticket ticket, QJsonObject contract)
@@ -135,14 +148,8 @@ QCoro::Task<void> createRentInvoice(QWidget *page, AppState &state, ScreenGuard:
         if (!billed)
             co_return write;
         const ScreenGuard::Ticket formOpen = form->ticket();
-        ConfirmRequest ask;
-        ask.title = trContext(form, QStringLiteral("months_already_invoiced"));
-        ask.message = trContext(form, QStringLiteral("rent_invoice_already_bills_months"),
-                                {{QStringLiteral("number"), billed->number},
-                                 {QStringLiteral("date"), dateTextContext(form, billed->issued, QStringLiteral("d MMM yyyy"))},
-                                 {QStringLiteral("months"), billed->months}});
-        ask.confirmLabel = trContext(form, QStringLiteral("create_another_invoice"));
-        const bool again = co_await DialogService::of(form).confirm(form, ask);
+        QCoro::Task<bool> asking = confirmInvoicingAgain(form, *billed);
+        const bool again = co_await std::move(asking);
         if (!again || !formOpen)
             co_return std::nullopt;
         co_return write;
