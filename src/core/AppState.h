@@ -68,6 +68,11 @@ public:
     StateProvider<std::optional<QDateTime>> lastSyncedAtProvider{std::nullopt};
     StateProvider<bool> backgroundSyncInProgressProvider{false};
     RevisionProvider syncRevisionProvider{0};
+    // Moves when a server's answer that came after its read had stopped
+    // waiting changed what the device keeps (sync/OfflineKit.h, "Late
+    // answers"), just before the sync revision moves for it: a page or card
+    // that read on a silent server reads again (ui/LateAnswerReload.h).
+    RevisionProvider lateAnswerRevisionProvider{0};
     // Bumped by whoever changed the business profile on the server (a rename,
     // a new type, a deletion request): the shell reads it again.
     RevisionProvider businessProfileRevisionProvider{0};

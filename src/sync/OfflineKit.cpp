@@ -355,10 +355,70 @@ struct ReadAttempt {
 
 // How long a read waits for the server before it takes what the device
 // keeps: a page or form with a kept copy opens from it after a second and a
-// half; without one, a read waits at most five seconds and then goes on as
+// half; without one, a read waits at most two seconds and then goes on as
 // if the server could not be reached.
 constexpr qint64 kKeptCopyWaitMs = 1500;
-constexpr qint64 kReadBoundMs = 5000;
+constexpr qint64 kReadBoundMs = 2000;
+
+// What a read's late handler does with an answer that came after the read
+// stopped waiting: it keeps it, and tells whether it changed what the device
+// shows.
+using LateAnswer = std::function<bool(const ReadAttempt &)>;
+
+// A late answer that changed what the device shows is held for a moment for
+// the reads of the same request that its news starts (the pages reading
+// again because of it): they take it at once instead of asking a server that
+// may be slow again. Each answer is taken once, so that a later read (after
+// a write) asks the server. So one late answer shows once, and a page's
+// reload never starts a new wait that gives up again.
+constexpr qint64 kLateAnswerHeldMs = 1500;
+
+class LateAnswerShelf : public QObject {
+public:
+    explicit LateAnswerShelf(QObject *parent) : QObject(parent) { setObjectName(name()); }
+
+    static LateAnswerShelf &of(AppState &state)
+    {
+        if (QObject *shelf = state.findChild<QObject *>(name(), Qt::FindDirectChildrenOnly))
+            return *static_cast<LateAnswerShelf *>(shelf);
+        return *new LateAnswerShelf(&state);
+    }
+
+    void put(const QString &key, const ApiResponse &response, const QDateTime &now)
+    {
+        for (auto it = m_answers.begin(); it != m_answers.end();)
+            it = it->at.msecsTo(now) > kLateAnswerHeldMs ? m_answers.erase(it) : std::next(it);
+        m_answers.insert(key, Held{response, now});
+    }
+
+    std::optional<ApiResponse> take(const QString &key, const QDateTime &now)
+    {
+        const auto it = m_answers.find(key);
+        if (it == m_answers.end())
+            return std::nullopt;
+        const Held held = *it;
+        m_answers.erase(it);
+        if (held.at.msecsTo(now) > kLateAnswerHeldMs)
+            return std::nullopt;
+        return held.response;
+    }
+
+private:
+    static QString name() { return QStringLiteral("kivoLateAnswerShelf"); }
+
+    struct Held {
+        ApiResponse response;
+        QDateTime at;
+    };
+    QHash<QString, Held> m_answers;
+};
+
+// The request of a read as the shelf knows it: its session scope, its URL
+// and whether it is read as bytes.
+QString lateAnswerKey(const SessionScope &scope, const QString &path, const QueryParams &query, bool asBytes)
+{
+    return kit::cacheKeyOf(scope, path, query) + (asBytes ? QStringLiteral("|bytes") : QString());
+}
 
 // One request raced against the clock. The request belongs to the race, not
 // to its waiter: an answer after the waiter gave up goes to `late`.
@@ -366,8 +426,20 @@ struct ReadRace {
     std::unique_ptr<detail::FlightSignal> settled = std::make_unique<detail::FlightSignal>();
     std::optional<ReadAttempt> attempt;
     bool gaveUp = false;
-    std::function<void(const ReadAttempt &)> late;
+    QString key;
+    LateAnswer late;
 };
+
+// A late answer that changed what the device shows: it is held for the reads
+// it starts, and the pages hear of it (the late-answer revision first, so
+// that a page can tell whether the sync revision's listeners read it again).
+void tellLateAnswer(AppState &state, const QString &key, const ReadAttempt &attempt)
+{
+    if (attempt.response && !attempt.response->servedFromOfflineCache())
+        LateAnswerShelf::of(state).put(key, *attempt.response, state.clock().nowUtc());
+    state.lateAnswerRevisionProvider.bump();
+    state.notifyLocalDataChanged(true);
+}
 
 QCoro::Task<void> sendRead(QPointer<AppState> state, QString path, QueryParams query, RequestOptions options,
                            std::shared_ptr<ReadRace> race)
@@ -379,8 +451,8 @@ QCoro::Task<void> sendRead(QPointer<AppState> state, QString path, QueryParams q
         attempt.failure = std::current_exception();
     }
     if (race->gaveUp) {
-        if (state && race->late)
-            race->late(attempt);
+        if (state && race->late && race->late(attempt) && state)
+            tellLateAnswer(*state, race->key, attempt);
         co_return;
     }
     race->attempt = std::move(attempt);
@@ -405,10 +477,19 @@ std::exception_ptr serverSilentFailure(const QString &path)
 // kept copy carries that copy's bytes). Without keptAnswer, a server that
 // cannot be reached gives the failure, never an answer made up from the
 // kept copy.
+// A read that waits takes the late answer of the same request held a moment
+// ago (LateAnswerShelf) instead of asking again.
 QCoro::Task<ReadAttempt> attemptRead(AppState &state, QString path, QueryParams query, qint64 waitMs = 0,
-                                     std::function<void(const ReadAttempt &)> late = {}, bool asBytes = false,
-                                     bool keptAnswer = true)
+                                     LateAnswer late = {}, bool asBytes = false, bool keptAnswer = true)
 {
+    const QString key = lateAnswerKey(currentScope(state), path, query, asBytes);
+    if (waitMs > 0) {
+        if (std::optional<ApiResponse> held = LateAnswerShelf::of(state).take(key, state.clock().nowUtc())) {
+            ReadAttempt taken;
+            taken.response = std::move(held);
+            co_return taken;
+        }
+    }
     RequestOptions options;
     options.sendTimeoutMs = kReadTimeoutMs;
     options.receiveTimeoutMs = kReadTimeoutMs;
@@ -416,6 +497,7 @@ QCoro::Task<ReadAttempt> attemptRead(AppState &state, QString path, QueryParams 
     if (!keptAnswer)
         options.extras.insert(kExtraNoKeptAnswer, true);
     auto race = std::make_shared<ReadRace>();
+    race->key = key;
     race->late = std::move(late);
     runDetached(sendRead(QPointer<AppState>(&state), path, query, options, race));
     if (!race->attempt && waitMs > 0) {
@@ -456,20 +538,6 @@ QList<QJsonObject> rowsFromKept(const QJsonValue &entry)
     }
 }
 
-// The rows the device keeps for a list read: the stored finance list, else
-// the cached copy.
-QList<QJsonObject> keptListRows(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
-                                const QueryParams &query)
-{
-    if (usesFinanceStore(businessId, path, query)) {
-        const QList<QJsonObject> stored = OfflineFinanceStore::loadList(state, businessId, path);
-        if (!stored.isEmpty())
-            return stored;
-    }
-    const std::optional<QJsonValue> entry = kit::readCache(state, scope, path, query);
-    return entry ? rowsFromKept(*entry) : QList<QJsonObject>();
-}
-
 // Whether the device keeps something to show for a list read.
 bool keepsListCopy(AppState &state, const SessionScope &scope, const QString &path, const QString &businessId,
                    const QueryParams &query)
@@ -489,30 +557,34 @@ QCoro::Task<QList<QJsonObject>> fetchListRows(AppState &state, QString path, QSt
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
     qint64 waitMs = 0;
-    std::function<void(const ReadAttempt &)> late;
+    LateAnswer late;
+    // What the device shows when the read stops waiting, to tell whether a
+    // late answer changes it (the client keeps the answer's copy before it
+    // reaches this read).
+    auto shown = std::make_shared<QList<QJsonObject>>();
     if (bounded) {
         const bool kept = keepsListCopy(state, scope, path, businessId, query);
         waitMs = kept ? kKeptCopyWaitMs : kReadBoundMs;
-        // What the device shows now, to tell whether a late answer changes it
-        // (the client keeps the answer's copy before it reaches this read).
-        const QList<QJsonObject> before = kept ? keptListRows(state, scope, path, businessId, query) : QList<QJsonObject>();
-        late = [alive, scope, path, businessId, query, before](const ReadAttempt &attempt) {
+        late = [alive, scope, path, businessId, query, shown](const ReadAttempt &attempt) {
             if (!alive || !attempt.response)
-                return;
+                return false;
             try {
                 const QList<QJsonObject> after =
                     keepFetchedRows(*alive, scope, path, businessId, query, attempt.response, attempt.failure);
-                if (!sameRowsInAnyOrder(after, before))
-                    alive->notifyLocalDataChanged(true);
+                return !sameRowsInAnyOrder(after, *shown);
             } catch (...) {
                 qCDebug(lcSync, "late answer of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+                return false;
             }
         };
     }
     const ReadAttempt attempt = co_await attemptRead(state, path, query, waitMs, std::move(late));
     if (!alive)
         stateGone();
-    co_return keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure);
+    QList<QJsonObject> rows = keepFetchedRows(state, scope, path, businessId, query, attempt.response, attempt.failure);
+    if (attempt.gaveUp)
+        *shown = rows;
+    co_return rows;
 }
 
 } // namespace
@@ -624,15 +696,16 @@ QCoro::Task<OfflineValue> loadOfflineValueTold(AppState &state, QString path, Qu
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
     // With a kept answer the read waits a second and a half for the server,
-    // else at most five seconds; an answer that comes later is kept by the
+    // else at most two seconds; an answer that comes later is kept by the
     // client and, when it differs, the pages that show it reload.
-    const std::optional<QJsonValue> keptEntry = kit::readCache(state, scope, path, query);
-    std::function<void(const ReadAttempt &)> late = [alive, keptEntry](const ReadAttempt &attempt) {
-        if (alive && attempt.response && !attempt.response->servedFromOfflineCache()
-            && (!keptEntry || *keptEntry != attempt.response->data))
-            alive->notifyLocalDataChanged(true);
+    // The late answer is compared with what the device keeps when the read
+    // stops waiting (another read's answer may have come meanwhile).
+    auto kept = std::make_shared<std::optional<QJsonValue>>(kit::readCache(state, scope, path, query));
+    LateAnswer late = [alive, kept](const ReadAttempt &attempt) {
+        return alive && attempt.response && !attempt.response->servedFromOfflineCache()
+            && (!*kept || **kept != attempt.response->data);
     };
-    const qint64 waitMs = keptEntry ? kKeptCopyWaitMs : kReadBoundMs;
+    const qint64 waitMs = *kept ? kKeptCopyWaitMs : kReadBoundMs;
     const ReadAttempt attempt = co_await attemptRead(state, path, query, waitMs, std::move(late));
     OfflineValue read;
     if (attempt.response) {
@@ -646,6 +719,8 @@ QCoro::Task<OfflineValue> loadOfflineValueTold(AppState &state, QString path, Qu
     if (!alive)
         co_return read;
     read.value = kit::readCache(state, scope, path, query);
+    if (attempt.gaveUp)
+        *kept = read.value;
     co_return read;
 }
 
@@ -903,19 +978,25 @@ QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString bu
 {
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
-    std::function<void(const ReadAttempt &)> late = [alive, scope, path, businessId, query](const ReadAttempt &attempt) {
+    // The copy kept when the read stops waiting (another read's answer may
+    // have come meanwhile): a late answer of the same bytes changes nothing.
+    auto kept = std::make_shared<std::optional<QByteArray>>();
+    LateAnswer late = [alive, scope, path, businessId, query, kept](const ReadAttempt &attempt) {
         if (!alive || !attempt.response || attempt.response->servedFromOfflineCache())
-            return;
+            return false;
         try {
-            if (!keepAnsweredBytes(*alive, scope, path, businessId, query, *attempt.response, {}).isEmpty())
-                alive->notifyLocalDataChanged(true);
+            const bool same = *kept && **kept == attempt.response->raw;
+            return !keepAnsweredBytes(*alive, scope, path, businessId, query, *attempt.response, {}).isEmpty() && !same;
         } catch (...) {
             qCDebug(lcSync, "late answer of %s not kept: %s", qPrintable(path), qPrintable(failureText(std::current_exception())));
+            return false;
         }
     };
     const ReadAttempt attempt = co_await attemptRead(state, path, query, kReadBoundMs, std::move(late), true);
     if (!alive)
         stateGone();
+    if (attempt.gaveUp)
+        *kept = kit::readCacheBytes(state, scope, path, query);
     if (attempt.response && !attempt.response->servedFromOfflineCache())
         co_return keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response, keys);
     if (attempt.failure && !isConnectionFailure(attempt.failure))
@@ -1004,15 +1085,16 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
     QList<QJsonObject> rows;
     std::exception_ptr failure;
     // The device's records show after a second and a half without an answer
-    // (five seconds when it keeps none of this kind); an answer that comes
+    // (two seconds when it keeps none of this kind); an answer that comes
     // later reloads the pages that show the list.
     const bool keptRecords =
         scope.signedIn() && !state.database().localRecordsFor(scope.business(), localKind).isEmpty();
-    const std::optional<QJsonValue> keptEntry = kit::readCache(state, scope, path, query);
-    std::function<void(const ReadAttempt &)> late = [alive, keptEntry](const ReadAttempt &attempt) {
-        if (alive && attempt.response && !attempt.response->servedFromOfflineCache()
-            && (!keptEntry || *keptEntry != attempt.response->data))
-            alive->notifyLocalDataChanged(true);
+    // The late answer is compared with what the device keeps when the read
+    // stops waiting (another read's answer may have come meanwhile).
+    auto kept = std::make_shared<std::optional<QJsonValue>>(kit::readCache(state, scope, path, query));
+    LateAnswer late = [alive, kept](const ReadAttempt &attempt) {
+        return alive && attempt.response && !attempt.response->servedFromOfflineCache()
+            && (!*kept || **kept != attempt.response->data);
     };
     const ReadAttempt attempt =
         co_await attemptRead(state, path, query, keptRecords ? kKeptCopyWaitMs : kReadBoundMs, std::move(late));
@@ -1028,9 +1110,10 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
     if (attempt.gaveUp && alive) {
         // The kept copy of the server's rows, as the client gives it when
         // the server cannot be reached.
-        if (keptEntry) {
+        *kept = kit::readCache(state, scope, path, query);
+        if (*kept) {
             try {
-                rows = rowsFrom(*keptEntry);
+                rows = rowsFrom(**kept);
             } catch (const RowsTypeError &) {
                 // An unreadable copy holds nothing to show.
             }

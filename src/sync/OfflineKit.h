@@ -111,6 +111,17 @@ bool isFinanceListPath(const QString &path);
 // nothing), never an error. Any other failure (an HTTP error answer such as
 // 401, 403, 404, 422 or 500, a RowsTypeError, a DatabaseError) reaches the
 // caller.
+//
+// Late answers: a read that waits for a silent server stops waiting after a
+// second and a half when the device keeps a copy, else after two seconds,
+// and goes on with what the device keeps; its request goes on. When its
+// answer comes and changes what the device keeps, the answer is kept, the
+// late-answer revision moves (AppState::lateAnswerRevisionProvider: the
+// pages and cards that read on a silent server read again) and then the sync
+// revision. For a moment (a second and a half) the next read of the same
+// request that would wait takes that answer at once, as the server's, and
+// asks nothing: a page reads it again once, without a new wait that gives
+// up again on a server still slow.
 
 // A list read by the path's cache rule (cacheModeForPath):
 // - network-first path: the server's rows now (fetchOfflineList);

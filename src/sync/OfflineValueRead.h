@@ -17,10 +17,10 @@ class AppState;
 // GET the path: the server's value, or on a connection failure the kept
 // value of (path, query); nothing when the device keeps none. A server that
 // does not answer is given a second and a half when the device keeps an
-// answer (five seconds when it keeps none); then the read goes on as on a
-// connection failure, and a later answer that differs from the kept one
-// bumps the sync revision. Other failures are thrown. loadOfflineJson is
-// this read for an object.
+// answer (two seconds when it keeps none); then the read goes on as on a
+// connection failure, and a later answer that differs from the kept one is
+// told as a late answer (see "Late answers" in sync/OfflineKit.h). Other
+// failures are thrown. loadOfflineJson is this read for an object.
 QCoro::Task<std::optional<QJsonValue>> loadOfflineValue(AppState &state, QString path, QueryParams query);
 
 // The same read, telling whether the value is what the device kept (the

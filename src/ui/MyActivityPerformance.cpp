@@ -17,6 +17,7 @@
 #include "ui/Chip.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
+#include "ui/LateAnswerReload.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 #include "ui/ThemeAccents.h"
@@ -142,6 +143,11 @@ MyActivityPerformance::MyActivityPerformance(AppState &state, QString kind, QWid
             return; // the first show loads anyway
         if (pathIsWithinAny(path, m_kind.writePaths))
             runInBackground(this, load(), "activity card reload after a write");
+    });
+    // The server's answer that came after the card stopped waiting for it.
+    m_lateAnswers = new LateAnswerReload(this, state, [this] {
+        if (m_started)
+            runInBackground(this, load(), "activity card reload after a late answer");
     });
 }
 
@@ -309,6 +315,7 @@ QCoro::Task<void> MyActivityPerformance::load()
 {
     // A newer load makes this one's ticket invalid: only the latest answer is shown.
     const ScreenGuard::Ticket ticket = m_guard.renew();
+    m_lateAnswers->loadStarted();
     // The bar, where it shows, is busy while the load runs.
     m_progress->setRange(0, 0);
     const QueryParams query = myActivityQuery(m_kind.kind, m_period, m_state.clock().utcOffsetMinutes(),

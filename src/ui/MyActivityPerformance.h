@@ -24,6 +24,7 @@ namespace kivo {
 
 class AppState;
 class Chip;
+class LateAnswerReload;
 class Surface;
 class IconLabel;
 
@@ -126,6 +127,7 @@ private:
     std::optional<QJsonObject> m_report;
     ScreenGuard m_guard;
     bool m_started = false;
+    LateAnswerReload *m_lateAnswers = nullptr;
 
     Surface *m_card = nullptr;
     QProgressBar *m_progress = nullptr;

@@ -6,6 +6,7 @@
 #include "core/TextLookup.h"
 #include "ui/AppComponents.h"
 #include "ui/Icons.h"
+#include "ui/LateAnswerReload.h"
 #include "ui/LoadStateView.h"
 #include "ui/Theme.h"
 #include "ui/UserAction.h"
@@ -55,6 +56,8 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     // Texts come from the state's language: a page is usually built before
     // it is placed in its window, where a look-up by widget would find none.
     setAppStateContext(this, &state);
+    // A server's answer that came after the load stopped waiting for it is shown.
+    m_lateAnswers = new LateAnswerReload(this, state, [this] { reload(); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -242,6 +245,7 @@ QCoro::Task<void> ShellPage::runLoad()
     m_loading = true;
     m_emptyAsked = false;
     m_keptCopy = false;
+    m_lateAnswers->loadStarted();
     const quint64 unreachableBefore = m_state.serverUnreachableCount();
     if (!m_loadedOnce || m_view == View::Failure)
         setView(View::Skeleton);

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace kivo {
 
 class AppState;
+class LateAnswerReload;
 class LoadStateView;
 class RevisionProvider;
 
@@ -29,6 +30,8 @@ class RevisionProvider;
 //   (setEmpty), or the failure text with a Retry button (a LoadStateView).
 //   Never an endless spinner. A header (setHeader) stays above them and a
 //   footer (setFooter) below them in every state.
+// - A shown page whose load found the server silent loads again once when
+//   the server's late answer comes (ui/LateAnswerReload.h), and shows it.
 // - When what the load showed came from the device's kept copy (the server
 //   could not be reached while it ran, or the page called markKeptCopy), a
 //   notice says so above the content.
@@ -191,6 +194,7 @@ private:
     QToolButton *m_refresh = nullptr;
     QWidget *m_busyLine = nullptr;
     QLabel *m_keptCopyNotice = nullptr;
+    LateAnswerReload *m_lateAnswers = nullptr;
     QWidget *m_header = nullptr;
     QWidget *m_footer = nullptr;
     LoadStateView *m_views = nullptr;

@@ -7,6 +7,7 @@
 #include "net/ApiError.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineStores.h"
+#include "sync/OfflineValueRead.h"
 
 #include <gtest/gtest.h>
 
@@ -810,7 +811,7 @@ std::shared_ptr<std::optional<T>> started(QCoro::Task<T> task)
 
 } // namespace
 
-TEST(CachedReads, ASilentServerHoldsAReadASecondAndAHalfWithAKeptCopyAndFiveSecondsWithout)
+TEST(CachedReads, ASilentServerHoldsAReadASecondAndAHalfWithAKeptCopyAndTwoSecondsWithout)
 {
     struct Case {
         const char *name;
@@ -822,10 +823,11 @@ TEST(CachedReads, ASilentServerHoldsAReadASecondAndAHalfWithAKeptCopyAndFiveSeco
     };
     const Case cases[] = {
         {"kept, silent: the kept rows after 1.5 s", true, std::nullopt, 1500, {"k1"}},
-        {"nothing kept, silent: nothing after 5 s", false, std::nullopt, 5000, {}},
+        {"nothing kept, silent: nothing after 2 s", false, std::nullopt, 2000, {}},
         {"kept, answered after 1 s: the server's rows", true, 1000, 1000, {"s1"}},
-        {"nothing kept, answered after 4 s: the server's rows", false, 4000, 4000, {"s1"}},
+        {"nothing kept, answered after 1.8 s: the server's rows", false, 1800, 1800, {"s1"}},
         {"kept, answered after 3 s: kept rows first, the answer kept later", true, 3000, 1500, {"k1"}, true},
+        {"nothing kept, answered after 4 s: nothing first, the answer kept later", false, 4000, 2000, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -854,6 +856,106 @@ TEST(CachedReads, ASilentServerHoldsAReadASecondAndAHalfWithAKeptCopyAndFiveSeco
         // Let a request still out end before the app goes.
         app.clock.advance(30'000);
         processEvents();
+    }
+}
+
+// An answer that comes after its read stopped waiting is told once, and the
+// read it starts (a page reading again) takes it at once: the server is not
+// asked again, so a slow server does not make the page wait and give up again.
+// Only the next read takes it; a read after that, or one a moment later, asks.
+TEST(CachedReads, ALateAnswerIsToldOnceAndTakenByTheNextWaitingReadWithoutAskingAgain)
+{
+    const QString path = QStringLiteral("/api/v1/reports/summary");
+    struct Case {
+        const char *name;
+        qint64 readAgainAfterMs; // after the late answer came
+        bool takesIt;
+    };
+    const Case cases[] = {
+        {"read again at once: the late answer, nothing asked", 0, true},
+        {"read again within the moment: the late answer", 1500, true},
+        {"read again later: the server is asked", 1501, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("GET", path, FakeAnswer::json(200, QJsonObject{{"total", 7}}).after(3000));
+        const int late = app.state->lateAnswerRevisionProvider.get();
+        const int sync = app.state->syncRevisionProvider.get();
+        auto first = started(loadOfflineValueTold(*app.state, path, QueryParams()));
+        app.clock.advance(2000);
+        processEvents();
+        ASSERT_TRUE(first->has_value());
+        EXPECT_FALSE((*first)->value.has_value());
+        EXPECT_TRUE((*first)->fromDevice);
+        EXPECT_EQ(app.state->lateAnswerRevisionProvider.get(), late);
+
+        app.clock.advance(1000);
+        processEvents();
+        EXPECT_EQ(app.state->lateAnswerRevisionProvider.get(), late + 1);
+        EXPECT_EQ(app.state->syncRevisionProvider.get(), sync + 1);
+
+        app.clock.advance(c.readAgainAfterMs);
+        auto again = started(loadOfflineValueTold(*app.state, path, QueryParams()));
+        processEvents();
+        EXPECT_EQ(again->has_value(), c.takesIt) << "given at once";
+        EXPECT_EQ(app.http->requestsTo("GET", path).size(), c.takesIt ? 1u : 2u);
+        if (c.takesIt) {
+            EXPECT_EQ((*again)->value, QJsonValue(QJsonObject{{"total", 7}}));
+            EXPECT_FALSE((*again)->fromDevice);
+            // Taken once: the read after it asks the server.
+            auto third = started(loadOfflineValueTold(*app.state, path, QueryParams()));
+            processEvents();
+            EXPECT_EQ(app.http->requestsTo("GET", path).size(), 2u);
+        }
+        app.clock.advance(30'000);
+        processEvents();
+        // The same answer again changes nothing the device keeps: told once.
+        EXPECT_EQ(app.state->lateAnswerRevisionProvider.get(), late + 1);
+        EXPECT_EQ(app.state->syncRevisionProvider.get(), sync + 1);
+    }
+}
+
+// Two reads of a silent server with nothing kept, the second started before
+// the first one's late answer came: when the second stops waiting the device
+// keeps that answer, so the second's late answer, the same, is no news.
+TEST(CachedReads, ALateAnswerThatTheDeviceAlreadyKeptWhenItsReadGaveUpIsNoNews)
+{
+    const QString path = QStringLiteral("/api/v1/reports/summary");
+    const QString list = QStringLiteral("/api/v1/expenses");
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<void>(AppState &)> read;
+        QString path;
+        QJsonValue answer;
+    };
+    const std::vector<Case> cases{
+        {"a value", [path](AppState &state) -> QCoro::Task<void> { co_await loadOfflineValueTold(state, path, QueryParams()); },
+         path, QJsonObject{{"total", 7}}},
+        {"a list read from the server", [list](AppState &state) -> QCoro::Task<void> { co_await loadOfflineListBlocking(state, list); },
+         list, arrayOf(rows({"s1"}))},
+        {"a list with the device's records",
+         [list](AppState &state) -> QCoro::Task<void> { co_await loadCachedList(state, QStringLiteral("expense"), list); },
+         list, arrayOf(rows({"s1"}))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        app.http->on("GET", c.path, FakeAnswer::json(200, c.answer).after(3000));
+        const int late = app.state->lateAnswerRevisionProvider.get();
+        runDetached(c.read(*app.state));
+        app.clock.advance(2500);
+        processEvents();
+        runDetached(c.read(*app.state)); // gives up at 4.5 s, its answer comes at 5.5 s
+        app.clock.advance(500);
+        processEvents();
+        EXPECT_EQ(app.state->lateAnswerRevisionProvider.get(), late + 1);
+        app.clock.advance(30'000);
+        processEvents();
+        EXPECT_EQ(app.state->lateAnswerRevisionProvider.get(), late + 1);
+        EXPECT_EQ(app.http->requestsTo("GET", c.path).size(), 2u);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "core/AppState.h"
 #include "core/Json.h"
+#include "core/ShownError.h"
 #include "net/HttpClient.h"
 #include "support/FakeTransport.h"
 #include "support/ScreenFixture.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/ListPage.h"
 #include "ui/LoadStateView.h"
 #include "ui/ShellPage.h"
@@ -294,6 +296,64 @@ TEST(ShellPage, RevisionBumpReloadsAndKeepsWhatTheUserTyped)
     EXPECT_EQ(page->loads, 2);
     EXPECT_EQ(f.textOf("notesNames"), "Milk, Tea");
     EXPECT_EQ(f.textOf("notesDraft"), "half a no");
+}
+
+// A page that reads one figure through the offline kit and says so when the
+// server gave none in time.
+class FigurePage : public ShellPage {
+public:
+    FigurePage(AppState &state, bool watchesSync) : ShellPage(state)
+    {
+        m_figure = new QLabel(contentArea());
+        m_figure->setObjectName("figureText");
+        contentLayout()->addWidget(m_figure);
+        if (watchesSync)
+            watchRevision(state.syncRevisionProvider);
+    }
+
+    int loads = 0;
+
+protected:
+    QCoro::Task<void> load() override
+    {
+        const ScreenGuard::Ticket ticket = loadTicket();
+        ++loads;
+        const OfflineValue read = co_await loadOfflineValueTold(appState(), QStringLiteral("/api/v1/figure"), QueryParams());
+        if (!ticket)
+            co_return;
+        if (!read.value)
+            throw ShownText(QStringLiteral("The figure could not be read"));
+        m_figure->setText(valueText(read.value->toObject().value("total")));
+    }
+
+private:
+    QLabel *m_figure = nullptr;
+};
+
+// The server takes the request and answers after three seconds: the page says
+// at two seconds why it shows nothing, and shows the answer when it comes,
+// read once more, from the late answer itself (the server is asked once),
+// whether the page watches the sync revision (as the shell's open page is
+// reloaded) or not. Nothing loads again afterwards.
+TEST(ShellPage, AnAnswerAfterTheReadStoppedWaitingIsShownOnce)
+{
+    for (const bool watchesSync : {false, true}) {
+        SCOPED_TRACE(watchesSync ? "reloaded on the sync revision too" : "alone");
+        ScreenFixture f;
+        f.http().on("GET", "/api/v1/figure", FakeAnswer::json(200, QJsonObject{{"total", 42}}).after(3000));
+        auto *page = f.show(new FigurePage(f.state(), watchesSync));
+        f.advance(2000);
+        EXPECT_EQ(page->view(), ShellPage::View::Failure);
+        EXPECT_EQ(page->failureText(), "The figure could not be read");
+        f.advance(1000);
+        EXPECT_EQ(page->view(), ShellPage::View::Content);
+        EXPECT_EQ(f.textOf("figureText"), "42");
+        EXPECT_FALSE(page->showsKeptCopy()) << "the server's own answer";
+        EXPECT_EQ(page->loads, 2);
+        f.advance(30'000);
+        EXPECT_EQ(page->loads, 2);
+        EXPECT_EQ(f.http().requestsTo("GET", "/api/v1/figure").size(), 1u);
+    }
 }
 
 TEST(ShellPage, AnActionOutlivesAReloadButNotABusinessSwitch)
