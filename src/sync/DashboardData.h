@@ -54,7 +54,7 @@ QCoro::Task<QJsonObject> loadDashboardFigures(AppState &state, QString period, Q
 // The same figures, telling whether the server gave the report (rather than
 // the device's kept copy or the zero answer standing in). A server that does
 // not answer is given a second and a half when the device keeps the report
-// (five seconds when it keeps none), and the profit is then completed from
+// (two seconds when it keeps none), and the profit is then completed from
 // the kept performance report.
 struct DashboardFiguresRead {
     QJsonObject figures;
