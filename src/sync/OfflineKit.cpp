@@ -451,7 +451,7 @@ QCoro::Task<void> sendRead(QPointer<AppState> state, QString path, QueryParams q
         attempt.failure = std::current_exception();
     }
     if (race->gaveUp) {
-        if (state && race->late && race->late(attempt) && state)
+        if (state && race->late && race->late(attempt))
             tellLateAnswer(*state, race->key, attempt);
         co_return;
     }
