@@ -242,7 +242,10 @@ QCoro::Task<void> ConnectionStatusLight::pushAndTell(AppState &state, QPointer<Q
     SnackBar bar;
     switch (outcome.kind) {
     case Kind::sent:
-        bar.text = trCount(state, QStringLiteral("sync_outcome_sent_plural"), outcome.applied);
+        bar.text = outcome.applied > 0 ? trCount(state, QStringLiteral("sync_outcome_sent_plural"), outcome.applied) : QString();
+        // Writes the server holds for the owner's approval are told as a held write is.
+        if (outcome.held > 0)
+            bar.text = (bar.text + QLatin1Char(' ') + kivo::tr(state, QStringLiteral("sync_outcome_sent_for_approval"))).trimmed();
         bar.background = theme::success;
         break;
     case Kind::nothingSent:
