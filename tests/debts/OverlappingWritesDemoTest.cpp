@@ -393,6 +393,7 @@ struct History {
     int payments;
     bool pushBeforeTheStop; // a push in the first run, before the program stops
     bool stopWhileHeld = false; // the program stops and starts again while the sale waits for approval
+    bool payWhileHeld = false;  // one more payment on the debt while the sale waits for approval
 };
 
 // The owner approves every sale waiting for approval, as the Users page does.
@@ -437,6 +438,7 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
         {"sale held for approval, two payments", SaleFate::HeldForApproval, 2, false},
         {"sale held for approval, a stop while it waits", SaleFate::HeldForApproval, 2, false, true},
         {"sale held at the push, one payment", SaleFate::HeldByPush, 1, false},
+        {"sale held for approval, one payment, another while it waits", SaleFate::HeldForApproval, 1, false, false, true},
         {"sale held at the push, two payments, a stop while it waits", SaleFate::HeldByPush, 2, false, true},
         {"sale refused, one payment", SaleFate::Refused, 1, false},
         {"sale refused, two payments", SaleFate::Refused, 2, false},
@@ -555,6 +557,14 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
                 EXPECT_EQ(jsonText(waiting, "id"), saleId);
                 EXPECT_DOUBLE_EQ(valueNumber(waiting.value("balance")), 3500 - paidTotal);
                 EXPECT_TRUE(jsonBool(waiting, kDebtAwaitingApprovalField));
+            }
+            if (h.payWhileHeld) {
+                const WriteOutcome more = await(device.state().writes().run(device.payment(device.shownDebt("Baraka Traders"), 250)));
+                EXPECT_TRUE(more.kept());
+                paidTotal += 250;
+                device.push();
+                EXPECT_EQ(device.db().waitingBehindFor(device.demo.session().businessId).size(), size_t(h.payments + 1));
+                EXPECT_DOUBLE_EQ(valueNumber(device.shownDebt("Baraka Traders").value("balance")), 3500 - paidTotal);
             }
             approveHeldSales(*owner);
             device.push();
