@@ -580,10 +580,11 @@ std::vector<SyncQueueData> AppDatabase::refusedOperationsFor(const QString &busi
     QStringList columns;
     for (const ColumnSpec &column : schema::syncQueue().columns)
         columns << schema::quoted(column.name);
-    const QString sql = QStringLiteral("SELECT %1 FROM sync_queue WHERE business_id = ? AND status NOT IN "
-                                       "('pending', 'applied', 'pending_approval') AND operation_id NOT IN (SELECT operation_id FROM "
-                                       "sync_queue_owners WHERE user_id <> ?) ORDER BY created_at DESC, rowid DESC")
-                            .arg(columns.join(QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM sync_queue WHERE business_id = ? AND status NOT IN "
+                       "('pending', 'applied', 'pending_approval') AND operation_id NOT IN (SELECT operation_id FROM "
+                       "sync_queue_owners WHERE user_id <> ?) ORDER BY created_at DESC, rowid DESC")
+            .arg(columns.join(QStringLiteral(", ")));
     std::vector<SyncQueueData> rows;
     for (const QVariantList &values : query(sql, {businessId, userId}))
         rows.push_back(SyncQueueData::fromColumns(values));

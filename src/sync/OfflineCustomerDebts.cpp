@@ -51,8 +51,9 @@ QJsonObject mergeWithBusinessDebts(AppState &state, const QString &businessId, c
     QHash<QString, QString> saleOperations;
     QSet<QString> heldSales;
     if (!local.isEmpty()) {
-        for (const SyncQueueData &row : db.syncQueue.select(Condition::equals(QStringLiteral("business_id"), businessId)
-                                                            && Condition::equals(QStringLiteral("entity_type"), QStringLiteral("sale")))) {
+        for (const SyncQueueData &row :
+             db.syncQueue.select(Condition::equals(QStringLiteral("business_id"), businessId)
+                                 && Condition::equals(QStringLiteral("entity_type"), QStringLiteral("sale")))) {
             saleOperations.insert(row.entityId, row.operationId);
             if (row.status == kHeldStatus)
                 heldSales.insert(row.entityId);

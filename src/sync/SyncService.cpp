@@ -116,9 +116,10 @@ struct Answer {
 size_t qHash(const Answer &a, size_t seed = 0) { return qHashMulti(seed, a.status, a.error.value_or(QString()), a.error.has_value()); }
 
 // Writes the server's answers into the queue and deletes the local copies of
-// the operations applied or held, all inside the caller's transaction. Rows with the
-// same answer are written together, so the statements are a handful rather
-// than several per operation. Returns how many local stock movements went.
+// the operations applied or held, all inside the caller's transaction. Rows
+// with the same answer are written together, so the statements are a
+// handful rather than several per operation. Returns how many local stock
+// movements went.
 qint64 writeAnswers(AppDatabase &db, const QString &businessId, const std::vector<SyncQueueData> &sent,
                     const QHash<QString, Answer> &answers, const QSet<QString> &settledIds)
 {
@@ -232,8 +233,9 @@ struct PushedCounts {
 
 // One push request of the rows read, its answer written back; how many
 // operations were applied and held. Any failure is thrown.
-QCoro::Task<PushedCounts> pushRows(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId, QString businessId,
-                          std::vector<SyncQueueData> rows, std::shared_ptr<qint64> movementsRemoved)
+QCoro::Task<PushedCounts> pushRows(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId,
+                                   QString businessId, std::vector<SyncQueueData> rows,
+                                   std::shared_ptr<qint64> movementsRemoved)
 {
     const ApiBody request = ApiBody::bytes(pushBody(deviceId, rows), QByteArrayLiteral("application/json"));
     const ApiResponse answer = co_await client->post(kSyncPushPath, request);

@@ -99,7 +99,6 @@ namespace {
 bool holdWithTheWrite(AppDatabase &db, const QueuedWrite &write, const QStringList &followers)
 {
     const std::vector<SyncQueueData> rows = stillWaiting(db, write);
-    QStringList waitWithSale;
     QStringList notRecorded;
     QSet<QString> heldSales;
     for (const SyncQueueData &follower : db.syncQueue.select(waitingOf(write, followers))) {
@@ -110,7 +109,8 @@ bool holdWithTheWrite(AppDatabase &db, const QueuedWrite &write, const QStringLi
                 waits = true;
             }
         }
-        (waits ? waitWithSale : notRecorded) << follower.operationId;
+        if (!waits)
+            notRecorded << follower.operationId;
     }
     settleNotRecorded(db, write.businessId, notRecorded, kNotRecordedHeldKey);
     QStringList gone;
@@ -119,15 +119,13 @@ bool holdWithTheWrite(AppDatabase &db, const QueuedWrite &write, const QStringLi
             gone << row.operationId;
     }
     if (!heldSales.isEmpty()) {
+        QVariantList ids;
+        for (const QString &id : heldSales)
+            ids << id;
         SyncQueueCompanion values;
         values.status = QString(kHeldStatus);
         values.error = std::optional<QString>();
-        db.syncQueue.update(values, Condition::isIn(QStringLiteral("operation_id"), [&] {
-            QVariantList ids;
-            for (const QString &id : heldSales)
-                ids << id;
-            return ids;
-        }()));
+        db.syncQueue.update(values, Condition::isIn(QStringLiteral("operation_id"), ids));
     }
     // The payments still stand on the debt copy: it stays.
     removeLocalCopiesOf(db, write.businessId, rows);
@@ -152,13 +150,16 @@ bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString,
         if (held && releaseFollowers && !followers.isEmpty()) {
             db.transaction([&] { waited = holdWithTheWrite(db, write, followers); });
         } else {
-            waited = removeWaitingIn(db, write, [&] {
-                if (releaseFollowers && !followers.isEmpty())
-                    renameInWaiting(db, write.businessId, followers, renames);
-            }, [&] {
-                if (releaseFollowers)
-                    db.releaseWaiting(followers);
-            });
+            waited = removeWaitingIn(
+                db, write,
+                [&] {
+                    if (releaseFollowers && !followers.isEmpty())
+                        renameInWaiting(db, write.businessId, followers, renames);
+                },
+                [&] {
+                    if (releaseFollowers)
+                        db.releaseWaiting(followers);
+                });
         }
     } catch (...) {
         // The operations stay queued under the write's id: the push sends

@@ -348,7 +348,8 @@ TEST(CustomerDebtsScreen, PaymentOnTheDebtOfAQueuedSaleRewritesThatSale)
         QStringList lines;
         for (const TileLine &line : tileOf(d.f, "debtList", 0).lines)
             lines << line.text;
-        EXPECT_EQ(lines.contains("Waiting for the owner to approve the sale"), c.held) << c.what << ": " << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines.contains("Waiting for the owner to approve the sale"), c.held)
+            << c.what << ": " << lines.join(" | ").toStdString();
 
         d.pay("S1", "6000");
         // Never sent to the server by the device's id, even while online.

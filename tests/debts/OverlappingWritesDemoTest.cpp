@@ -312,15 +312,15 @@ namespace {
 
 // What became of a credit sale's request while payments were made on its debt.
 enum class SaleFate {
-    AnswerInTime,        // its answer comes before the 5 s wait ends
-    AnswerLate,          // kept on the device after the wait, then its answer comes
-    LostInTime,          // applied by the server, its answer lost before the wait ends
-    LostLate,            // applied by the server, kept after the wait, its answer lost then
-    StopBeforeAnswer,    // the program stops while the answer is on its way, and starts again
-    StopBeforePayments,  // the same, the payments made only after the start
-    HeldForApproval,     // the server holds the sale for the owner's approval
-    HeldByPush,          // the sale's request breaks off after it left; the push brings it, and the server holds it
-    Refused,             // the server refuses the sale
+    AnswerInTime,       // its answer comes before the 5 s wait ends
+    AnswerLate,         // kept on the device after the wait, then its answer comes
+    LostInTime,         // applied by the server, its answer lost before the wait ends
+    LostLate,           // applied by the server, kept after the wait, its answer lost then
+    StopBeforeAnswer,   // the program stops while the answer is on its way, and starts again
+    StopBeforePayments, // the same, the payments made only after the start
+    HeldForApproval,    // the server holds the sale for the owner's approval
+    HeldByPush,         // no answer, and the server never had it: the push brings it, and the server holds it
+    Refused,            // the server refuses the sale
 };
 
 // A device on the demo server whose program can be stopped (killed) and
@@ -330,12 +330,12 @@ struct Device {
     DemoSignIn demo;
 
     Device(const DemoApiServer &server, DemoLogin login)
-        : demo(server, DemoSignInOptions{.login = login,
-                                         .switchable = true,
-                                         .wrapTransport = [this](std::shared_ptr<HttpTransport> live) {
-                                             held = std::make_shared<HeldAnswerTransport>(std::move(live));
-                                             return std::shared_ptr<HttpTransport>(held);
-                                         }})
+        : demo(server,
+               DemoSignInOptions{
+                   .login = login, .switchable = true, .wrapTransport = [this](std::shared_ptr<HttpTransport> live) {
+                       held = std::make_shared<HeldAnswerTransport>(std::move(live));
+                       return std::shared_ptr<HttpTransport>(held);
+                   }})
     {
         EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     }
@@ -438,7 +438,8 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
         {"sale held for approval, two payments", SaleFate::HeldForApproval, 2, false},
         {"sale held for approval, a stop while it waits", SaleFate::HeldForApproval, 2, false, true},
         {"sale held at the push, one payment", SaleFate::HeldByPush, 1, false},
-        {"sale held for approval, one payment, another while it waits", SaleFate::HeldForApproval, 1, false, false, true},
+        {"sale held for approval, one payment, another while it waits", SaleFate::HeldForApproval, 1, false, false,
+         true},
         {"sale held at the push, two payments, a stop while it waits", SaleFate::HeldByPush, 2, false, true},
         {"sale refused, one payment", SaleFate::Refused, 1, false},
         {"sale refused, two payments", SaleFate::Refused, 2, false},
@@ -452,7 +453,8 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
         if (held) {
             owner = std::make_unique<DemoSignIn>(server);
             ASSERT_TRUE(owner->signedIn);
-            await(owner->state().api().put("/api/v1/approval-settings", ApiBody(QJsonObject{{"actions", QJsonArray{"sales"}}})));
+            await(owner->state().api().put("/api/v1/approval-settings",
+                                           ApiBody(QJsonObject{{"actions", QJsonArray{"sales"}}})));
         }
         Device device(server, held ? kDemoStaffLogin : kDemoOwnerLogin);
         const double owedBefore = device.owedOnServer("Baraka Traders");
@@ -549,7 +551,8 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
                     device.push();
                 }
                 EXPECT_DOUBLE_EQ(device.owedOnServer("Baraka Traders") - owedBefore, 0);
-                EXPECT_EQ(device.db().syncQueue.select(Condition::equals("status", "pending")).size(), size_t(h.payments));
+                EXPECT_EQ(device.db().syncQueue.select(Condition::equals("status", "pending")).size(),
+                          size_t(h.payments));
                 EXPECT_EQ(device.db().waitingBehindFor(device.demo.session().businessId).size(), size_t(h.payments));
                 EXPECT_TRUE(refusedChanges(device.state()).isEmpty());
                 EXPECT_TRUE(device.db().localSales.select().empty());
@@ -559,11 +562,13 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
                 EXPECT_TRUE(jsonBool(waiting, kDebtAwaitingApprovalField));
             }
             if (h.payWhileHeld) {
-                const WriteOutcome more = await(device.state().writes().run(device.payment(device.shownDebt("Baraka Traders"), 250)));
+                const WriteOutcome more =
+                    await(device.state().writes().run(device.payment(device.shownDebt("Baraka Traders"), 250)));
                 EXPECT_TRUE(more.kept());
                 paidTotal += 250;
                 device.push();
-                EXPECT_EQ(device.db().waitingBehindFor(device.demo.session().businessId).size(), size_t(h.payments + 1));
+                EXPECT_EQ(device.db().waitingBehindFor(device.demo.session().businessId).size(),
+                          size_t(h.payments + 1));
                 EXPECT_DOUBLE_EQ(valueNumber(device.shownDebt("Baraka Traders").value("balance")), 3500 - paidTotal);
             }
             approveHeldSales(*owner);

@@ -176,7 +176,8 @@ TEST(DemoApprovals, ASaleHeldAtThePushIsFiledOnceAndItsApprovedDebtNamesTheDevic
         ASSERT_TRUE(cashier.signedIn) << cashier.signInError.toStdString();
         const auto debtsOfBaraka = [&owner] {
             std::vector<QJsonObject> debts;
-            for (const QJsonValue &row : readAs(owner, "/api/v1/debts", QueryParams{{"status", "all"}}).toObject().value("debts").toArray())
+            for (const QJsonValue &row :
+                 readAs(owner, "/api/v1/debts", QueryParams{{"status", "all"}}).toObject().value("debts").toArray())
                 if (row.toObject().value("customer_id").toString() == "c_baraka")
                     debts.push_back(row.toObject());
             return debts;
@@ -198,10 +199,16 @@ TEST(DemoApprovals, ASaleHeldAtThePushIsFiledOnceAndItsApprovedDebtNamesTheDevic
             EXPECT_TRUE(await(cashier.state().writes().run(std::move(online), {})).held());
         }
         const auto push = [&] {
-            const QJsonObject operation{{"operation_id", operationId}, {"entity_type", "sale"}, {"entity_id", deviceSaleId},
-                                        {"action", "create"},          {"base_version", 2},    {"payload", sale}};
+            const QJsonObject operation{{"operation_id", operationId}, {"entity_type", "sale"},
+                                        {"entity_id", deviceSaleId},   {"action", "create"},
+                                        {"base_version", 2},           {"payload", sale}};
             const QJsonObject body{{"device_id", "d1"}, {"operations", QJsonArray{operation}}};
-            return await(cashier.state().api().post(kSyncPushPath, ApiBody(body))).data.toObject().value("results").toArray().at(0).toObject();
+            return await(cashier.state().api().post(kSyncPushPath, ApiBody(body)))
+                .data.toObject()
+                .value("results")
+                .toArray()
+                .at(0)
+                .toObject();
         };
         for (int again = 0; again < 2; ++again) {
             const QJsonObject result = push();

@@ -221,11 +221,12 @@ std::optional<Reply> DemoRouter::holdForOwner(DemoCall &call) const
                         {"display_lead", order},
                         {"status", "pending"},
                         {"created_at", nowIso()},
-                        {"write", QJsonObject{{"method", call.method},
-                                              {"path", call.path},
-                                              {"body", call.body},
-                                              {"operation_id", call.operationKey},
-                                              {"device_id", call.deviceId}}}});
+                        {"write",
+                         QJsonObject{{"method", call.method},
+                                     {"path", call.path},
+                                     {"body", call.body},
+                                     {"operation_id", call.operationKey},
+                                     {"device_id", call.deviceId}}}});
         return jsonReply(202, QJsonObject{{"pending_approval", true},
                                           {"approval_id", id},
                                           {"message", QStringLiteral("Sent to the owner for approval.")}});
@@ -255,12 +256,12 @@ Reply DemoRouter::applyHeld(DemoCall &owner, const QJsonObject &request) const
     // it is answered as taken.
     if (isSuccess(reply) && !inner.operationKey.isEmpty()) {
         const RememberedWrite *first = owner.store.rememberedWrite(inner.operationKey);
-        owner.store.rememberWrite(inner.operationKey, RememberedWrite{first ? first->method : QString(),
-                                                                       first ? first->path : QString(), reply});
+        owner.store.rememberWrite(
+            inner.operationKey,
+            RememberedWrite{first ? first->method : QString(), first ? first->path : QString(), reply});
     }
     return reply;
 }
-
 
 Reply DemoRouter::handle(const Received &request, DemoStore &store) const
 {

@@ -106,7 +106,8 @@ TEST(SyncBadge, AChangeHeldForApprovalAtThePushIsToldAsSentToTheOwner)
         const QString held = db.enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5}});
         QJsonArray results{QJsonObject{{"operation_id", held}, {"status", "pending_approval"}}};
         if (c.anotherApplied)
-            results.append(appliedResults({db.enqueue("create", "b1", "sale-2", "sale", QJsonObject{{"total", 6}})}).at(0));
+            results.append(
+                appliedResults({db.enqueue("create", "b1", "sale-2", "sale", QJsonObject{{"total", 6}})}).at(0));
         f.state().sync().refreshPendingCount();
         auto *light = f.show(new ConnectionStatusLight(f.state()));
         f.settle();
