@@ -72,6 +72,7 @@ constexpr KnownValue kKnownValues[] = {
     {"partially_paid", "partially_paid"},
     {"unpaid", "unpaid"},
     {"pending", "status_pending"},
+    {"pending_approval", "status_pending_approval"},
     {"completed", "completed"},
     {"cancelled", "cancelled"},
     {"canceled", "cancelled"},

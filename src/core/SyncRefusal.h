@@ -3,7 +3,8 @@
 // Changes made on this device that the server refused when they were pushed.
 //
 // A queued operation the server answers with any status other than "applied"
-// is never sent again, and its local copies stay on the device. The device
+// (or "pending_approval", kHeldStatus) is never sent again, and its local
+// copies stay on the device. The device
 // tells the user: the sync badge counts the refusals not yet seen, a tap
 // lists them (which record, the server's words), and the record keeps a
 // refused mark on its page. The mark is the row field "sync_refused" holding
@@ -27,6 +28,12 @@ inline constexpr QLatin1StringView kSyncRefusedField{"sync_refused"};
 inline constexpr QLatin1StringView kNotRecordedStatus{"not_recorded"};
 inline const QString kNotRecordedRefusedKey = QStringLiteral("sync_not_recorded_record_refused");
 inline const QString kNotRecordedHeldKey = QStringLiteral("sync_not_recorded_record_held");
+
+// The status of a queued operation the server holds for the owner's approval
+// (a push's answer, or a direct write answered 202 that a payment waits
+// behind): neither waiting nor refused. It is never sent again; what waits
+// behind it goes once the server has its record (the owner approved).
+inline constexpr QLatin1StringView kHeldStatus{"pending_approval"};
 
 // The server's words for a refused operation: the "detail" or "message" of a
 // conflict object, the text of any other conflict, else the status itself.

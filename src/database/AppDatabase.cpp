@@ -580,10 +580,11 @@ std::vector<SyncQueueData> AppDatabase::refusedOperationsFor(const QString &busi
     QStringList columns;
     for (const ColumnSpec &column : schema::syncQueue().columns)
         columns << schema::quoted(column.name);
-    const QString sql = QStringLiteral("SELECT %1 FROM sync_queue WHERE business_id = ? AND status NOT IN "
-                                       "('pending', 'applied') AND operation_id NOT IN (SELECT operation_id FROM "
-                                       "sync_queue_owners WHERE user_id <> ?) ORDER BY created_at DESC, rowid DESC")
-                            .arg(columns.join(QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM sync_queue WHERE business_id = ? AND status NOT IN "
+                       "('pending', 'applied', 'pending_approval') AND operation_id NOT IN (SELECT operation_id FROM "
+                       "sync_queue_owners WHERE user_id <> ?) ORDER BY created_at DESC, rowid DESC")
+            .arg(columns.join(QStringLiteral(", ")));
     std::vector<SyncQueueData> rows;
     for (const QVariantList &values : query(sql, {businessId, userId}))
         rows.push_back(SyncQueueData::fromColumns(values));
@@ -599,16 +600,16 @@ const QHash<QString, QString> &AppDatabase::refusedRecords(const QString &busine
     m_refused = RefusedCache{businessId, changes, {}};
     // Mostly nothing was refused: one look for a refused operation spares
     // reading every waiting operation of a long queue in order.
-    if (query(QStringLiteral("SELECT 1 FROM sync_queue WHERE business_id = ? AND status NOT IN ('applied', 'pending') "
-                             "LIMIT 1"),
+    if (query(QStringLiteral("SELECT 1 FROM sync_queue WHERE business_id = ? AND status NOT IN ('applied', 'pending', "
+                             "'pending_approval') LIMIT 1"),
               {businessId})
             .empty())
         return m_refused.reasons;
     // In the order queued: a later change still waiting for the push takes
     // the mark off again (the user changed the record after the refusal).
     for (const QVariantList &values :
-         query(QStringLiteral("SELECT entity_id, status, error FROM sync_queue WHERE business_id = ? AND status <> "
-                              "'applied' ORDER BY created_at, rowid"),
+         query(QStringLiteral("SELECT entity_id, status, error FROM sync_queue WHERE business_id = ? AND status NOT IN "
+                              "('applied', 'pending_approval') ORDER BY created_at, rowid"),
                {businessId})) {
         const QString entity = values.value(0).toString();
         const QString status = values.value(1).toString();

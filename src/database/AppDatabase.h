@@ -174,7 +174,8 @@ public:
     QStringList businessesWithPendingFor(const QString &userId);
 
     // Operations of the business that the server answered with a status other
-    // than "applied" (refused: never sent again, their local copies stay),
+    // than "applied" or "pending_approval" (refused: never sent again, their
+    // local copies stay),
     // newest first; another user's left out.
     std::vector<SyncQueueData> refusedOperationsFor(const QString &businessId, const QString &userId);
 

@@ -56,8 +56,9 @@ void readSalesOfBusiness(const dbdetail::BoundStatement &read, std::string &ids,
 // The business's queued sale operations of the sales read, each with the
 // values of its sale that order the list. Every operation of the business is
 // stepped (the table has no index to skip the others): whether one of them was
-// refused (a status other than "applied" or "pending") is noted on the way,
-// so that a queue without refusals is not read a second time for them.
+// refused (a status other than "applied", "pending" or "pending_approval") is
+// noted on the way, so that a queue without refusals is not read a second
+// time for them.
 void readOperationsOfSales(const dbdetail::BoundStatement &read, const std::unordered_map<std::string_view, size_t> &saleById,
                            const std::vector<QueuedSaleOfBusiness> &sales, std::vector<QueuedSaleRow> &rows,
                            bool &anyRefused)
@@ -69,7 +70,7 @@ void readOperationsOfSales(const dbdetail::BoundStatement &read, const std::unor
         const bool statusNull = sqlite3_column_type(read.stmt, 1) == SQLITE_NULL;
         const std::string_view status = queuedSaleBytes(read.stmt, 1);
         const bool pending = status == "pending"sv;
-        if (!pending && !statusNull && status != "applied"sv)
+        if (!pending && !statusNull && status != "applied"sv && status != "pending_approval"sv)
             anyRefused = true;
         if (queuedSaleBytes(read.stmt, 4) != "sale"sv)
             continue;

@@ -193,8 +193,9 @@ QCoro::Task<BackgroundSync::PushOutcome> BackgroundSync::pushNow()
     const QPointer<BackgroundSync> alive(this);
     const PushRun run = co_await pushEveryBusiness();
     outcome.applied = run.applied;
+    outcome.held = run.held;
     if (!run.failure) {
-        outcome.kind = run.applied > 0 ? PushOutcome::Kind::sent : PushOutcome::Kind::nothingSent;
+        outcome.kind = run.applied > 0 || run.held > 0 ? PushOutcome::Kind::sent : PushOutcome::Kind::nothingSent;
     } else {
         outcome.kind = isConnectionFailure(run.failure) ? PushOutcome::Kind::unreachable : PushOutcome::Kind::refused;
         outcome.failure = apiFailureDetail(run.failure);
@@ -285,9 +286,10 @@ QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushOnce(std::shared_ptr<Ht
     SyncService service(m_state.database(), client, deviceId, userId);
     const QPointer<BackgroundSync> alive(this);
     const SyncService::Result pushed = co_await service.pushPendingForResult();
-    PushRun run{pushed.applied, pushed.failure, pushed.requestFailure};
+    PushRun run{pushed.applied, pushed.failure, pushed.requestFailure, pushed.held};
     if (run.failure) {
         run.applied = 0;
+        run.held = 0;
         const ApiError *request = run.requestFailure.get();
         if (alive) {
             recordPushFailure(m_state, run.failure, request);
@@ -313,9 +315,9 @@ QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushOnce(std::shared_ptr<Ht
     if (applied > 0 && service.movementsRemoved() > 0)
         co_await refreshProductCatalogFromApi(&m_state, client, businessId, kProductCatalogueLimit);
     // Refusals apply nothing, yet the pages must show the refused mark on
-    // their records.
+    // their records; a held write's copies are gone from them.
     const bool refusedMore = m_state.unseenRefusalsProvider.get() > refusedBefore;
-    if (alive && (applied > 0 || refusedMore))
+    if (alive && (applied > 0 || run.held > 0 || refusedMore))
         m_state.notifyLocalDataChanged(true);
     co_return run;
 }
@@ -352,6 +354,7 @@ QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushEveryOnce()
         co_return total;
     const auto add = [&total](PushRun run) {
         total.applied += run.applied;
+        total.held += run.held;
         if (run.failure && !total.failure) {
             total.failure = run.failure;
             total.requestFailure = run.requestFailure;

@@ -46,6 +46,8 @@ public:
         int applied = 0;
         std::exception_ptr failure;
         std::shared_ptr<const ApiError> requestFailure;
+        // Operations the server holds for the owner's approval.
+        int held = 0;
     };
     // The same single-flight push as pushPending(), its failure in the
     // result. Throws only when the push failed after the server had answered
@@ -76,6 +78,8 @@ public:
         enum class Kind { sent, nothingSent, unreachable, refused, signInNeeded };
         Kind kind = Kind::nothingSent;
         int applied = 0;
+        // Operations the server holds for the owner's approval.
+        int held = 0;
         // Operations still waiting after it.
         int waiting = 0;
         // The failure text of a refused push.

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/SyncRefusal.h"
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
@@ -30,19 +31,35 @@ bool isSettled(const QJsonObject &debt)
     return jsonText(debt, kStatus) == QLatin1String("paid") || balanceOf(debt) <= 0;
 }
 
+// Marks the device's debts of the sales the server holds for approval (by
+// the sales' device ids).
+void markDebtsAwaitingApproval(QList<QJsonObject> &localDebts, const QSet<QString> &heldSales)
+{
+    for (QJsonObject &debt : localDebts) {
+        if (heldSales.contains(rowIdText(debt)))
+            debt.insert(kDebtAwaitingApprovalField, true);
+    }
+}
+
 QJsonObject mergeWithBusinessDebts(AppState &state, const QString &businessId, const QJsonObject &answer,
                                    const QString &statusFilter)
 {
     AppDatabase &db = state.database();
-    const QList<QJsonObject> local = db.localRecordsFor(businessId, kCustomerDebtLocalKind);
+    QList<QJsonObject> local = db.localRecordsFor(businessId, kCustomerDebtLocalKind);
     // The operation of each sale still queued: the server's debt of a sale
     // whose answer is late names it.
     QHash<QString, QString> saleOperations;
+    QSet<QString> heldSales;
     if (!local.isEmpty()) {
-        for (const SyncQueueData &row : db.syncQueue.select(Condition::equals(QStringLiteral("business_id"), businessId)
-                                                            && Condition::equals(QStringLiteral("entity_type"), QStringLiteral("sale"))))
+        for (const SyncQueueData &row :
+             db.syncQueue.select(Condition::equals(QStringLiteral("business_id"), businessId)
+                                 && Condition::equals(QStringLiteral("entity_type"), QStringLiteral("sale")))) {
             saleOperations.insert(row.entityId, row.operationId);
+            if (row.status == kHeldStatus)
+                heldSales.insert(row.entityId);
+        }
     }
+    markDebtsAwaitingApproval(local, heldSales);
     return mergeCustomerDebts(answer, local, statusFilter, state.clock().now().toLocalTime().date(), saleOperations);
 }
 

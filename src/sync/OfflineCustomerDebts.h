@@ -15,6 +15,11 @@ class AppState;
 // the sale's id).
 inline const QString kCustomerDebtLocalKind = QStringLiteral("customer_debt");
 
+// The row field of a debt the device opened for a sale the server holds for
+// the owner's approval (true): payments kept on it wait for that approval.
+// Added when the debts are read, never stored.
+inline const QString kDebtAwaitingApprovalField = QStringLiteral("awaiting_approval");
+
 // Whether a debt is overdue on `today` (a local date): never when its balance
 // is 0 or less; always when its status is "overdue"; otherwise when its
 // "due_date" reads as a date before today (an unreadable date is not overdue).

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Async.h"
 #include "core/Json.h"
+#include "core/SyncRefusal.h"
 #include "database/AppDatabase.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineCustomerDebts.h"
@@ -73,6 +74,14 @@ QString keepDebtPayment(DeviceKeep &keep, const DebtPaymentKeep &payment)
     for (const SyncQueueData &row : pendingSales) {
         if (db.isHeldBack(row.operationId) || db.mayHaveLeft(row.operationId))
             leaders << row.operationId;
+    }
+    // A sale the server holds for the owner's approval: the payment waits
+    // with it until the server has the sale's debt.
+    if (pendingSales.empty()) {
+        if (const std::optional<SyncQueueData> held =
+                db.syncQueue.selectFirst(saleRowsOf(businessId, payment.debtId)
+                                         && Condition::equals(QStringLiteral("status"), QString(kHeldStatus))))
+            leaders << held->operationId;
     }
     const QString documentId = QStringLiteral("doc_") + payment.debtId;
     const auto showOnDocument = [&] {

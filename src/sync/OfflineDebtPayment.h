@@ -39,10 +39,11 @@ inline const QString kQueuedDebtPayment = QStringLiteral("queued_debt_payment");
 //   changes) and the sale's local document the new amount_paid, balance_due
 //   and status (kRewroteQueuedSale);
 // - otherwise a "debt_payment" {debt_id, amount, note} is queued under the
-//   write's operation id (kQueuedDebtPayment). Behind a sale still queued it
-//   waits, with the queue, until that sale is settled: its answer (or the
-//   server's list of debts after a push) renames its debt_id to the server's
-//   debt; a sale refused or held for approval leaves it not recorded.
+//   write's operation id (kQueuedDebtPayment). Behind a sale still queued,
+//   or held for the owner's approval (kHeldStatus), it waits, with the
+//   queue, until that sale is settled: its answer (or the server's list of
+//   debts after a push, for a held sale once the owner approved it) renames
+//   its debt_id to the server's debt; a refused sale leaves it not recorded.
 QString keepDebtPayment(DeviceKeep &keep, const DebtPaymentKeep &payment);
 
 } // namespace kivo

@@ -116,11 +116,12 @@ struct Answer {
 size_t qHash(const Answer &a, size_t seed = 0) { return qHashMulti(seed, a.status, a.error.value_or(QString()), a.error.has_value()); }
 
 // Writes the server's answers into the queue and deletes the local copies of
-// the applied operations, all inside the caller's transaction. Rows with the
-// same answer are written together, so the statements are a handful rather
-// than several per operation. Returns how many local stock movements went.
+// the operations applied or held, all inside the caller's transaction. Rows
+// with the same answer are written together, so the statements are a
+// handful rather than several per operation. Returns how many local stock
+// movements went.
 qint64 writeAnswers(AppDatabase &db, const QString &businessId, const std::vector<SyncQueueData> &sent,
-                    const QHash<QString, Answer> &answers, const QSet<QString> &appliedIds)
+                    const QHash<QString, Answer> &answers, const QSet<QString> &settledIds)
 {
     QHash<Answer, QVariantList> idsByAnswer;
     for (auto it = answers.cbegin(); it != answers.cend(); ++it)
@@ -133,13 +134,13 @@ qint64 writeAnswers(AppDatabase &db, const QString &businessId, const std::vecto
             db.syncQueue.update(values, ofBusiness(businessId) && Condition::isIn(QStringLiteral("operation_id"), ids));
         });
     }
-    if (appliedIds.isEmpty())
+    if (settledIds.isEmpty())
         return 0;
-    std::vector<SyncQueueData> applied;
+    std::vector<SyncQueueData> settled;
     for (const SyncQueueData &row : sent)
-        if (appliedIds.contains(row.operationId))
-            applied.push_back(row);
-    return removeLocalCopiesOf(db, businessId, applied);
+        if (settledIds.contains(row.operationId))
+            settled.push_back(row);
+    return removeLocalCopiesOf(db, businessId, settled);
 }
 
 } // namespace
@@ -224,10 +225,17 @@ SyncService::Result failedCheck(ApiError failure)
     return result;
 }
 
-// One push request of the rows read, its answer written back; the number
-// of operations applied. Any failure is thrown.
-QCoro::Task<int> pushRows(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId, QString businessId,
-                          std::vector<SyncQueueData> rows, std::shared_ptr<qint64> movementsRemoved)
+// What one push request's answer settled.
+struct PushedCounts {
+    int applied = 0;
+    int held = 0;
+};
+
+// One push request of the rows read, its answer written back; how many
+// operations were applied and held. Any failure is thrown.
+QCoro::Task<PushedCounts> pushRows(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId,
+                                   QString businessId, std::vector<SyncQueueData> rows,
+                                   std::shared_ptr<qint64> movementsRemoved)
 {
     const ApiBody request = ApiBody::bytes(pushBody(deviceId, rows), QByteArrayLiteral("application/json"));
     const ApiResponse answer = co_await client->post(kSyncPushPath, request);
@@ -237,11 +245,11 @@ QCoro::Task<int> pushRows(AppDatabase *db, std::shared_ptr<HttpClient> client, Q
 
     // One outcome per operation carried: the first result naming it. A
     // status is the server's word without the spaces around it; any word
-    // but "applied" (or "pending", which no answer can leave it in) is a
-    // refusal.
-    int applied = 0;
+    // but "applied" or "pending_approval" (held for the owner's approval;
+    // "pending", which no answer can leave it in) is a refusal.
+    PushedCounts counts;
     QHash<QString, Answer> answers;
-    QSet<QString> appliedIds;
+    QSet<QString> settledIds;
     QSet<QString> carried;
     carried.reserve(qsizetype(rows.size()));
     for (const SyncQueueData &row : rows)
@@ -261,17 +269,24 @@ QCoro::Task<int> pushRows(AppDatabase *db, std::shared_ptr<HttpClient> client, Q
             continue;
         if (status == kPending)
             status = kRejected;
-        answers.insert(operationId, Answer{status, conflictText(result.value(QStringLiteral("conflict")))});
         if (status == kApplied) {
-            ++applied;
-            appliedIds.insert(operationId);
+            ++counts.applied;
+            settledIds.insert(operationId);
+        } else if (status == kHeldStatus) {
+            // Held, as a write answered 202 is: nothing of it stays on the
+            // device but what a waiting payment stands on.
+            ++counts.held;
+            settledIds.insert(operationId);
+            answers.insert(operationId, Answer{status, std::nullopt});
+            continue;
         }
+        answers.insert(operationId, Answer{status, conflictText(result.value(QStringLiteral("conflict")))});
     }
     // One transaction for the whole answer: when any write fails, every row
     // stays pending with its local copies, and the next push sends the same
     // operation ids again.
-    *movementsRemoved += db->transaction([&] { return writeAnswers(*db, businessId, rows, answers, appliedIds); });
-    co_return applied;
+    *movementsRemoved += db->transaction([&] { return writeAnswers(*db, businessId, rows, answers, settledIds); });
+    co_return counts;
 }
 
 QueryParams allDebtsQuery() { return QueryParams{{QStringLiteral("status"), QStringLiteral("all")}}; }
@@ -281,9 +296,15 @@ QueryParams allDebtsQuery() { return QueryParams{{QStringLiteral("status"), QStr
 // - behind one refused (or never to be recorded), they cannot be recorded;
 // - behind one applied by a push, whose answer names no server id: a payment
 //   on the debt of a sale takes the id of the server's debt of that sale,
-//   found in the server's list of debts by the sale's device id; then they
-//   go (a server that knows the sale by its device id finds the record by it
-//   when the list does not name it);
+//   found in the server's list of debts by the sale's device id or its
+//   operation id; then they go (a server that knows the sale by its device
+//   id finds the record by it when the list does not name it);
+// - behind a sale held for the owner's approval: a payment on its debt
+//   waits until the server lists the sale's debt (the owner approved), then
+//   takes its id and goes; the held sale then leaves the queue. A staff
+//   device cannot read approvals: a sale the owner turned down waits on as
+//   one not reviewed yet. Anything else behind a held write cannot be
+//   recorded;
 // - behind one gone from the queue (settled by its own answer, which renamed
 //   them), they go.
 // Those behind an operation still pending, or sent by the write road now,
@@ -295,45 +316,70 @@ QCoro::Task<void> settleWaiting(AppDatabase *db, std::shared_ptr<HttpClient> cli
         co_return;
     QStringList go;
     QStringList notRecorded;
-    QHash<QString, QStringList> byDeviceDebt; // a sale's device id → the payments naming it
+    QStringList notRecordedHeld;
+    // A payment on the debt of a sale settled without the server's id of it.
+    struct OnSaleDebt {
+        QString payment;
+        SyncQueueData sale;
+    };
+    std::vector<OnSaleDebt> onSaleDebts;
     for (const AppDatabase::WaitingBehind &one : waiting) {
         const std::optional<SyncQueueData> leader =
             db->syncQueue.selectFirst(Condition::equals(QStringLiteral("operation_id"), one.leader));
         if (leader && (leader->status == QLatin1String("pending") || db->isHeldBack(leader->operationId)))
             continue;
-        if (leader && leader->status != kApplied) {
+        const bool held = leader && leader->status == kHeldStatus;
+        if (leader && leader->status != kApplied && !held) {
             notRecorded << one.follower.operationId;
             continue;
         }
-        const QString debtId = jsonText(jsonObjectFromText(one.follower.payloadJson), QStringLiteral("debt_id"));
-        if (leader && leader->entityType == QLatin1String("sale") && one.follower.entityType == QLatin1String("debt_payment")
-            && debtId == leader->entityId)
-            byDeviceDebt[debtId] << one.follower.operationId;
+        if (leader && paysDebtOfSale(*leader, one.follower))
+            onSaleDebts.push_back(OnSaleDebt{one.follower.operationId, *leader});
+        else if (held)
+            notRecordedHeld << one.follower.operationId;
         else
             go << one.follower.operationId;
     }
     settleNotRecorded(*db, businessId, notRecorded, kNotRecordedRefusedKey);
-    if (!byDeviceDebt.isEmpty()) {
-        QHash<QString, QString> serverIds;
+    settleNotRecorded(*db, businessId, notRecordedHeld, kNotRecordedHeldKey);
+    if (!onSaleDebts.empty()) {
+        // The server's debt of each sale, by the sale's device id or its operation id.
+        QHash<QString, QString> debtBySale;
+        QHash<QString, QString> debtByOperation;
         try {
             const QueryParams everyDebt = allDebtsQuery();
             const ApiResponse debts = co_await client->get(kDebtsPath, everyDebt);
-            for (const QJsonValue &row : debts.data.toObject().value(QStringLiteral("debts")).toArray()) {
-                const QString sale = valueText(row.toObject().value(QStringLiteral("offline_sale_id")));
-                if (byDeviceDebt.contains(sale))
-                    serverIds.insert(sale, valueText(row.toObject().value(QStringLiteral("id"))));
+            for (const QJsonValue &value : debts.data.toObject().value(QStringLiteral("debts")).toArray()) {
+                const QJsonObject row = value.toObject();
+                const QString id = valueText(row.value(QStringLiteral("id")));
+                const QString sale = valueText(row.value(QStringLiteral("offline_sale_id")));
+                const QString operation = valueText(row.value(QStringLiteral("operation_id")));
+                if (!sale.isEmpty())
+                    debtBySale.insert(sale, id);
+                if (!operation.isEmpty())
+                    debtByOperation.insert(operation, id);
             }
         } catch (const std::exception &e) {
             qCInfo(lcSync, "the debts of sales just pushed could not be read: %s", e.what());
             co_return;
         }
+        QStringList approved;
         db->transaction([&] {
-            for (auto it = byDeviceDebt.cbegin(); it != byDeviceDebt.cend(); ++it) {
-                const QString server = serverIds.value(it.key());
+            for (const OnSaleDebt &one : onSaleDebts) {
+                QString server = debtBySale.value(one.sale.entityId);
+                if (server.isEmpty())
+                    server = debtByOperation.value(one.sale.operationId);
+                const bool held = one.sale.status == kHeldStatus;
+                if (held && server.isEmpty())
+                    continue;
                 if (!server.isEmpty())
-                    renameInWaiting(*db, businessId, it.value(), {{it.key(), server}});
-                go << it.value();
+                    renameInWaiting(*db, businessId, {one.payment}, {{one.sale.entityId, server}});
+                go << one.payment;
+                if (held && !approved.contains(one.sale.operationId))
+                    approved << one.sale.operationId;
             }
+            // Nothing waits behind an approved sale any more.
+            db->removeOperations(approved);
         });
     }
     db->releaseWaiting(go);
@@ -374,7 +420,9 @@ QCoro::Task<SyncService::Result> runPush(AppDatabase *db, std::shared_ptr<HttpCl
         });
         if (rows.empty())
             break;
-        result.applied += co_await pushRows(db, client, deviceId, businessId, rows, movementsRemoved);
+        const PushedCounts counts = co_await pushRows(db, client, deviceId, businessId, rows, movementsRemoved);
+        result.applied += counts.applied;
+        result.held += counts.held;
         if (db->waitingBehindFor(businessId).empty())
             break;
     }

@@ -56,6 +56,8 @@ public:
     // throws, with a copy of it when it is a request's (read without a throw).
     struct Result {
         int applied = 0;
+        // Operations the server holds for the owner's approval ("pending_approval").
+        int held = 0;
         std::exception_ptr failure;
         std::shared_ptr<const ApiError> requestFailure;
     };

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 
 namespace kivo {
 
@@ -78,6 +79,62 @@ bool removeWaitingIn(AppDatabase &db, const QueuedWrite &write, const std::funct
 
 bool removeWaiting(AppState &state, const QueuedWrite &write) { return removeWaitingIn(state.database(), write); }
 
+bool paysDebtOfSale(const SyncQueueData &sale, const SyncQueueData &payment)
+{
+    return sale.entityType == QLatin1String("sale") && payment.entityType == QLatin1String("debt_payment")
+        && !sale.entityId.isEmpty()
+        && jsonText(jsonObjectFromText(payment.payloadJson), QStringLiteral("debt_id")) == sale.entityId;
+}
+
+namespace {
+
+// The write is held for the owner's approval with operations waiting behind
+// it, inside the caller's transaction. A payment on the debt of a sale of the
+// write waits with that sale: the sale stays in the queue as held (never sent
+// again), and the payment goes once the server has the sale's debt (see the
+// push's settling of what waits). Whatever else waits behind the write names
+// a record that does not exist yet: it cannot be recorded. The write's other
+// operations go, and the local copies only they stood on. Returns whether
+// any operation of the write still waited.
+bool holdWithTheWrite(AppDatabase &db, const QueuedWrite &write, const QStringList &followers)
+{
+    const std::vector<SyncQueueData> rows = stillWaiting(db, write);
+    QStringList notRecorded;
+    QSet<QString> heldSales;
+    for (const SyncQueueData &follower : db.syncQueue.select(waitingOf(write, followers))) {
+        bool waits = false;
+        for (const SyncQueueData &row : rows) {
+            if (paysDebtOfSale(row, follower)) {
+                heldSales.insert(row.operationId);
+                waits = true;
+            }
+        }
+        if (!waits)
+            notRecorded << follower.operationId;
+    }
+    settleNotRecorded(db, write.businessId, notRecorded, kNotRecordedHeldKey);
+    QStringList gone;
+    for (const SyncQueueData &row : rows) {
+        if (!heldSales.contains(row.operationId))
+            gone << row.operationId;
+    }
+    if (!heldSales.isEmpty()) {
+        QVariantList ids;
+        for (const QString &id : heldSales)
+            ids << id;
+        SyncQueueCompanion values;
+        values.status = QString(kHeldStatus);
+        values.error = std::optional<QString>();
+        db.syncQueue.update(values, Condition::isIn(QStringLiteral("operation_id"), ids));
+    }
+    // The payments still stand on the debt copy: it stays.
+    removeLocalCopiesOf(db, write.businessId, rows);
+    db.removeOperations(gone);
+    return !rows.empty();
+}
+
+} // namespace
+
 bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString, QString> &serverIds, bool releaseFollowers,
                  bool held)
 {
@@ -90,19 +147,20 @@ bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString,
     bool waited = false;
     try {
         followers = db.followersOf(write.operationIds);
-        waited = removeWaitingIn(db, write, [&] {
-            if (!releaseFollowers || followers.isEmpty())
-                return;
-            // Held for the owner's approval, the record they name does not
-            // exist yet: they cannot be recorded now, and the user is told.
-            if (held)
-                settleNotRecorded(db, write.businessId, followers, kNotRecordedHeldKey);
-            else
-                renameInWaiting(db, write.businessId, followers, renames);
-        }, [&] {
-            if (releaseFollowers)
-                db.releaseWaiting(followers);
-        });
+        if (held && releaseFollowers && !followers.isEmpty()) {
+            db.transaction([&] { waited = holdWithTheWrite(db, write, followers); });
+        } else {
+            waited = removeWaitingIn(
+                db, write,
+                [&] {
+                    if (releaseFollowers && !followers.isEmpty())
+                        renameInWaiting(db, write.businessId, followers, renames);
+                },
+                [&] {
+                    if (releaseFollowers)
+                        db.releaseWaiting(followers);
+                });
+        }
     } catch (...) {
         // The operations stay queued under the write's id: the push sends
         // them, and a server that has the write takes it only once; what

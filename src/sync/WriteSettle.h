@@ -13,6 +13,7 @@ namespace kivo {
 
 class AppDatabase;
 class AppState;
+struct SyncQueueData;
 
 // The queued operations of one write's device copy.
 struct QueuedWrite {
@@ -26,12 +27,18 @@ struct QueuedWrite {
 // waiting behind it (see AppDatabase::holdBehind) that name a device id of
 // serverIds (device id → the server's id) are rewritten to the server's id
 // anywhere they name it, and the local records take it too; then they go
-// with the push. Behind a held write they cannot be recorded (see
+// with the push. Behind a held write, a payment on the debt of its sale
+// waits with the sale (kept in the queue as kHeldStatus) until the server
+// has the sale's debt; anything else cannot be recorded (see
 // settleNotRecorded). Returns whether any operation of the write still
 // waited. With releaseFollowers false they stay waiting (the road replaces
 // them).
 bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString, QString> &serverIds = {},
                  bool releaseFollowers = true, bool held = false);
+
+// Whether the queued payment is made on the debt of the queued sale (the
+// debt the device opened under the sale's id).
+bool paysDebtOfSale(const SyncQueueData &sale, const SyncQueueData &payment);
 
 // The server refused the write as it was sent: its operations and local
 // copies go by the same rule (the user is told by the page); operations

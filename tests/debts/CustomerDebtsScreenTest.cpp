@@ -11,6 +11,7 @@
 #include "core/Json.h"
 #include "database/AppDatabase.h"
 #include "support/ScreenFixture.h"
+#include "support/TileClicks.h"
 #include "ui/AppForm.h"
 #include "ui/UserAction.h"
 
@@ -323,7 +324,10 @@ TEST(CustomerDebtsScreen, PaymentOnTheDebtOfAQueuedSaleRewritesThatSale)
         const char *what;
         const char *saleStatus;
         bool rewrites;
-    } cases[] = {{"still pending", "pending", true}, {"taken by a push", "failed", false}};
+        bool held; // the server holds the sale for the owner's approval: the payment waits with it
+    } cases[] = {{"still pending", "pending", true, false},
+                 {"taken by a push", "failed", false, false},
+                 {"held for the owner's approval", "pending_approval", false, true}};
     for (const Case &c : cases) {
         DebtsFixture d{QJsonArray()};
         AppDatabase &db = d.f.state().database();
@@ -340,6 +344,12 @@ TEST(CustomerDebtsScreen, PaymentOnTheDebtOfAQueuedSaleRewritesThatSale)
         d.f.http().clearRequests();
         d.page->reload();
         d.f.settle();
+        // The debt of a held sale says that it waits for the owner.
+        QStringList lines;
+        for (const TileLine &line : tileOf(d.f, "debtList", 0).lines)
+            lines << line.text;
+        EXPECT_EQ(lines.contains("Waiting for the owner to approve the sale"), c.held)
+            << c.what << ": " << lines.join(" | ").toStdString();
 
         d.pay("S1", "6000");
         // Never sent to the server by the device's id, even while online.
@@ -359,6 +369,11 @@ TEST(CustomerDebtsScreen, PaymentOnTheDebtOfAQueuedSaleRewritesThatSale)
             EXPECT_EQ(sale, salePayload) << c.what;
             ASSERT_EQ(payments.size(), 1u) << c.what;
             EXPECT_EQ(payloadOf(payments[0]).value("debt_id"), QJsonValue("S1")) << c.what;
+            const std::vector<AppDatabase::WaitingBehind> waiting = db.waitingBehindFor("b1");
+            EXPECT_EQ(waiting.size(), c.held ? 1u : 0u) << c.what;
+            if (c.held && !waiting.empty()) {
+                EXPECT_EQ(waiting.front().leader, opId) << c.what;
+            }
         }
         const QJsonObject local = db.localRecordsFor("b1", "customer_debt").first();
         EXPECT_EQ(local.value("status"), QJsonValue("paid")) << c.what;

@@ -15,6 +15,7 @@
 #include "net/HttpClient.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
+#include "support/FakeTransport.h"
 #include "support/HeldAnswerTransport.h"
 #include "support/Loopback.h"
 #include "sync/BackgroundSync.h"
@@ -311,14 +312,15 @@ namespace {
 
 // What became of a credit sale's request while payments were made on its debt.
 enum class SaleFate {
-    AnswerInTime,        // its answer comes before the 5 s wait ends
-    AnswerLate,          // kept on the device after the wait, then its answer comes
-    LostInTime,          // applied by the server, its answer lost before the wait ends
-    LostLate,            // applied by the server, kept after the wait, its answer lost then
-    StopBeforeAnswer,    // the program stops while the answer is on its way, and starts again
-    StopBeforePayments,  // the same, the payments made only after the start
-    HeldForApproval,     // the server holds the sale for the owner's approval
-    Refused,             // the server refuses the sale
+    AnswerInTime,       // its answer comes before the 5 s wait ends
+    AnswerLate,         // kept on the device after the wait, then its answer comes
+    LostInTime,         // applied by the server, its answer lost before the wait ends
+    LostLate,           // applied by the server, kept after the wait, its answer lost then
+    StopBeforeAnswer,   // the program stops while the answer is on its way, and starts again
+    StopBeforePayments, // the same, the payments made only after the start
+    HeldForApproval,    // the server holds the sale for the owner's approval
+    HeldByPush,         // no answer, and the server never had it: the push brings it, and the server holds it
+    Refused,            // the server refuses the sale
 };
 
 // A device on the demo server whose program can be stopped (killed) and
@@ -328,10 +330,12 @@ struct Device {
     DemoSignIn demo;
 
     Device(const DemoApiServer &server, DemoLogin login)
-        : demo(server, DemoSignInOptions{.login = login, .wrapTransport = [this](std::shared_ptr<HttpTransport> live) {
-                                             held = std::make_shared<HeldAnswerTransport>(std::move(live));
-                                             return std::shared_ptr<HttpTransport>(held);
-                                         }})
+        : demo(server,
+               DemoSignInOptions{
+                   .login = login, .switchable = true, .wrapTransport = [this](std::shared_ptr<HttpTransport> live) {
+                       held = std::make_shared<HeldAnswerTransport>(std::move(live));
+                       return std::shared_ptr<HttpTransport>(held);
+                   }})
     {
         EXPECT_TRUE(demo.signedIn) << demo.signInError.toStdString();
     }
@@ -345,6 +349,12 @@ struct Device {
     {
         held->kill();
         demo.live->forgetOne();
+        restart();
+    }
+
+    // The program stops with nothing on its way, and starts again.
+    void restart()
+    {
         demo.app.restart();
         ASSERT_TRUE(demo.signInAgain()) << demo.signInError.toStdString();
     }
@@ -382,15 +392,31 @@ struct History {
     SaleFate fate;
     int payments;
     bool pushBeforeTheStop; // a push in the first run, before the program stops
+    bool stopWhileHeld = false; // the program stops and starts again while the sale waits for approval
+    bool payWhileHeld = false;  // one more payment on the debt while the sale waits for approval
 };
+
+// The owner approves every sale waiting for approval, as the Users page does.
+void approveHeldSales(DemoSignIn &owner)
+{
+    const QJsonValue listed = await(owner.state().api().get("/api/v1/approvals")).data;
+    for (const QJsonValue &row : listed.toArray()) {
+        const QJsonObject request = row.toObject();
+        if (jsonText(request, "action_type") != "sales.create")
+            continue;
+        await(owner.state().api().post(QStringLiteral("/api/v1/approvals/%1/review").arg(jsonText(request, "id")),
+                                       ApiBody(QJsonObject{{"decision", "approved"}})));
+    }
+}
 
 } // namespace
 
 // A payment on the debt of a credit sale on its way reaches that debt once,
 // whatever becomes of the sale's answer, across a stop of the program: the
 // server's debt is paid once, nothing waits on the device afterwards, no
-// copy is left behind, and a payment that cannot be recorded (its sale held
-// for approval or refused) is told so.
+// copy is left behind. Behind a sale held for the owner's approval the
+// payments wait, across a restart, until the owner approves it; behind a
+// refused sale they are told as not recorded.
 TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHistory)
 {
     const std::vector<History> histories{
@@ -410,6 +436,11 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
         {"stop after the sale left, a push before it", SaleFate::StopBeforePayments, 2, true},
         {"sale held for approval, one payment", SaleFate::HeldForApproval, 1, false},
         {"sale held for approval, two payments", SaleFate::HeldForApproval, 2, false},
+        {"sale held for approval, a stop while it waits", SaleFate::HeldForApproval, 2, false, true},
+        {"sale held at the push, one payment", SaleFate::HeldByPush, 1, false},
+        {"sale held for approval, one payment, another while it waits", SaleFate::HeldForApproval, 1, false, false,
+         true},
+        {"sale held at the push, two payments, a stop while it waits", SaleFate::HeldByPush, 2, false, true},
         {"sale refused, one payment", SaleFate::Refused, 1, false},
         {"sale refused, two payments", SaleFate::Refused, 2, false},
     };
@@ -417,20 +448,36 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
     for (const History &h : histories) {
         SCOPED_TRACE(h.name);
         DemoApiServer server;
-        const bool held = h.fate == SaleFate::HeldForApproval;
+        const bool held = h.fate == SaleFate::HeldForApproval || h.fate == SaleFate::HeldByPush;
+        std::unique_ptr<DemoSignIn> owner;
         if (held) {
-            DemoSignIn owner(server);
-            ASSERT_TRUE(owner.signedIn);
-            await(owner.state().api().put("/api/v1/approval-settings", ApiBody(QJsonObject{{"actions", QJsonArray{"sales"}}})));
+            owner = std::make_unique<DemoSignIn>(server);
+            ASSERT_TRUE(owner->signedIn);
+            await(owner->state().api().put("/api/v1/approval-settings",
+                                           ApiBody(QJsonObject{{"actions", QJsonArray{"sales"}}})));
         }
         Device device(server, held ? kDemoStaffLogin : kDemoOwnerLogin);
         const double owedBefore = device.owedOnServer("Baraka Traders");
         const bool stops = h.fate == SaleFate::StopBeforeAnswer || h.fate == SaleFate::StopBeforePayments;
 
-        device.held->holdNextAnswer("POST", kSales);
         QString saleId;
-        auto sale = device.start(creditSaleOf(h.fate == SaleFate::Refused ? 99999 : 1, &saleId));
-        ASSERT_TRUE(waitUntil([&] { return device.held->holding(); }));
+        std::shared_ptr<std::optional<WriteOutcome>> sale;
+        if (h.fate == SaleFate::HeldByPush) {
+            // The request is written and never answered: the server never had
+            // it, and the sale is kept on the device while it may be there.
+            device.demo.switchable->down = true;
+            device.demo.app.http->on("POST", kSales, FakeAnswer::fail(FakeFailure::noAnswer));
+            sale = device.start(creditSaleOf(1, &saleId));
+            ASSERT_TRUE(waitUntil([&] { return !device.demo.app.http->requestsTo("POST", kSales).empty(); }));
+            device.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
+            ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
+            EXPECT_TRUE((*sale)->kept());
+            device.demo.switchable->down = false;
+        } else {
+            device.held->holdNextAnswer("POST", kSales);
+            sale = device.start(creditSaleOf(h.fate == SaleFate::Refused ? 99999 : 1, &saleId));
+            ASSERT_TRUE(waitUntil([&] { return device.held->holding(); }));
+        }
         if (h.fate == SaleFate::AnswerLate || h.fate == SaleFate::LostLate) {
             device.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
             ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
@@ -476,6 +523,11 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
                 device.push();
             device.stopAndStart();
             break;
+        case SaleFate::HeldByPush:
+            // The request's receive time-out ends it; the push brings the sale.
+            device.demo.app.clock.advance(kReceiveTimeoutMs);
+            ASSERT_TRUE(waitUntil([&] { return !device.db().isHeldBack((*sale)->operationId); }));
+            break;
         case SaleFate::StopBeforePayments:
             break;
         }
@@ -487,7 +539,43 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
         device.push();
         device.push();
 
-        const bool applied = !held && h.fate != SaleFate::Refused;
+        if (held) {
+            // The payments wait with the sale, on the device and across a
+            // restart: none reached the server, none was refused, and the
+            // debts page lists the sale's debt with them, marked as waiting
+            // for the owner's approval.
+            for (int run = 0; run < (h.stopWhileHeld ? 2 : 1); ++run) {
+                SCOPED_TRACE(run == 0 ? "held" : "held, after a restart");
+                if (run == 1) {
+                    device.restart();
+                    device.push();
+                }
+                EXPECT_DOUBLE_EQ(device.owedOnServer("Baraka Traders") - owedBefore, 0);
+                EXPECT_EQ(device.db().syncQueue.select(Condition::equals("status", "pending")).size(),
+                          size_t(h.payments));
+                EXPECT_EQ(device.db().waitingBehindFor(device.demo.session().businessId).size(), size_t(h.payments));
+                EXPECT_TRUE(refusedChanges(device.state()).isEmpty());
+                EXPECT_TRUE(device.db().localSales.select().empty());
+                const QJsonObject waiting = device.shownDebt("Baraka Traders");
+                EXPECT_EQ(jsonText(waiting, "id"), saleId);
+                EXPECT_DOUBLE_EQ(valueNumber(waiting.value("balance")), 3500 - paidTotal);
+                EXPECT_TRUE(jsonBool(waiting, kDebtAwaitingApprovalField));
+            }
+            if (h.payWhileHeld) {
+                const WriteOutcome more =
+                    await(device.state().writes().run(device.payment(device.shownDebt("Baraka Traders"), 250)));
+                EXPECT_TRUE(more.kept());
+                paidTotal += 250;
+                device.push();
+                EXPECT_EQ(device.db().waitingBehindFor(device.demo.session().businessId).size(),
+                          size_t(h.payments + 1));
+                EXPECT_DOUBLE_EQ(valueNumber(device.shownDebt("Baraka Traders").value("balance")), 3500 - paidTotal);
+            }
+            approveHeldSales(*owner);
+            device.push();
+        }
+
+        const bool applied = h.fate != SaleFate::Refused;
         EXPECT_DOUBLE_EQ(device.owedOnServer("Baraka Traders") - owedBefore, applied ? 3500 - paidTotal : 0);
         AppDatabase &db = device.db();
         EXPECT_TRUE(db.syncQueue.select(Condition::equals("status", "pending")).empty());
@@ -505,7 +593,7 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayLandsOnceInEveryHist
                 if (change.entityType != "debt_payment")
                     continue;
                 ++payments;
-                EXPECT_EQ(change.reasonKey, held ? kNotRecordedHeldKey : kNotRecordedRefusedKey);
+                EXPECT_EQ(change.reasonKey, kNotRecordedRefusedKey);
             }
             EXPECT_EQ(payments, h.payments);
         }

@@ -10,6 +10,7 @@
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
 #include "support/Loopback.h"
+#include "sync/OfflineKit.h"
 #include "sync/WriteRoad.h"
 #include "ui/ApprovalAlerts.h"
 
@@ -156,6 +157,83 @@ TEST(DemoApprovals, HeldWritesCarryTheirRequestAndTheOwnersReviewAppliesThem)
     // Every request was reviewed.
     EXPECT_TRUE(waitingOf(owner, "sales").isEmpty());
     EXPECT_TRUE(waitingOf(owner, "debts").isEmpty());
+}
+
+// A credit sale the approval rules hold, first sent online (answered 202) or
+// first brought by the push: every push of it is answered "pending_approval"
+// and the owner has one request to review. The approved sale's debt names
+// the operation (and the device's id of a pushed sale), as the sale's own
+// answer would have; pushed again, the sale is applied.
+TEST(DemoApprovals, ASaleHeldAtThePushIsFiledOnceAndItsApprovedDebtNamesTheDevicesSale)
+{
+    for (const bool firstOnline : {true, false}) {
+        SCOPED_TRACE(firstOnline ? "held online, then pushed" : "pushed first");
+        DemoApiServer server(kDemoServerNow);
+        DemoSignIn owner(server);
+        ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+        protect(owner, {"sales"});
+        DemoSignIn cashier(server, DemoSignInOptions{.login = kDemoStaffLogin});
+        ASSERT_TRUE(cashier.signedIn) << cashier.signInError.toStdString();
+        const auto debtsOfBaraka = [&owner] {
+            std::vector<QJsonObject> debts;
+            for (const QJsonValue &row :
+                 readAs(owner, "/api/v1/debts", QueryParams{{"status", "all"}}).toObject().value("debts").toArray())
+                if (row.toObject().value("customer_id").toString() == "c_baraka")
+                    debts.push_back(row.toObject());
+            return debts;
+        };
+        const size_t debtsBefore = debtsOfBaraka().size();
+
+        const QString operationId = newOperationId();
+        const QString deviceSaleId = newUuidV4();
+        const QJsonObject sale{
+            {"items", QJsonArray{QJsonObject{{"product_id", "p_sugar"}, {"quantity", 1}, {"unit_price", 3500}}}},
+            {"payment_method", "credit"},
+            {"customer_id", "c_baraka"},
+            {"amount_paid", 0}};
+        if (firstOnline) {
+            ConfirmedWrite online;
+            online.operationId = operationId;
+            online.path = QStringLiteral("/api/v1/sales");
+            online.body = ApiBody(sale);
+            EXPECT_TRUE(await(cashier.state().writes().run(std::move(online), {})).held());
+        }
+        const auto push = [&] {
+            const QJsonObject operation{{"operation_id", operationId}, {"entity_type", "sale"},
+                                        {"entity_id", deviceSaleId},   {"action", "create"},
+                                        {"base_version", 2},           {"payload", sale}};
+            const QJsonObject body{{"device_id", "d1"}, {"operations", QJsonArray{operation}}};
+            return await(cashier.state().api().post(kSyncPushPath, ApiBody(body)))
+                .data.toObject()
+                .value("results")
+                .toArray()
+                .at(0)
+                .toObject();
+        };
+        for (int again = 0; again < 2; ++again) {
+            const QJsonObject result = push();
+            EXPECT_EQ(result.value("status").toString(), "pending_approval");
+            EXPECT_EQ(result.value("message").toString(), "Sent to the owner for approval.");
+        }
+        const QJsonArray waiting = waitingOf(owner, "sales");
+        ASSERT_EQ(waiting.size(), 1);
+        EXPECT_EQ(debtsOfBaraka().size(), debtsBefore) << "nothing is applied while held";
+
+        await(owner.state().api().post(
+            QStringLiteral("/api/v1/approvals/%1/review").arg(waiting.at(0).toObject().value("id").toString()),
+            ApiBody(QJsonObject{{"decision", "approved"}})));
+        const std::vector<QJsonObject> after = debtsOfBaraka();
+        ASSERT_EQ(after.size(), debtsBefore + 1);
+        QJsonObject opened;
+        for (const QJsonObject &debt : after)
+            if (debt.value("operation_id").toString() == operationId)
+                opened = debt;
+        EXPECT_EQ(opened.value("balance").toDouble(), 3500);
+        EXPECT_EQ(opened.value("offline_sale_id").toString(), firstOnline ? QString() : deviceSaleId);
+
+        EXPECT_EQ(push().value("status").toString(), "applied");
+        EXPECT_EQ(debtsOfBaraka().size(), debtsBefore + 1);
+    }
 }
 
 // A held void that can no longer be applied (the sale was voided meanwhile)

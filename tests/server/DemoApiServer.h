@@ -53,7 +53,8 @@ inline constexpr DemoLogin kDemoManagerLogin{"+255712000012", "manager-demo-1"};
 // A write is applied once: a request repeated under the same
 // "Idempotency-Key" gets the first answer, and a pushed operation whose id
 // was already applied (online under that key, or by an earlier push) is
-// answered "applied" again. Its areas (accounts, businesses, products, …)
+// answered "applied" again; one held for the owner's approval is answered
+// "pending_approval" until the owner approves it. Its areas (accounts, businesses, products, …)
 // are one file each; server/DemoRouter.h says how to add one.
 class DemoApiServer {
 public:

@@ -29,6 +29,25 @@ QStringList patternSegments(const QString &pattern)
 
 bool isSuccess(const Reply &reply) { return reply.status >= 200 && reply.status < 300; }
 
+// The approval rules held the write: 202, or a body flagged pending_approval.
+bool isHeldReply(const Reply &reply)
+{
+    if (reply.status == 202)
+        return true;
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
+    return isSuccess(reply) && body.value("pending_approval") == QJsonValue(true);
+}
+
+// A pushed operation's result for a write held for the owner's approval.
+QJsonObject heldResult(QJsonObject result, const Reply &held)
+{
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(held.body)).object();
+    result.insert("status", "pending_approval");
+    result.insert("approval_id", body.value("approval_id"));
+    result.insert("message", body.value("message"));
+    return result;
+}
+
 } // namespace
 
 // ---- DemoCall
@@ -47,6 +66,8 @@ Reply DemoCall::forward(const QString &forwardMethod, const QString &forwardPath
     inner.business = business;
     inner.member = member;
     inner.approved = approved;
+    inner.operationKey = operationKey;
+    inner.deviceId = deviceId;
     return router.dispatch(inner);
 }
 
@@ -200,7 +221,12 @@ std::optional<Reply> DemoRouter::holdForOwner(DemoCall &call) const
                         {"display_lead", order},
                         {"status", "pending"},
                         {"created_at", nowIso()},
-                        {"write", QJsonObject{{"method", call.method}, {"path", call.path}, {"body", call.body}}}});
+                        {"write",
+                         QJsonObject{{"method", call.method},
+                                     {"path", call.path},
+                                     {"body", call.body},
+                                     {"operation_id", call.operationKey},
+                                     {"device_id", call.deviceId}}}});
         return jsonReply(202, QJsonObject{{"pending_approval", true},
                                           {"approval_id", id},
                                           {"message", QStringLiteral("Sent to the owner for approval.")}});
@@ -223,7 +249,18 @@ Reply DemoRouter::applyHeld(DemoCall &owner, const QJsonObject &request) const
         inner.member = owner.member;
     }
     inner.approved = true;
-    return dispatch(inner);
+    inner.operationKey = textOf(write.value("operation_id"));
+    inner.deviceId = textOf(write.value("device_id"));
+    const Reply reply = dispatch(inner);
+    // The write's id now names what the owner's approval made: sent again,
+    // it is answered as taken.
+    if (isSuccess(reply) && !inner.operationKey.isEmpty()) {
+        const RememberedWrite *first = owner.store.rememberedWrite(inner.operationKey);
+        owner.store.rememberWrite(
+            inner.operationKey,
+            RememberedWrite{first ? first->method : QString(), first ? first->path : QString(), reply});
+    }
+    return reply;
 }
 
 Reply DemoRouter::handle(const Received &request, DemoStore &store) const
@@ -282,6 +319,7 @@ Reply DemoRouter::handle(const Received &request, DemoStore &store) const
             return detailReply(422, QStringLiteral("This Idempotency-Key was already used for another request"));
         }
     }
+    call.operationKey = key;
     std::optional<Reply> held = holdForOwner(call);
     Reply reply = held ? *held : route->handler(call);
     if (!key.isEmpty() && isSuccess(reply))
@@ -321,6 +359,10 @@ QJsonObject DemoRouter::applyPushed(DemoCall &call, const QJsonObject &operation
     // Sent again by a device that did not hear the answer, or applied online
     // under the same id before its answer was lost: applied once.
     if (const RememberedWrite *first = call.store.rememberedWrite(op.operationId)) {
+        // Held for the owner's approval (online or by an earlier push): it
+        // still waits for the review, filed once.
+        if (isHeldReply(first->reply))
+            return heldResult(result, first->reply);
         // A create the server took online (its answer was lost) and the
         // device pushed again: the device still names the record by its own
         // id, so that id names the record the first write made.
@@ -336,6 +378,8 @@ QJsonObject DemoRouter::applyPushed(DemoCall &call, const QJsonObject &operation
     }
 
     Reply reply;
+    call.operationKey = op.operationId;
+    call.deviceId = op.action == QLatin1String("create") ? op.entityId : QString();
     auto applier = m_appliers.find(op.entityType + QLatin1Char('/') + op.action);
     if (applier == m_appliers.end())
         applier = m_appliers.find(op.entityType);
@@ -348,6 +392,8 @@ QJsonObject DemoRouter::applyPushed(DemoCall &call, const QJsonObject &operation
             return rejected(detailOf(reply));
     }
     call.store.rememberWrite(op.operationId, RememberedWrite{{}, {}, reply});
+    if (isHeldReply(reply))
+        return heldResult(result, reply);
     result.insert("status", "applied");
     return result;
 }

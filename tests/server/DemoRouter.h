@@ -53,8 +53,11 @@
 // - Approval rules: a write registered with hold() that a member other than
 //   an owner makes, while the business's approval rules name its group, is
 //   not applied: it is filed as an approval request (action type, display,
-//   the requester's name and the write itself) and answered 202. The owner's
-//   review applies the held write as its requester made it, or drops it.
+//   the requester's name and the write itself) and answered 202; pushed, it
+//   is answered "pending_approval", and pushed again under the same id (or
+//   the Idempotency-Key of the held online attempt) it is not filed twice.
+//   The owner's review applies the held write as its requester made it (its
+//   id then answered as applied), or drops it.
 // - GET "/health" and POST "/api/v1/sync/push" are built in; the push runs
 //   each operation through the applier of its entity type (a type without
 //   one is kept as it came and answered "applied"); an applier's answer
@@ -107,6 +110,12 @@ struct DemoCall {
     // The write was approved by the owner (or is part of one that was): the
     // approval rules do not hold it again.
     bool approved = false;
+    // The id the device gave the write (its Idempotency-Key, or the pushed
+    // operation's id) and, for a pushed create, the device's id of the
+    // record; kept with a held write, so that its approval makes the record
+    // under both names, as the write itself would have.
+    QString operationKey = QString();
+    QString deviceId = QString();
 
     QString param(int index) const { return params.value(index); }
     QJsonObject bodyObject() const { return body.toObject(); }

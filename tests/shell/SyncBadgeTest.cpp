@@ -86,6 +86,41 @@ TEST(SyncBadge, TapSendsTheWaitingChangesAndSaysHowManyWentUp)
     EXPECT_EQ(f.snackText(), "Everything is synced");
 }
 
+// A change the server holds for the owner's approval at the push is told as
+// a held write is, beside what went up; it is neither refused nor waiting.
+TEST(SyncBadge, AChangeHeldForApprovalAtThePushIsToldAsSentToTheOwner)
+{
+    struct Case {
+        const char *name;
+        bool anotherApplied;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"held alone", false, "Sent to the owner for approval."},
+        {"held beside one taken", true, "1 change synced Sent to the owner for approval."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f;
+        AppDatabase &db = f.state().database();
+        const QString held = db.enqueue("create", "b1", "sale-1", "sale", QJsonObject{{"total", 5}});
+        QJsonArray results{QJsonObject{{"operation_id", held}, {"status", "pending_approval"}}};
+        if (c.anotherApplied)
+            results.append(
+                appliedResults({db.enqueue("create", "b1", "sale-2", "sale", QJsonObject{{"total", 6}})}).at(0));
+        f.state().sync().refreshPendingCount();
+        auto *light = f.show(new ConnectionStatusLight(f.state()));
+        f.settle();
+        f.http().on("GET", kHealth, FakeAnswer::json(200, QJsonObject{{"offline_mutation_sync", true}}));
+        f.http().on("POST", kPush, FakeAnswer::json(200, QJsonObject{{"results", results}}));
+        QTest::mouseClick(light, Qt::LeftButton);
+        f.settle();
+        EXPECT_EQ(f.snackText(), c.told);
+        EXPECT_EQ(f.state().pendingSyncCountProvider.get(), 0);
+        EXPECT_EQ(light->view().argb, kConnectionGreen);
+    }
+}
+
 TEST(SyncBadge, ServerSignOutIsExplainedOnTheSignInPage)
 {
     ScreenFixture f;

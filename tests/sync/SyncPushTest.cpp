@@ -323,13 +323,16 @@ TEST(SyncPush, ResultsAreCountedAsTheServerGivesThem)
 // One outcome per operation carried: the first result naming it; its status
 // is the server's word without the spaces around it, and a word the device
 // does not know is a refusal, never a row left pending or counted applied.
+// Held for the owner's approval, it is neither: its copy goes, as a write
+// answered 202 changes nothing on the device, and it is not listed refused.
 TEST(SyncPush, EachOperationCarriedHasOneOutcome)
 {
     struct Case {
         const char *name;
         QJsonArray statuses; // the results naming the one operation, in order
         QString stored;
-        bool applied; // counted, its copy gone, not listed refused
+        bool applied;      // counted, its copy gone, not listed refused
+        bool held = false; // not counted, its copy gone, not listed refused
     };
     const Case cases[] = {
         {"applied, then rejected", {"applied", "rejected"}, "applied", true},
@@ -337,6 +340,7 @@ TEST(SyncPush, EachOperationCarriedHasOneOutcome)
         {"spaces around applied", {"  applied "}, "applied", true},
         {"another letter case", {"Applied"}, "Applied", false},
         {"a status that would leave it pending", {"pending"}, "rejected", false},
+        {"held for the owner's approval", {"pending_approval"}, "pending_approval", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,10 +355,11 @@ TEST(SyncPush, EachOperationCarriedHasOneOutcome)
         app.http->on("GET", kHealthPath, healthAccepting());
         app.http->on("POST", kPushPath, pushAnswer(results));
 
+        const bool settled = c.applied || c.held;
         EXPECT_EQ(push(app), c.applied ? 1 : 0);
         EXPECT_EQ(queueRow(db, op).status, c.stored);
-        EXPECT_EQ(recordIds(db), c.applied ? QStringList() : QStringList{"exp-1"});
-        EXPECT_EQ(db.refusedOperationsFor("b1", app.state->sessionProvider.state()->userId).size(), c.applied ? 0u : 1u);
+        EXPECT_EQ(recordIds(db), settled ? QStringList() : QStringList{"exp-1"});
+        EXPECT_EQ(db.refusedOperationsFor("b1", app.state->sessionProvider.state()->userId).size(), settled ? 0u : 1u);
     }
 }
 

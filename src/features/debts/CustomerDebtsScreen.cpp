@@ -232,6 +232,9 @@ QWidget *CustomerDebtsScreen::buildDebtList(QWidget *body)
             tile.iconName = look == DebtLook::Paid ? QStringLiteral("check") : QStringLiteral("person");
             tile.accent = lookColour(look);
             tile.pending = debt.value(QStringLiteral("pending_offline")).toBool();
+            // Its sale waits for the owner's approval, and the payments kept on it with it.
+            if (debt.value(kDebtAwaitingApprovalField).toBool())
+                tile.addLine(kivo::tr(s, QStringLiteral("debt_waiting_for_sale_approval")));
             tile.highlighted = valueText(debt.value(QStringLiteral("id"))) == m_selectedId;
             return tile;
         },

@@ -242,7 +242,13 @@ QCoro::Task<void> ConnectionStatusLight::pushAndTell(AppState &state, QPointer<Q
     SnackBar bar;
     switch (outcome.kind) {
     case Kind::sent:
-        bar.text = trCount(state, QStringLiteral("sync_outcome_sent_plural"), outcome.applied);
+        if (outcome.applied > 0)
+            bar.text = trCount(state, QStringLiteral("sync_outcome_sent_plural"), outcome.applied);
+        // Writes the server holds for the owner's approval are told as a held write is.
+        if (outcome.held > 0) {
+            const QString held = kivo::tr(state, QStringLiteral("sync_outcome_sent_for_approval"));
+            bar.text = bar.text.isEmpty() ? held : bar.text + QLatin1Char(' ') + held;
+        }
         bar.background = theme::success;
         break;
     case Kind::nothingSent:

@@ -171,13 +171,17 @@ Reply createSale(DemoCall &call)
     QJsonObject answer{{"id", sale.value("id")}, {"receipt_number", receiptNumber}, {"total", total},
                        {"document_id", document.value("id")}};
     const QJsonValue debtId = addSaleDebt(call, body, sale.value("id").toString(), customerId, customerName, total, paid);
-    // The debt of a sale sent with an Idempotency-Key names that key (the
-    // operation id of the device's sale): the device knows by it which debt
-    // is its sale's before the answer comes. A pushed sale's debt names its
-    // operation below.
-    const QString key = call.header("Idempotency-Key").trimmed();
-    if (QJsonObject *debt = key.isEmpty() ? nullptr : findRecord(call.records(kDebts), textOf(debtId)))
-        debt->insert("operation_id", key);
+    // The debt of a sale names the id the device gave the write (its
+    // Idempotency-Key, or the pushed operation's id) and the device's id of
+    // a sale made offline: the device knows by them which debt is its
+    // sale's before the answer comes, and after a push or an approval that
+    // answered it nothing. An approved sale keeps those of the held write.
+    if (QJsonObject *debt = findRecord(call.records(kDebts), textOf(debtId))) {
+        if (!call.operationKey.isEmpty())
+            debt->insert("operation_id", call.operationKey);
+        if (!call.deviceId.isEmpty())
+            debt->insert("offline_sale_id", call.deviceId);
+    }
     sale.insert("debt_id", debtId);
     answer.insert("debt_id", debtId);
     call.records(kSales).push_back(sale);
@@ -188,15 +192,8 @@ Reply applyPushedSale(DemoCall &call, const PushedOperation &op)
 {
     if (op.action != QLatin1String("create"))
         return detailReply(422, QStringLiteral("Unknown sale action"));
-    const Reply reply = call.forward(QStringLiteral("POST"), QStringLiteral("/api/v1/sales"), op.payload);
-    // The debt of a sale made offline remembers the device's sale id: the
-    // device knows the debt by it until its next read.
-    const QString debtId = textOf(QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object().value("debt_id"));
-    if (QJsonObject *debt = debtId.isEmpty() ? nullptr : findRecord(call.records(kDebts), debtId)) {
-        debt->insert("offline_sale_id", op.entityId);
-        debt->insert("operation_id", op.operationId);
-    }
-    return reply;
+    // Its debt names the device's sale id and the operation (see createSale).
+    return call.forward(QStringLiteral("POST"), QStringLiteral("/api/v1/sales"), op.payload);
 }
 
 // What the owner reviews of a held sale.
