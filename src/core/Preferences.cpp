@@ -399,6 +399,40 @@ std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
     return it->value.toString().toUtf8();
 }
 
+QStringList Preferences::keysWithTextContaining(const QString &keyPrefix, const QByteArray &bytes) const
+{
+    QStringList found;
+    if (bytes.isEmpty())
+        return found;
+    const QString asText = QString::fromUtf8(bytes);
+    bool inFileOnly = false;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        if (it->kind != Kind::Text || !it.key().startsWith(keyPrefix))
+            continue;
+        if (it->deferred) {
+            inFileOnly = true;
+            continue;
+        }
+        const bool holds = it->value.typeId() == QMetaType::QByteArray ? it->value.toByteArray().contains(bytes)
+                                                                        : it->value.toString().contains(asText);
+        if (holds)
+            found << it.key();
+    }
+    if (!inFileOnly)
+        return found;
+    // Searched as bytes: no character counting over megabytes of text.
+    const auto search = m_db->prepare("SELECT key FROM prefs WHERE substr(key, 1, ?) = ? AND kind = 0 "
+                                      "AND instr(CAST(value AS BLOB), ?) > 0");
+    const sqlite::BoundStatement q(search.get(), {qint64(keyPrefix.size()), keyPrefix, bytes});
+    while (q.step() == SQLITE_ROW) {
+        const QString key = sqlite::columnText(q.stmt, 0);
+        const auto it = m_values.constFind(key);
+        if (it != m_values.cend() && it->deferred)
+            found << key;
+    }
+    return found;
+}
+
 std::optional<QStringList> Preferences::getStringList(const QString &key) const
 {
     const Entry *it = entry(key);

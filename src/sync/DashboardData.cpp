@@ -6,6 +6,9 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
+#include "net/ApiPaths.h"
+#include "sync/OfflineCustomerDebts.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineOverlays.h"
 #include "sync/OfflineValueRead.h"
 #include "sync/OfflineValues.h"
@@ -105,6 +108,32 @@ QJsonObject completeDashboardProfit(const QJsonObject &answer, const QJsonObject
     return withProfit(answer, sales, moneyValue(answer.value(QStringLiteral("cost_of_goods"))), expenses);
 }
 
+namespace {
+
+// The server's debts, read only while the device keeps a debt of a credit
+// sale of its own: the server may hold that sale already (its answer is
+// late), and the figures must count it once. The same read as the debts
+// page's; none when it cannot be read.
+QCoro::Task<QList<QJsonObject>> serverDebtsBesideKeptSales(AppState &state)
+{
+    QList<QJsonObject> debts;
+    if (sessionLocalRecords(state, kCustomerDebtLocalKind).isEmpty())
+        co_return debts;
+    try {
+        const QueryParams every{{QStringLiteral("status"), QStringLiteral("all")}};
+        const std::optional<QJsonValue> read = co_await loadOfflineValue(state, kDebtsPath, every);
+        if (read && read->isObject())
+            for (const QJsonValue &row : read->toObject().value(QStringLiteral("debts")).toArray())
+                if (row.isObject())
+                    debts.append(row.toObject());
+    } catch (const std::exception &error) {
+        qCDebug(lcSync) << "debts beside the dashboard unavailable:" << error.what();
+    }
+    co_return debts;
+}
+
+} // namespace
+
 QCoro::Task<DashboardFiguresRead> loadDashboardFiguresTold(AppState &state, QString period, QDateTime customStart,
                                                            QDateTime customEnd)
 {
@@ -147,7 +176,8 @@ QCoro::Task<DashboardFiguresRead> loadDashboardFiguresTold(AppState &state, QStr
             summary = keptPerformanceSummary(state, query);
         completed = completeDashboardProfit(completed, summary);
     }
-    read.figures = applyOfflineDashboardOverlays(state, completed, period, customStart, customEnd);
+    const QList<QJsonObject> serverDebts = co_await serverDebtsBesideKeptSales(state);
+    read.figures = applyOfflineDashboardOverlays(state, completed, period, customStart, customEnd, serverDebts);
     co_return read;
 }
 
