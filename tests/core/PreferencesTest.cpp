@@ -186,10 +186,12 @@ TEST(Preferences, KeptAnswersHoldingSomeBytesAreFoundWithoutReadingTheOthers)
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("prefs.sqlite");
     const QString prefix = Preferences::kDeferredKeyPrefix;
-    const QString inFile = prefix + "a", other = prefix + "b", inMemory = prefix + "c";
+    const QString inFile = prefix + "a", other = prefix + "b", inMemory = prefix + "c", across = prefix + "d";
     {
         Preferences writer(path);
         writer.setString(inFile, R"([{"id":"dev-1"}])");
+        // Long enough to be searched in pieces, the bytes across two of them.
+        writer.setString(across, QString((1 << 20) - 3, QLatin1Char('x')) + "dev-1" + QString(100, QLatin1Char('x')));
         writer.setString(other, R"([{"id":"p2"}])");
         writer.setString("note", "dev-1");
     }
@@ -197,12 +199,12 @@ TEST(Preferences, KeptAnswersHoldingSomeBytesAreFoundWithoutReadingTheOthers)
     reader.setString(inMemory, R"({"rows":[{"sale_id":"dev-1"}]})");
     QStringList found = reader.keysWithTextContaining(prefix, "dev-1");
     found.sort();
-    EXPECT_EQ(found, (QStringList{inFile, inMemory}));
+    EXPECT_EQ(found, (QStringList{inFile, inMemory, across}));
 
     // The other answer was searched in the file, not read: what is written
     // there later is what it reads.
     Preferences(path).setString(other, R"([{"id":"dev-1"}])");
-    EXPECT_EQ(reader.keysWithTextContaining(prefix, "dev-1").size(), 3);
+    EXPECT_EQ(reader.keysWithTextContaining(prefix, "dev-1").size(), 4);
     EXPECT_EQ(reader.getString(other), QString(R"([{"id":"dev-1"}])"));
     EXPECT_TRUE(reader.keysWithTextContaining(prefix, "dev-2").isEmpty());
 }
