@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QByteArrayMatcher>
+
+#include <algorithm>
+#include <cstring>
 
 #include <condition_variable>
 #include <mutex>
@@ -131,6 +135,44 @@ struct Preferences::Connection {
         const int rc = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0);
         sqlite3_blob_close(blob);
         return rc == SQLITE_OK ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
+    }
+
+    // Whether the stored value under the key holds the bytes the matcher
+    // looks for (bytesSize long), read from the mapped file a piece at a
+    // time: a long kept answer is never copied whole. Nothing when the value
+    // cannot be read so.
+    std::optional<bool> valueHolds(const QVariant &storedKey, const QByteArrayMatcher &matcher, qsizetype bytesSize)
+    {
+        if (!mapped)
+            mapped = exec("PRAGMA mmap_size=268435456");
+        const sqlite::BoundStatement q(statement(ReadRowId), {storedKey});
+        if (q.step() != SQLITE_ROW)
+            return false;
+        sqlite3_blob *blob = nullptr;
+        if (sqlite3_blob_open(handle, "main", "prefs", "value", sqlite3_column_int64(q.stmt, 0), 0, &blob) != SQLITE_OK) {
+            sqlite3_blob_close(blob);
+            return std::nullopt;
+        }
+        constexpr int kPiece = 1 << 20;
+        const int carried = int(std::max<qsizetype>(bytesSize - 1, 0));
+        const int size = sqlite3_blob_bytes(blob);
+        QByteArray piece(kPiece + carried, Qt::Uninitialized);
+        std::optional<bool> holds = false;
+        int kept = 0; // the end of the piece before, where the bytes may begin
+        for (int at = 0; at < size && holds == false;) {
+            const int n = std::min(kPiece, size - at);
+            if (sqlite3_blob_read(blob, piece.data() + kept, n, at) != SQLITE_OK) {
+                holds = std::nullopt;
+                break;
+            }
+            const int filled = kept + n;
+            holds = matcher.indexIn(piece.constData(), filled) >= 0;
+            kept = std::min(carried, filled);
+            std::memmove(piece.data(), piece.constData() + filled - kept, size_t(kept));
+            at += n;
+        }
+        sqlite3_blob_close(blob);
+        return holds;
     }
 
     // A kept statement (nullptr when it cannot be prepared; see error).
@@ -397,6 +439,32 @@ std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
     if (it->value.typeId() == QMetaType::QByteArray)
         return it->value.toByteArray();
     return it->value.toString().toUtf8();
+}
+
+QStringList Preferences::keysWithTextContaining(const QString &keyPrefix, const QByteArray &bytes) const
+{
+    QStringList found;
+    if (bytes.isEmpty())
+        return found;
+    const QString asText = QString::fromUtf8(bytes);
+    const QByteArrayMatcher matcher(bytes);
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        if (it->kind != Kind::Text || !it.key().startsWith(keyPrefix))
+            continue;
+        std::optional<bool> holds;
+        if (!it->deferred) {
+            holds = it->value.typeId() == QMetaType::QByteArray ? it->value.toByteArray().contains(bytes)
+                                                                 : it->value.toString().contains(asText);
+        } else if (!(holds = m_db->valueHolds(storedText(it.key()), matcher, bytes.size()))) {
+            // Not readable in pieces: SQLite searches it.
+            const auto search = m_db->prepare("SELECT instr(CAST(value AS BLOB), ?) > 0 FROM prefs WHERE key = ?");
+            const sqlite::BoundStatement q(search.get(), {bytes, storedText(it.key())});
+            holds = q.step() == SQLITE_ROW && sqlite3_column_int64(q.stmt, 0) != 0;
+        }
+        if (*holds)
+            found << it.key();
+    }
+    return found;
 }
 
 std::optional<QStringList> Preferences::getStringList(const QString &key) const

@@ -62,6 +62,10 @@ public:
     std::optional<bool> getBool(const QString &key) const;
     bool contains(const QString &key) const { return m_values.contains(key); }
     QStringList keys() const { return m_values.keys(); }
+    // The keys beginning with keyPrefix whose text holds these bytes. A value
+    // still in the file only is searched there, not read into memory (a
+    // long kept answer that does not hold them costs no copy).
+    QStringList keysWithTextContaining(const QString &keyPrefix, const QByteArray &bytes) const;
 
     void setString(const QString &key, const QString &value);
     void setStringList(const QString &key, const QStringList &value);

@@ -33,6 +33,24 @@ QString offlineApiCacheKey(const std::optional<QString> &userId, const std::opti
     return kKeyPrefix + QString::fromLatin1(plain.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
 }
 
+QStringList offlineApiCacheKeysHolding(const Preferences &prefs, const QString &businessId, const QByteArray &bytes)
+{
+    QStringList keys;
+    if (businessId.isEmpty())
+        return keys;
+    for (const QString &key : prefs.keysWithTextContaining(kKeyPrefix, bytes)) {
+        if (key.endsWith(kSavedAtSuffix))
+            continue;
+        // "<user id>|<business id>|<full address>"
+        const QByteArray plain = QByteArray::fromBase64(key.mid(kKeyPrefix.size()).toLatin1(), QByteArray::Base64UrlEncoding);
+        const qsizetype user = plain.indexOf('|');
+        const qsizetype business = user < 0 ? -1 : plain.indexOf('|', user + 1);
+        if (business > user && QString::fromUtf8(plain.mid(user + 1, business - user - 1)) == businessId)
+            keys << key;
+    }
+    return keys;
+}
+
 void storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJsonValue &data)
 {
     const QString text = jsonValueToText(data);

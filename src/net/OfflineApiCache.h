@@ -3,6 +3,7 @@
 #include "net/ApiTypes.h"
 
 #include <QJsonValue>
+#include <QStringList>
 #include <QString>
 #include <optional>
 
@@ -22,6 +23,11 @@ enum class KivoCacheMode {
 // Base64 (with padding) of "<user id>|<business id>|<full address>", where an
 // absent user id is "anon" and an absent business id "public".
 QString offlineApiCacheKey(const std::optional<QString> &userId, const std::optional<QString> &businessId, const QString &fullUrl);
+
+// The keys of the kept answers of a business (any user, any server) whose
+// text holds these bytes; the answers that do not hold them are searched
+// where they are kept, not read.
+QStringList offlineApiCacheKeysHolding(const Preferences &prefs, const QString &businessId, const QByteArray &bytes);
 
 // Stores the JSON text of a body under a key, whatever its size (an answer
 // is bounded by the transport's limit on what it takes; a list of years of

@@ -19,6 +19,7 @@
 #include "sync/OfflineProducts.h"
 #include "sync/OfflineStores.h"
 #include "sync/SyncService.h"
+#include "sync/WriteSettle.h"
 
 #include <vector>
 
@@ -287,6 +288,8 @@ QCoro::Task<BackgroundSync::PushRun> BackgroundSync::pushOnce(std::shared_ptr<Ht
     const QPointer<BackgroundSync> alive(this);
     const SyncService::Result pushed = co_await service.pushPendingForResult();
     PushRun run{pushed.applied, pushed.failure, pushed.requestFailure, pushed.held};
+    if (alive && !service.renamed().isEmpty())
+        renameInKeptLists(m_state, businessId, service.renamed());
     if (run.failure) {
         run.applied = 0;
         run.held = 0;

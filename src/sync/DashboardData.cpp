@@ -6,6 +6,9 @@
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
 #include "net/OfflineApiCache.h"
+#include "net/ApiPaths.h"
+#include "sync/OfflineCustomerDebts.h"
+#include "sync/OfflineKit.h"
 #include "sync/OfflineOverlays.h"
 #include "sync/OfflineValueRead.h"
 #include "sync/OfflineValues.h"
@@ -105,6 +108,37 @@ QJsonObject completeDashboardProfit(const QJsonObject &answer, const QJsonObject
     return withProfit(answer, sales, moneyValue(answer.value(QStringLiteral("cost_of_goods"))), expenses);
 }
 
+namespace {
+
+// The server's debts, read only while the device keeps a debt of a credit
+// sale of its own: the server may hold that sale already (its answer is
+// late), and the figures must count it once. Beside the server's figures,
+// the same read as the debts page's; beside the kept figures, the kept
+// copy (the server is not waited for twice). None when it cannot be read.
+QCoro::Task<QList<QJsonObject>> serverDebtsBesideKeptSales(AppState &state, bool figuresFromServer)
+{
+    QList<QJsonObject> debts;
+    if (sessionLocalRecords(state, kCustomerDebtLocalKind).isEmpty())
+        co_return debts;
+    const QueryParams every{{QStringLiteral("status"), QStringLiteral("all")}};
+    std::optional<QJsonValue> read;
+    try {
+        if (figuresFromServer)
+            read = co_await loadOfflineValue(state, kDebtsPath, every);
+        else
+            read = readOfflineApiCache(state, kDebtsPath, every);
+    } catch (const std::exception &error) {
+        qCDebug(lcSync) << "debts beside the dashboard unavailable:" << error.what();
+    }
+    if (read && read->isObject())
+        for (const QJsonValue &row : read->toObject().value(QStringLiteral("debts")).toArray())
+            if (row.isObject())
+                debts.append(row.toObject());
+    co_return debts;
+}
+
+} // namespace
+
 QCoro::Task<DashboardFiguresRead> loadDashboardFiguresTold(AppState &state, QString period, QDateTime customStart,
                                                            QDateTime customEnd)
 {
@@ -147,7 +181,8 @@ QCoro::Task<DashboardFiguresRead> loadDashboardFiguresTold(AppState &state, QStr
             summary = keptPerformanceSummary(state, query);
         completed = completeDashboardProfit(completed, summary);
     }
-    read.figures = applyOfflineDashboardOverlays(state, completed, period, customStart, customEnd);
+    const QList<QJsonObject> serverDebts = co_await serverDebtsBesideKeptSales(state, read.fromServer);
+    read.figures = applyOfflineDashboardOverlays(state, completed, period, customStart, customEnd, serverDebts);
     co_return read;
 }
 

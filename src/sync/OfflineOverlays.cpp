@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Periods.h"
 #include "database/AppDatabase.h"
+#include "sync/OfflineCustomerDebts.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineStores.h"
 #include "sync/OfflineValues.h"
@@ -98,6 +99,27 @@ double keptSaleCost(const QString &requestJson, const QHash<QString, double> &co
     return std::isfinite(cost) ? cost : 0;
 }
 
+// The kept credit sales whose debt the server lists already (their answer
+// is late), each with the balance the server's figures hold for it: by the
+// rule of the debts page, which lists the copy in the server debt's place.
+QHash<QString, double> serverBalancesOfKeptSales(const OfflineOverlayData &local)
+{
+    QHash<QString, double> held;
+    if (local.serverDebts.isEmpty() || local.debts.isEmpty())
+        return held;
+    QHash<QString, QString> saleOperations;
+    for (const SyncQueueData &row : local.queueRows)
+        if (row.status == kPending && row.entityType == QLatin1String("sale"))
+            saleOperations.insert(row.entityId, row.operationId);
+    const QList<QJsonObject> named = serverDebtsUnderDeviceIds(local.serverDebts, local.debts, saleOperations);
+    for (qsizetype i = 0; i < named.size() && i < local.serverDebts.size(); ++i) {
+        const QString copy = rowIdText(named.at(i));
+        if (copy != rowIdText(local.serverDebts.at(i)))
+            held.insert(copy, moneyValue(local.serverDebts.at(i).value(QStringLiteral("balance"))));
+    }
+    return held;
+}
+
 DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bounds)
 {
     DeviceSums sums;
@@ -106,6 +128,7 @@ DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bound
     const QSet<QString> pendingExpenses = pendingEntityIds(local.queueRows, QStringLiteral("expense"));
     const QHash<QString, QJsonObject> debtsById = byId(local.debts);
     const QHash<QString, QJsonObject> documentsById = byId(local.documents);
+    const QHash<QString, double> heldByServer = serverBalancesOfKeptSales(local);
 
     // The queued sales' requests, whose lines name the goods sold.
     QHash<QString, QString> saleRequests;
@@ -116,7 +139,7 @@ DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bound
 
     // Sales made on the device and not yet applied by the server.
     for (const LocalSale &sale : local.sales) {
-        if (!pendingSales.contains(sale.id) || !inPeriod(sale.createdAt))
+        if (!pendingSales.contains(sale.id) || !inPeriod(sale.createdAt) || heldByServer.contains(sale.id))
             continue;
         sums.salesSum += sale.total;
         sums.costSum += keptSaleCost(saleRequests.value(sale.id), local.productCosts);
@@ -159,7 +182,7 @@ DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bound
             continue;
         if (!pendingSales.contains(rowIdText(debt)))
             continue;
-        sums.openDebts += moneyValue(debt.value(QStringLiteral("balance")));
+        sums.openDebts += moneyValue(debt.value(QStringLiteral("balance"))) - heldByServer.value(rowIdText(debt));
     }
 
     for (const QJsonObject &product : local.products) {
@@ -266,13 +289,15 @@ QHash<QString, double> productCostsOf(const QList<QJsonObject> &catalogue, const
 }
 
 QJsonObject applyOfflineDashboardOverlays(AppState &state, const QJsonObject &figures, const QString &period,
-                                          const QDateTime &customStart, const QDateTime &customEnd)
+                                          const QDateTime &customStart, const QDateTime &customEnd,
+                                          const QList<QJsonObject> &serverDebts)
 {
     const auto &session = state.sessionProvider.state();
     if (!session)
         return figures;
     OfflineOverlayData local = readOfflineOverlayData(state.database(), session->businessId);
     local.productCosts = productCostsOf(OfflineProductCatalog::load(state, session->businessId), local.products);
+    local.serverDebts = serverDebts;
     return overlayDashboardFigures(figures, local, state.clock(), period, customStart, customEnd);
 }
 

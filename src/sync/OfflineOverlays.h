@@ -32,6 +32,10 @@ struct OfflineOverlayData {
     // catalogue and of products made on the device), by product id: a kept
     // sale's goods count at their cost in the profit.
     QHash<QString, double> productCosts = {};
+    // The server's debts as read with the figures: a credit sale kept on the
+    // device whose answer is late may be among them already (see
+    // serverDebtsUnderDeviceIds), and then the server's figures hold it.
+    QList<QJsonObject> serverDebts = {};
 };
 
 // The entity ids of the rows of one entity type whose status is "pending".
@@ -52,6 +56,10 @@ std::optional<QDateTime> parseLocalDate(const QJsonValue &value);
 //   received and collections;
 // - debts opened by a credit sale whose operation is still pending:
 //   outstanding customer debt;
+// - a credit sale the server's debts name already (its answer is late)
+//   counts in the server's figures: its sale is not added again, and its
+//   copy's balance stands in for the server debt's in the outstanding debt,
+//   as the debts page lists it;
 // - products added ("pending_offline") or deleted ("pending_delete") on the
 //   device: product count, never below 0.
 // Cost of goods and profits are worked out again when the figures hold a
@@ -71,7 +79,10 @@ OfflineOverlayData readOfflineOverlayData(AppDatabase &db, const QString &busine
 // overlayDashboardFigures with the session business's local data; the
 // figures unchanged without a session. Database failures reach the caller,
 // which then shows the server's figures as they are.
+// serverDebts: the server's debts read with the figures (none: every kept
+// sale counts as one the server does not have yet).
 QJsonObject applyOfflineDashboardOverlays(AppState &state, const QJsonObject &figures, const QString &period,
-                                          const QDateTime &customStart, const QDateTime &customEnd);
+                                          const QDateTime &customStart, const QDateTime &customEnd,
+                                          const QList<QJsonObject> &serverDebts = {});
 
 } // namespace kivo

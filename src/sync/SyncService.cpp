@@ -83,6 +83,9 @@ struct LocalCopies {
         } else if (type == QLatin1String("debt_payment")) {
             const QString debtId = jsonText(jsonObjectFromText(row.payloadJson), QStringLiteral("debt_id"));
             records.insert(debtId.isEmpty() ? id : debtId);
+            // A payment on the debt of a sale made here shows on the sale's document too.
+            if (!debtId.isEmpty())
+                records.insert(QStringLiteral("doc_") + debtId);
         } else if (type == QLatin1String("service_tab_line") || type == QLatin1String("service_tab_payment")) {
             // Items and payments change the device's copy of their table.
             records.insert(id);
@@ -309,7 +312,8 @@ QueryParams allDebtsQuery() { return QueryParams{{QStringLiteral("status"), QStr
 //   them), they go.
 // Those behind an operation still pending, or sent by the write road now,
 // wait on. A list that cannot be read leaves them waiting for the next push.
-QCoro::Task<void> settleWaiting(AppDatabase *db, std::shared_ptr<HttpClient> client, QString businessId)
+QCoro::Task<void> settleWaiting(AppDatabase *db, std::shared_ptr<HttpClient> client, QString businessId,
+                                std::shared_ptr<QHash<QString, QString>> renamed)
 {
     const std::vector<AppDatabase::WaitingBehind> waiting = db->waitingBehindFor(businessId);
     if (waiting.empty())
@@ -372,8 +376,10 @@ QCoro::Task<void> settleWaiting(AppDatabase *db, std::shared_ptr<HttpClient> cli
                 const bool held = one.sale.status == kHeldStatus;
                 if (held && server.isEmpty())
                     continue;
-                if (!server.isEmpty())
+                if (!server.isEmpty()) {
                     renameInWaiting(*db, businessId, {one.payment}, {{one.sale.entityId, server}});
+                    renamed->insert(one.sale.entityId, server);
+                }
                 go << one.payment;
                 if (held && !approved.contains(one.sale.operationId))
                     approved << one.sale.operationId;
@@ -388,7 +394,8 @@ QCoro::Task<void> settleWaiting(AppDatabase *db, std::shared_ptr<HttpClient> cli
 // The push: a failed health check comes back in the result, any later
 // failure is thrown.
 QCoro::Task<SyncService::Result> runPush(AppDatabase *db, std::shared_ptr<HttpClient> client, QString deviceId,
-                                         QString userId, std::shared_ptr<qint64> movementsRemoved)
+                                         QString userId, std::shared_ptr<qint64> movementsRemoved,
+                                         std::shared_ptr<QHash<QString, QString>> renamed)
 {
     SyncService::Result result;
     const QString businessId = QString::fromUtf8(client->header("X-Business-ID")).trimmed();
@@ -410,7 +417,7 @@ QCoro::Task<SyncService::Result> runPush(AppDatabase *db, std::shared_ptr<HttpCl
     // its own right after, once what it names is known.
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round) {
-        co_await settleWaiting(db, client, businessId);
+        co_await settleWaiting(db, client, businessId, renamed);
         std::vector<SyncQueueData> rows;
         db->transaction([&] {
             rows = db->pendingOperationsFor(businessId, userId);
@@ -439,7 +446,8 @@ SyncService::SyncService(AppDatabase &database, std::shared_ptr<HttpClient> clie
 QCoro::Task<int> SyncService::pushPending()
 {
     *m_movementsRemoved = 0;
-    const Result result = co_await runPush(m_database, m_client, m_deviceId, m_userId, m_movementsRemoved);
+    m_renamed->clear();
+    const Result result = co_await runPush(m_database, m_client, m_deviceId, m_userId, m_movementsRemoved, m_renamed);
     if (result.failure)
         std::rethrow_exception(result.failure);
     co_return result.applied;
@@ -448,9 +456,10 @@ QCoro::Task<int> SyncService::pushPending()
 QCoro::Task<SyncService::Result> SyncService::pushPendingForResult()
 {
     *m_movementsRemoved = 0;
+    m_renamed->clear();
     Result result;
     try {
-        result = co_await runPush(m_database, m_client, m_deviceId, m_userId, m_movementsRemoved);
+        result = co_await runPush(m_database, m_client, m_deviceId, m_userId, m_movementsRemoved, m_renamed);
     } catch (const ApiError &e) {
         result.failure = std::current_exception();
         result.requestFailure = std::make_shared<const ApiError>(e);

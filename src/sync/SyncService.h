@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <exception>
 #include <memory>
@@ -65,6 +66,10 @@ public:
     // The local stock movements the last push's answer removed (their
     // operations applied): the kept stock figures need the server's now.
     qint64 movementsRemoved() const { return *m_movementsRemoved; }
+    // The device ids the last push found the server's ids of (device id →
+    // server id), whether or not it went through: the kept lists that name
+    // them take the server's (renameInKeptLists).
+    QHash<QString, QString> renamed() const { return *m_renamed; }
 
 private:
     AppDatabase *m_database;
@@ -72,6 +77,7 @@ private:
     QString m_deviceId;
     QString m_userId;
     std::shared_ptr<qint64> m_movementsRemoved = std::make_shared<qint64>(0);
+    std::shared_ptr<QHash<QString, QString>> m_renamed = std::make_shared<QHash<QString, QString>>();
 };
 
 // Deletes, inside the caller's transaction, the local copies of operations

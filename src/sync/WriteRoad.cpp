@@ -442,7 +442,7 @@ void showKeptRow(AppState &state, const SessionScope &scope, const ConfirmedWrit
         row.insert(QStringLiteral("updated_at"), toIsoUtc(state.clock().nowUtc()));
     }
     outcome.row = row;
-    if (!row.isEmpty())
+    if (!row.isEmpty() && write.listKeptRow)
         showInKeptLists(state, scope, write, row);
 }
 

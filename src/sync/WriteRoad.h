@@ -232,6 +232,10 @@ struct ConfirmedWrite {
     // Further kept lists that show the row (the same path asked with a
     // query, such as one mode's list): each receives the shown row too.
     std::vector<KeptList> alsoListedIn;
+    // Whether those lists receive the row kept on the device too; false
+    // where the pages that read them lay the device's records in themselves
+    // (and list them first): the lists then take only the server's row.
+    bool listKeptRow = true;
 
     // The device copy when the server cannot be reached; its return value is
     // reported as the outcome's keptValue. Runs inside one transaction with

@@ -7,7 +7,11 @@
 #include "sync/BackgroundSync.h"
 #include "core/Json.h"
 #include "core/SyncRefusal.h"
+#include "core/Preferences.h"
 #include "net/ApiTypes.h"
+#include "net/OfflineApiCache.h"
+#include "sync/OfflineKit.h"
+#include "sync/OfflineSale.h"
 #include "sync/SyncService.h"
 
 #include <QJsonArray>
@@ -58,8 +62,10 @@ QCoro::Task<void> pushFollowers(QPointer<AppState> state)
 // Removes the write's waiting operations and the copies only they stand on;
 // first runs `before` (what waits behind them is settled) and at the end
 // `after`, inside the same transaction.
+// With renames (device id → server id, taken by the records in `before`),
+// the copies the write's operations stand on are looked for under both ids.
 bool removeWaitingIn(AppDatabase &db, const QueuedWrite &write, const std::function<void()> &before = {},
-                     const std::function<void()> &after = {})
+                     const std::function<void()> &after = {}, const QHash<QString, QString> &renames = {})
 {
     bool waited = false;
     db.transaction([&] {
@@ -68,6 +74,16 @@ bool removeWaitingIn(AppDatabase &db, const QueuedWrite &write, const std::funct
         const std::vector<SyncQueueData> rows = stillWaiting(db, write);
         waited = !rows.empty();
         removeLocalCopiesOf(db, write.businessId, rows);
+        std::vector<SyncQueueData> renamed;
+        for (SyncQueueData row : rows) {
+            const auto server = renames.constFind(row.entityId);
+            if (server == renames.cend())
+                continue;
+            row.entityId = *server;
+            renamed.push_back(row);
+        }
+        if (!renamed.empty())
+            removeLocalCopiesOf(db, write.businessId, renamed);
         db.removeOperations(operationIdsOf(rows));
         if (after)
             after();
@@ -150,16 +166,26 @@ bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString,
         if (held && releaseFollowers && !followers.isEmpty()) {
             db.transaction([&] { waited = holdWithTheWrite(db, write, followers); });
         } else {
-            waited = removeWaitingIn(
-                db, write,
-                [&] {
-                    if (releaseFollowers && !followers.isEmpty())
-                        renameInWaiting(db, write.businessId, followers, renames);
-                },
-                [&] {
-                    if (releaseFollowers)
-                        db.releaseWaiting(followers);
-                });
+            waited = removeWaitingIn(db, write, [&] {
+                // Held for the owner's approval, the record they name does
+                // not exist yet: nothing is renamed.
+                if (held || renames.isEmpty())
+                    return;
+                // Those behind it when they go; and every other change that
+                // names the record by its device id (a sale to a customer
+                // added while the customer's answer was late), unless its
+                // request may have left.
+                QStringList renaming = releaseFollowers ? followers : QStringList();
+                QStringList skipped = write.operationIds;
+                skipped << followers;
+                renaming << operationsNaming(db, write.businessId, renames, skipped);
+                if (renaming.isEmpty())
+                    return;
+                renameInWaiting(db, write.businessId, renaming, renames);
+            }, [&] {
+                if (releaseFollowers)
+                    db.releaseWaiting(followers);
+            }, renames);
         }
     } catch (...) {
         // The operations stay queued under the write's id: the push sends
@@ -168,6 +194,8 @@ bool settleTaken(AppState &state, const QueuedWrite &write, const QHash<QString,
         qCWarning(lcSync).noquote() << "settling a taken write failed:" << failureText(std::current_exception());
     }
     db.release(write.operationIds);
+    if (!held)
+        renameInKeptLists(state, write.businessId, renames);
     if (releaseFollowers && !followers.isEmpty() && !held)
         runDetached(pushFollowers(QPointer<AppState>(&state)));
     return waited;
@@ -203,8 +231,19 @@ void settleRefusedLate(AppState &state, const QueuedWrite &write, const QString 
 
 namespace {
 
+// A text under such a key is the device's own name of a record as the
+// server keeps it ("offline_sale_id") or an operation's id: a rename leaves
+// it, or the server's record could no longer be told as the device's.
+bool keepsDeviceName(const QString &key)
+{
+    return key.startsWith(QLatin1String("offline_")) || key == QLatin1String("operation_id");
+}
+
 // Every text of the value that names a device id, renamed; whether any was.
-bool renameIn(QJsonValue &value, const QHash<QString, QString> &serverIds)
+// With onceById (a kept list), a row of a list whose own id was renamed to
+// the id of another row there gives way to that row: the server's row of
+// the record is already listed.
+bool renameIn(QJsonValue &value, const QHash<QString, QString> &serverIds, bool onceById = false)
 {
     if (value.isString()) {
         const auto server = serverIds.constFind(value.toString());
@@ -217,8 +256,10 @@ bool renameIn(QJsonValue &value, const QHash<QString, QString> &serverIds)
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
+            if (keepsDeviceName(it.key()))
+                continue;
             QJsonValue inner = it.value();
-            if (renameIn(inner, serverIds)) {
+            if (renameIn(inner, serverIds, onceById)) {
                 it.value() = inner;
                 renamed = true;
             }
@@ -227,11 +268,28 @@ bool renameIn(QJsonValue &value, const QHash<QString, QString> &serverIds)
             value = object;
     } else if (value.isArray()) {
         QJsonArray array = value.toArray();
-        for (auto it = array.begin(); it != array.end(); ++it) {
-            QJsonValue inner = *it;
-            if (renameIn(inner, serverIds)) {
-                *it = inner;
+        QList<qsizetype> renamedRows;
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            QJsonValue inner = array.at(i);
+            const bool deviceRow = onceById && inner.isObject() && serverIds.contains(rowIdText(inner.toObject()));
+            if (renameIn(inner, serverIds, onceById)) {
+                array.replace(i, inner);
                 renamed = true;
+                if (deviceRow)
+                    renamedRows << i;
+            }
+        }
+        if (!renamedRows.isEmpty()) {
+            QSet<QString> listed;
+            for (qsizetype i = 0; i < array.size(); ++i)
+                if (!renamedRows.contains(i) && array.at(i).isObject())
+                    listed.insert(rowIdText(array.at(i).toObject()));
+            for (auto at = renamedRows.crbegin(); at != renamedRows.crend(); ++at) {
+                const QString id = rowIdText(array.at(*at).toObject());
+                if (listed.contains(id))
+                    array.removeAt(*at);
+                else
+                    listed.insert(id);
             }
         }
         if (renamed)
@@ -241,6 +299,50 @@ bool renameIn(QJsonValue &value, const QHash<QString, QString> &serverIds)
 }
 
 } // namespace
+
+QStringList operationsNaming(AppDatabase &db, const QString &businessId, const QHash<QString, QString> &serverIds,
+                             const QStringList &except)
+{
+    QStringList naming;
+    if (serverIds.isEmpty())
+        return naming;
+    const QSet<QString> skipped(except.cbegin(), except.cend());
+    const Condition pending = Condition::equals(QStringLiteral("business_id"), businessId)
+        && Condition::equals(QStringLiteral("status"), QStringLiteral("pending"));
+    for (const SyncQueueData &row : db.syncQueue.select(pending)) {
+        if (skipped.contains(row.operationId))
+            continue;
+        bool names = false;
+        for (auto it = serverIds.cbegin(); it != serverIds.cend() && !names; ++it)
+            names = row.entityId == it.key() || row.payloadJson.contains(it.key());
+        // A request that may be on the server already is never rewritten.
+        if (names && !db.isHeldBack(row.operationId) && !db.mayHaveLeft(row.operationId))
+            naming << row.operationId;
+    }
+    return naming;
+}
+
+void renameInKeptLists(AppState &state, const QString &businessId, const QHash<QString, QString> &serverIds)
+{
+    Preferences &prefs = state.prefs();
+    try {
+        QSet<QString> keys;
+        for (auto it = serverIds.cbegin(); it != serverIds.cend(); ++it)
+            for (const QString &key : offlineApiCacheKeysHolding(prefs, businessId, it.key().toUtf8()))
+                keys.insert(key);
+        for (const QString &key : std::as_const(keys)) {
+            const std::optional<QByteArray> kept = prefs.getUtf8(key);
+            bool ok = false;
+            QJsonValue value = kept ? jsonValueFromText(QString::fromUtf8(*kept), &ok) : QJsonValue();
+            if (!ok || !renameIn(value, serverIds, true))
+                continue;
+            storeOfflineApiCacheBytes(prefs, key, jsonValueToText(value).toUtf8());
+        }
+    } catch (...) {
+        // The kept lists show the device's id until the next read replaces them.
+        qCWarning(lcSync).noquote() << "renaming in the kept lists failed:" << failureText(std::current_exception());
+    }
+}
 
 void renameInWaiting(AppDatabase &db, const QString &businessId, const QStringList &operationIds,
                      const QHash<QString, QString> &serverIds)
@@ -261,8 +363,11 @@ void renameInWaiting(AppDatabase &db, const QString &businessId, const QStringLi
                 values.entityId = *entity;
             db.syncQueue.update(values, Condition::equals(QStringLiteral("operation_id"), row.operationId));
         }
-        for (auto it = serverIds.cbegin(); it != serverIds.cend(); ++it)
+        for (auto it = serverIds.cbegin(); it != serverIds.cend(); ++it) {
             db.renameLocalRecord(businessId, it.key(), it.value());
+            // The sale's document, kept as "doc_" and the sale's id.
+            db.renameLocalRecord(businessId, kOfflineSaleDocumentPrefix + it.key(), kOfflineSaleDocumentPrefix + it.value());
+        }
     });
 }
 

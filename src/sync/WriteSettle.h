@@ -24,12 +24,13 @@ struct QueuedWrite {
 // The server took the write, or holds it for the owner's approval (held):
 // those of its operations that still wait leave the queue with the local
 // copies no other pending operation stands on (the push's rule). Operations
-// waiting behind it (see AppDatabase::holdBehind) that name a device id of
-// serverIds (device id → the server's id) are rewritten to the server's id
-// anywhere they name it, and the local records take it too; then they go
-// with the push. Behind a held write, a payment on the debt of its sale
-// waits with the sale (kept in the queue as kHeldStatus) until the server
-// has the sale's debt; anything else cannot be recorded (see
+// waiting behind it (see AppDatabase::holdBehind), and any other pending
+// operation whose request never left, that name a device id of serverIds
+// (device id → the server's id) are rewritten to the server's id anywhere
+// they name it, and the local records and the kept lists take it too; then
+// they go with the push. Behind a held write, a payment on the debt of its
+// sale waits with the sale (kept in the queue as kHeldStatus) until the
+// server has the sale's debt; anything else cannot be recorded (see
 // settleNotRecorded). Returns whether any operation of the write still
 // waited. With releaseFollowers false they stay waiting (the road replaces
 // them).
@@ -62,6 +63,21 @@ void settleRefusedLate(AppState &state, const QueuedWrite &write, const QString 
 // local records with those ids.
 void renameInWaiting(AppDatabase &db, const QString &businessId, const QStringList &operationIds,
                      const QHash<QString, QString> &serverIds);
+
+// The pending operations of the business, but those of except, that name a
+// device id of serverIds (as their entity id or anywhere in their body) and
+// whose request never left (neither on its way now nor maybe sent before).
+QStringList operationsNaming(AppDatabase &db, const QString &businessId, const QHash<QString, QString> &serverIds,
+                             const QStringList &except);
+
+// The kept answers of the business (the device's copies of lists and
+// records) that name a device id of serverIds take the server's id, except
+// in fields that keep the device's own name of a record ("offline_…",
+// "operation_id"); a row of a list renamed onto a row the list has already
+// gives way to it, so the record is listed once. Only the answers that hold
+// a device id's bytes are read and written again; a failure is logged (the
+// next read replaces them).
+void renameInKeptLists(AppState &state, const QString &businessId, const QHash<QString, QString> &serverIds);
 
 // These pending operations can never be recorded: the record they were made
 // on was refused or waits for the owner's approval. They leave the pending

@@ -179,6 +179,36 @@ TEST(Preferences, KeptAnswersAreReadFromTheFileWhenFirstAskedFor)
     EXPECT_EQ(Preferences(path).getString(body), QString("[]"));
 }
 
+// The kept answers that hold some bytes are found where they are: those in
+// memory there, those not read yet in the file, where they stay unread.
+TEST(Preferences, KeptAnswersHoldingSomeBytesAreFoundWithoutReadingTheOthers)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+    const QString prefix = Preferences::kDeferredKeyPrefix;
+    const QString inFile = prefix + "a", other = prefix + "b", inMemory = prefix + "c", across = prefix + "d";
+    {
+        Preferences writer(path);
+        writer.setString(inFile, R"([{"id":"dev-1"}])");
+        // Long enough to be searched in pieces, the bytes across two of them.
+        writer.setString(across, QString((1 << 20) - 3, QLatin1Char('x')) + "dev-1" + QString(100, QLatin1Char('x')));
+        writer.setString(other, R"([{"id":"p2"}])");
+        writer.setString("note", "dev-1");
+    }
+    Preferences reader(path);
+    reader.setString(inMemory, R"({"rows":[{"sale_id":"dev-1"}]})");
+    QStringList found = reader.keysWithTextContaining(prefix, "dev-1");
+    found.sort();
+    EXPECT_EQ(found, (QStringList{inFile, inMemory, across}));
+
+    // The other answer was searched in the file, not read: what is written
+    // there later is what it reads.
+    Preferences(path).setString(other, R"([{"id":"dev-1"}])");
+    EXPECT_EQ(reader.keysWithTextContaining(prefix, "dev-1").size(), 4);
+    EXPECT_EQ(reader.getString(other), QString(R"([{"id":"dev-1"}])"));
+    EXPECT_TRUE(reader.keysWithTextContaining(prefix, "dev-2").isEmpty());
+}
+
 // A kept answer read as bytes is the UTF-8 of the text that was written,
 // whether small or spread over many pages of the file, and whether it was
 // written as a text or in the background as bytes.

@@ -4,6 +4,7 @@
 // whatever was kept meanwhile stays, nothing is left waiting without its
 // operation, and after a push the server holds every payment exactly once.
 
+#include "features/contacts/ContactRules.h"
 #include "features/debts/DebtRules.h"
 #include "features/pos/PosData.h"
 
@@ -13,12 +14,14 @@
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
 #include "server/DemoApiServer.h"
 #include "support/DemoSignIn.h"
 #include "support/FakeTransport.h"
 #include "support/HeldAnswerTransport.h"
 #include "support/Loopback.h"
 #include "sync/BackgroundSync.h"
+#include "sync/DashboardData.h"
 #include "sync/OfflineCustomerDebts.h"
 #include "sync/OfflineDebtPayment.h"
 #include "sync/OfflineKit.h"
@@ -28,6 +31,7 @@
 #include "sync/OfflineKitCache.h"
 #include "core/SyncRefusal.h"
 #include "sync/WriteRoad.h"
+#include "ui/SavedCustomers.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -653,6 +657,17 @@ TEST(OverlappingWritesDemo, AChangeBehindACreateReachesTheServersRecordAndIsList
         done.localRow.insert("status", "completed");
         EXPECT_TRUE(await(state.writes().run(confirmedWriteOf(done))).kept());
 
+        // Another kept list of appointments, read while the answer was on
+        // its way: the server's rows (the appointment among them already),
+        // the device's row, and a row that names the appointment.
+        const QueryParams booked{{"status", "booked"}};
+        QList<QJsonObject> seeded;
+        for (const QJsonValue &row : await(state.api().get(bookings, booked)).data.toArray())
+            seeded << row.toObject();
+        seeded << QJsonObject{{"id", deviceId}, {"customer_name", "Zawadi Mushi"}, {"pending_offline", true}}
+               << QJsonObject{{"id", "reminder_1"}, {"booking_id", deviceId}, {"offline_id", deviceId}};
+        kit::writeCache(state, currentScope(state), bookings, booked, seeded);
+
         held->release();
         ASSERT_TRUE(waitUntil([&] { return made->has_value() && !held->holding(); }));
         // The kept list of appointments shows the record once.
@@ -678,7 +693,232 @@ TEST(OverlappingWritesDemo, AChangeBehindACreateReachesTheServersRecordAndIsList
         }
         EXPECT_EQ(listed, 1);
         EXPECT_EQ(jsonText(onServer, "status"), "completed");
+        // The other kept list names the appointment by the server's id, once;
+        // the device's own name of it stays where the row keeps it as such.
+        const std::optional<QJsonValue> other = kit::readCache(state, currentScope(state), bookings, booked);
+        ASSERT_TRUE(other.has_value());
+        int otherRows = 0;
+        for (const QJsonValue &value : other->toArray()) {
+            const QJsonObject row = value.toObject();
+            EXPECT_NE(jsonText(row, "id"), deviceId);
+            otherRows += jsonText(row, "customer_name") == "Zawadi Mushi" ? 1 : 0;
+            if (jsonText(row, "id") == "reminder_1") {
+                EXPECT_EQ(jsonText(row, "booking_id"), jsonText(onServer, "id"));
+                EXPECT_EQ(jsonText(row, "offline_id"), deviceId);
+            }
+        }
+        EXPECT_EQ(otherRows, 1);
         EXPECT_TRUE(state.database().syncQueue.select(Condition::equals("status", "pending")).empty());
         EXPECT_TRUE(refusedChanges(state).isEmpty());
     }
+}
+
+namespace {
+
+// A kept answer of the session, written as the client keeps a read.
+void keepAnswer(AppState &state, const QString &path, const QueryParams &query, const QJsonValue &answer)
+{
+    const SessionScope scope = currentScope(state);
+    writeOfflineApiCache(state, scope.baseUrl, scope.businessId, answer, path, scope.userId, query);
+}
+
+} // namespace
+
+// Once the server's debt of a credit sale made on the device is known (by
+// the sale's answer in time or late, or by a push that finds the sale
+// applied), the kept lists name that debt by the server's id, once, and the
+// sale's document stays under the server's id while a payment on it waits.
+TEST(OverlappingWritesDemo, ASalesDebtTakenUnderTheServersIdIsNamedSoInKeptListsAndItsDocument)
+{
+    enum class Answer { InTime, Late, LostThenPushed };
+    struct Case {
+        const char *name;
+        Answer answer;
+    };
+    const QString debts = QStringLiteral("/api/v1/debts");
+    for (const Case c : {Case{"answer in time", Answer::InTime}, Case{"late answer", Answer::Late},
+                         Case{"answer lost, the sale found applied by a push", Answer::LostThenPushed}}) {
+        SCOPED_TRACE(c.name);
+        Shop shop;
+        shop.held->holdNextAnswer("POST", kSales);
+        QString saleId;
+        auto sale = shop.start(shop.creditSale(&saleId));
+        ASSERT_TRUE(waitUntil([&] { return shop.held->holding(); }));
+        if (c.answer == Answer::Late) {
+            shop.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
+            ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
+            ASSERT_TRUE((*sale)->kept());
+        }
+        // 1,000 paid on the device's debt of the sale: it waits behind the sale.
+        EXPECT_TRUE(await(shop.state.writes().run(shop.payment(shop.shownDebt("Baraka Traders"), 1000))).kept());
+
+        // The open debts as read while the sale's answer was on its way (the
+        // server's debt of the sale among them), with the device's copy and a
+        // row that names it, kept as the server's answer is.
+        const QueryParams open{{"status", "open"}};
+        QJsonArray rows = await(shop.state.api().get(debts, open)).data.toObject().value("debts").toArray();
+        rows.append(QJsonObject{{"id", saleId}, {"customer_name", "Baraka Traders"}, {"balance", 2500}, {"pending_offline", true}});
+        rows.append(QJsonObject{{"id", "payment_1"}, {"debt_id", saleId}, {"offline_sale_id", saleId}});
+        keepAnswer(shop.state, debts, open, QJsonObject{{"debts", rows}, {"summary", QJsonObject()}});
+
+        QString serverDebt;
+        if (c.answer == Answer::LostThenPushed) {
+            shop.held->lose();
+            ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
+            ASSERT_TRUE((*sale)->kept());
+            (void)waitUntil([&] { return !shop.state.sync().isPushRunning(); });
+            await(shop.state.sync().pushPending());
+            const QJsonObject all = await(shop.state.api().get(debts, QueryParams{{"status", "all"}})).data.toObject();
+            for (const QJsonValue &row : all.value("debts").toArray())
+                if (jsonText(row.toObject(), "offline_sale_id") == saleId)
+                    serverDebt = jsonText(row.toObject(), "id");
+        } else {
+            // The push that then sends the payment is held: what the device
+            // keeps while the payment waits can be seen.
+            shop.held->holdNextAnswer("POST", kSyncPushPath);
+            shop.held->release();
+            ASSERT_TRUE(waitUntil([&] { return sale->has_value() && shop.held->holding() && shop.waiting().size() == 1; }));
+            const std::vector<SyncQueueData> waiting = shop.waiting();
+            serverDebt = jsonText(jsonObjectFromText(waiting.front().payloadJson), "debt_id");
+            // The sale's document, with the payment on it, under the server's id.
+            const auto document = [&](const QString &id) {
+                for (const LocalRecord &record : shop.db.localRecords.select())
+                    if (record.id == id)
+                        return std::optional<QJsonObject>(jsonObjectFromText(record.payloadJson));
+                return std::optional<QJsonObject>();
+            };
+            EXPECT_FALSE(document("doc_" + saleId).has_value());
+            const std::optional<QJsonObject> kept = document("doc_" + serverDebt);
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_EQ(jsonText(*kept, "id"), "doc_" + serverDebt);
+            EXPECT_DOUBLE_EQ(valueNumber(kept->value("amount_paid")), 1000);
+            shop.held->release();
+            ASSERT_TRUE(waitUntil([&] { return !shop.held->holding() && !shop.state.sync().isPushRunning(); }));
+            await(shop.state.sync().pushPending());
+        }
+        ASSERT_FALSE(serverDebt.isEmpty());
+        ASSERT_NE(serverDebt, saleId);
+        EXPECT_TRUE(shop.waiting().empty());
+        shop.expectNoStrayCopies();
+
+        const std::optional<QJsonValue> kept = kit::readCache(shop.state, currentScope(shop.state), debts, open);
+        ASSERT_TRUE(kept.has_value());
+        int listed = 0;
+        for (const QJsonValue &value : kept->toObject().value("debts").toArray()) {
+            const QJsonObject row = value.toObject();
+            const QString id = jsonText(row, "id");
+            EXPECT_NE(id, saleId);
+            listed += id == serverDebt ? 1 : 0;
+            if (id == "payment_1") {
+                EXPECT_EQ(jsonText(row, "debt_id"), serverDebt);
+                EXPECT_EQ(jsonText(row, "offline_sale_id"), saleId);
+            }
+        }
+        EXPECT_EQ(listed, 1);
+    }
+}
+
+// While a credit sale's answer is late the server's figures hold the sale
+// already: the dashboard's outstanding customer debt counts its debt once,
+// at every moment the same as the debts page's total.
+TEST(OverlappingWritesDemo, ALateCreditSalesDebtCountsOnceOnTheDashboard)
+{
+    Shop shop;
+    const auto outstanding = [&shop] {
+        const QJsonObject figures = await(loadDashboardFigures(shop.state, QStringLiteral("day"), {}, {}));
+        const QJsonObject page = await(loadMergedCustomerDebts(shop.state, QStringLiteral("all")));
+        return std::pair{valueNumber(figures.value("outstanding_customer_debt")),
+                         valueNumber(page.value("summary").toObject().value("total_outstanding"))};
+    };
+    const auto [before, pageBefore] = outstanding();
+    ASSERT_DOUBLE_EQ(before, pageBefore);
+
+    shop.held->holdNextAnswer("POST", kSales);
+    QString saleId;
+    auto sale = shop.start(shop.creditSale(&saleId));
+    ASSERT_TRUE(waitUntil([&] { return shop.held->holding(); }));
+    shop.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
+    ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
+    ASSERT_TRUE((*sale)->kept());
+
+    const auto [late, pageLate] = outstanding();
+    EXPECT_DOUBLE_EQ(late - before, 3500);
+    EXPECT_DOUBLE_EQ(late, pageLate);
+
+    // 1,000 paid on the device's copy meanwhile.
+    EXPECT_TRUE(await(shop.state.writes().run(shop.payment(shop.shownDebt("Baraka Traders"), 1000))).kept());
+    const auto [paid, pagePaid] = outstanding();
+    EXPECT_DOUBLE_EQ(paid - before, 2500);
+    EXPECT_DOUBLE_EQ(paid, pagePaid);
+
+    shop.held->release();
+    ASSERT_TRUE(waitUntil([&] { return !shop.held->holding() && shop.waiting().empty(); }));
+    const auto [after, pageAfter] = outstanding();
+    EXPECT_DOUBLE_EQ(after - before, 2500);
+    EXPECT_DOUBLE_EQ(after, pageAfter);
+}
+
+// A customer added while its answer is late is kept on the device. Once the
+// server names it, the saved customers list it once, under the server's id,
+// and a credit sale made offline to it meanwhile reaches that customer.
+TEST(OverlappingWritesDemo, ACustomerAddedWhileItsAnswerIsLateIsListedOnceAndSalesReachIt)
+{
+    Shop shop;
+    const Session session = shop.demo.session();
+    ContactInputs neema;
+    neema.name = "Neema Traders";
+    shop.held->holdNextAnswer("POST", kContactsPath);
+    auto added = shop.start(newContactWrite("customer", contactBody("customer", neema)));
+    ASSERT_TRUE(waitUntil([&] { return shop.held->holding(); }));
+    shop.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
+    ASSERT_TRUE(waitUntil([&] { return added->has_value(); }));
+    ASSERT_TRUE((*added)->kept());
+    const QString deviceId = (*added)->keptValue;
+
+    // A credit sale of Sugar 1 kg to the new customer, made without a connection.
+    OfflineSaleInput offline;
+    offline.businessId = session.businessId;
+    offline.saleId = newUuidV4();
+    offline.operationId = newOperationId();
+    offline.ownerId = session.userId;
+    offline.payload = QJsonObject{
+        {"items", QJsonArray{QJsonObject{{"product_id", "p_sugar"}, {"quantity", 1}, {"unit_price", 3500}}}},
+        {"payment_method", "credit"},
+        {"customer_id", deviceId},
+        {"amount_paid", 0},
+        {"discount", 0}};
+    offline.lines = {SaleLine{"p_sugar", 1, 3500}};
+    offline.due = 3500;
+    offline.customerName = "Neema Traders";
+    offline.now = shop.state.clock().now();
+    writeOfflineSale(shop.db, offline);
+
+    shop.held->release();
+    ASSERT_TRUE(waitUntil([&] { return !shop.held->holding() && shop.waiting().size() == 1; }));
+    QString serverId;
+    for (const QJsonValue &row : await(shop.state.api().get(kContactsPath, QueryParams{{"kind", "customer"}})).data.toArray())
+        if (jsonText(row.toObject(), "name") == "Neema Traders")
+            serverId = jsonText(row.toObject(), "id");
+    ASSERT_FALSE(serverId.isEmpty());
+    ASSERT_NE(serverId, deviceId);
+    EXPECT_EQ(jsonText(jsonObjectFromText(shop.waiting().front().payloadJson), "customer_id"), serverId);
+
+    (void)waitUntil([&] { return !shop.state.sync().isPushRunning(); });
+    await(shop.state.sync().pushPending());
+    EXPECT_TRUE(shop.waiting().empty());
+    EXPECT_TRUE(refusedChanges(shop.state).isEmpty());
+    EXPECT_DOUBLE_EQ(valueNumber(shop.serverDebt("Neema Traders").value("balance")), 3500);
+
+    // The server out of reach: the saved customers are what the device keeps.
+    shop.server.stop();
+    const SavedCustomerList customers = await(loadSavedCustomers(shop.state));
+    EXPECT_TRUE(customers.serverSilent);
+    int listed = 0;
+    for (const QJsonObject &customer : customers.rows) {
+        if (jsonText(customer, "name") == "Neema Traders") {
+            ++listed;
+            EXPECT_EQ(jsonText(customer, "id"), serverId);
+        }
+    }
+    EXPECT_EQ(listed, 1);
 }

@@ -237,3 +237,38 @@ TEST(OfflineOverlays, OwnerOverviewFollowsTheFigures)
     EXPECT_DOUBLE_EQ(num(overview, "known_asset_value"), 1270);
     EXPECT_EQ(overview.value("note").toString(), "kept");
 }
+
+// A credit sale kept on the device whose debt the server lists already (its
+// answer is late) is in the server's figures: it is not added again, and
+// its copy's balance stands in for the server debt's.
+TEST(OfflineOverlays, AKeptSaleTheServerHoldsAlreadyCountsOnce)
+{
+    struct Case {
+        const char *name;
+        QJsonObject serverDebt; // what the server lists beside its figures
+        double sales, outstanding;
+    };
+    const QJsonObject bySaleId{{"id", "d9"}, {"balance", 100}, {"offline_sale_id", "s1"}};
+    const QJsonObject byOperation{{"id", "d9"}, {"balance", 100}, {"operation_id", "op-s1"}};
+    const QJsonObject another{{"id", "d9"}, {"balance", 100}, {"offline_sale_id", "s2"}};
+    const Case cases[] = {
+        {"named by the sale's device id", bySaleId, 1000, 300 - 100 + 70},
+        {"named by the sale's operation", byOperation, 1000, 300 - 100 + 70},
+        {"another sale's debt", another, 1100, 300 + 70},
+        {"no server debt read", QJsonObject(), 1100, 300 + 70},
+    };
+    ManualClock clock;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineOverlayData data;
+        data.sales = {sale("s1", 100, today())};
+        // 30 paid on the copy meanwhile.
+        data.debts = {QJsonObject{{"id", "s1"}, {"amount_paid", 30}, {"balance", 70}, {"pending_offline", true}}};
+        data.queueRows = {queued("sale", "s1", {}, today())};
+        if (!c.serverDebt.isEmpty())
+            data.serverDebts = {c.serverDebt};
+        const QJsonObject out = overlayDashboardFigures(serverFigures(), data, clock, "day", {}, {});
+        EXPECT_DOUBLE_EQ(num(out, "sales_total"), c.sales);
+        EXPECT_DOUBLE_EQ(num(out, "outstanding_customer_debt"), c.outstanding);
+    }
+}

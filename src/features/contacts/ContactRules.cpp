@@ -1,7 +1,9 @@
 #include "features/contacts/ContactRules.h"
 
+#include "core/Async.h"
 #include "core/Json.h"
 #include "net/ConnectionFailure.h"
+#include "sync/OfflineKit.h"
 
 #include <QStringList>
 
@@ -43,6 +45,29 @@ ContactInputs contactInputsOf(const QJsonObject &contact)
     in.email = textOrEmpty(contact, "email");
     in.phoneIsWhatsapp = !in.phone.isEmpty() && in.whatsapp == in.phone;
     return in;
+}
+
+ConfirmedWrite newContactWrite(const QString &kind, const QJsonObject &body)
+{
+    const QString id = newUuidV4();
+    ConfirmedWrite write;
+    write.operationId = newOperationId();
+    write.path = kContactsPath;
+    write.body = ApiBody(body);
+    write.entityId = id;
+    write.localRow = body;
+    write.localRow.insert(QStringLiteral("id"), id);
+    write.alsoListedIn = {KeptList{kContactsPath, QueryParams{{QStringLiteral("kind"), contactKindOf(kind)}}}};
+    // While kept, the lists show the local record, first.
+    write.listKeptRow = false;
+    write.keep = [id, body, kind](DeviceKeep &keep) {
+        QJsonObject row = body;
+        row.insert(QStringLiteral("id"), id);
+        keep.keepRecord(contactLocalKind(kind), id, row);
+        keep.queue(QStringLiteral("create"), QStringLiteral("contact"), id, body);
+        return id;
+    };
+    return write;
 }
 
 QJsonObject contactBody(const QString &kind, const ContactInputs &inputs)

@@ -4,6 +4,7 @@
 // page so that they are tested on their own.
 
 #include "net/ApiPaths.h"
+#include "sync/WriteRoad.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -45,6 +46,13 @@ QJsonObject contactBody(const QString &kind, const ContactInputs &inputs);
 // noDetails when none is left.
 QString contactSubtitle(const QJsonObject &contact, const std::function<QString(const QString &)> &whatsappLine,
                         const QString &noDetails);
+
+// A new contact's write (body: contactBody): sent, or kept on the device
+// under a new id (the local record and the queued add in one transaction;
+// the queued body carries no id, the entity id names it). Once the server
+// names it, the kept list of its kind shows the server's row, and changes
+// queued naming the device's id take the server's.
+ConfirmedWrite newContactWrite(const QString &kind, const QJsonObject &body);
 
 // A contact that so far exists only on this device: its queued add has not
 // reached the server, so it cannot be edited or removed there by its id.

@@ -49,22 +49,14 @@ std::optional<ConfirmedWrite> contactWrite(AppForm *form, const std::optional<QJ
         form->closeUnchanged();
         return std::nullopt;
     }
-    const bool editing = contact.has_value();
     const QJsonObject body = contactBody(kind, inputs);
+    if (!contact)
+        return newContactWrite(kind, body);
     ConfirmedWrite write;
     write.operationId = newOperationId();
-    write.method = editing ? QStringLiteral("PUT") : QStringLiteral("POST");
-    write.path = editing ? contactPath(valueText(contact->value(QStringLiteral("id")))) : kContactsPath;
+    write.method = QStringLiteral("PUT");
+    write.path = contactPath(valueText(contact->value(QStringLiteral("id"))));
     write.body = ApiBody(body);
-    if (!editing) {
-        write.keep = [id = newUuidV4(), body, kind](DeviceKeep &keep) {
-            QJsonObject row = body;
-            row.insert(QStringLiteral("id"), id);
-            keep.keepRecord(contactLocalKind(kind), id, row);
-            keep.queue(QStringLiteral("create"), QStringLiteral("contact"), id, body);
-            return id;
-        };
-    }
     return write;
 }
 
