@@ -1034,6 +1034,55 @@ TEST(CachedReads, ALongListIsKeptAtAnySizeAndOpensOfflineAfterARestart)
     }
 }
 
+// After a restart the kept copy of a list is read from the file, and its
+// rows found, off the UI thread: the read gives the thread back before the
+// rows come (on the ledger as on the other lists). A copy written while the
+// file is read is newer than what was read: that one is shown and stays kept.
+TEST(CachedReads, AKeptListIsReadFromTheFileWhileTheUiThreadGoesOn)
+{
+    struct Case {
+        const char *name;
+        QString path;
+        bool finance;
+        QByteArray newer;
+        QStringList shown;
+    };
+    const QByteArray kept = R"([{"id": "k1"}, {"id": "k2"}, {"id": "k3"}])";
+    const QByteArray newer = R"([{"id": "n1"}])";
+    const QString contracts = QStringLiteral("/api/v1/accommodation/contracts");
+    const Case cases[] = {
+        {"the finance ledger", kEntries, true, {}, {"k1", "k2", "k3"}},
+        {"rental contracts", contracts, false, {}, {"k1", "k2", "k3"}},
+        {"the finance ledger, written meanwhile", kEntries, true, newer, {"n1"}},
+        {"rental contracts, written meanwhile", contracts, false, newer, {"n1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        const QString key = cacheKeyFor(app, c.path);
+        app.prefs->setString(key, QString::fromUtf8(kept));
+
+        app.state.reset();
+        const QString file = app.prefs->filePath();
+        app.prefs.reset();
+        app.prefs = std::make_unique<Preferences>(file);
+        app.restart();
+        signInAs(app);
+        app.http->on("GET", c.path, FakeAnswer::fail(FakeFailure::refused));
+        ASSERT_EQ(cacheKeyFor(app, c.path), key);
+        QCoro::Task<JsonRows> reading = c.finance ? loadOfflineFinanceRows(*app.state, c.path, {})
+                                                  : loadOfflineEntityRows(*app.state, c.path, "kept_record", QueryParams(), {});
+        EXPECT_FALSE(reading.isReady()) << "the UI thread waited for the file";
+        if (!c.newer.isEmpty())
+            app.prefs->setStringInBackground(key, c.newer);
+        const JsonRows shown = await(std::move(reading));
+        EXPECT_EQ(idsOf(shown.toList()), c.shown);
+        EXPECT_EQ(app.prefs->getUtf8(key), c.newer.isEmpty() ? kept : c.newer);
+        processEvents();
+    }
+}
+
 // A write waiting in the queue for another list (a product made offline)
 // leaves a list's answer read in place and kept as it came, not decoded and
 // written anew: only a row of its own that waits is laid over it (above).
