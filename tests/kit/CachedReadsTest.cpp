@@ -52,6 +52,19 @@ const EntityRead kEntityReads[] = {
      }},
 };
 
+// A new start on the same files (the preferences opened anew from theirs),
+// signed in again, the server gone for the path.
+void startAgainOffline(TestApp &app, const QString &path)
+{
+    app.state.reset();
+    const QString file = app.prefs->filePath();
+    app.prefs.reset();
+    app.prefs = std::make_unique<Preferences>(file);
+    app.restart();
+    signInAs(app);
+    app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
+}
+
 } // namespace
 
 TEST(CachedReads, FinanceListAnswersFromTheKeptCopyOrTheServer)
@@ -1020,13 +1033,7 @@ TEST(CachedReads, ALongListIsKeptAtAnySizeAndOpensOfflineAfterARestart)
         processEvents();
 
         // A new start on the same files, the server gone.
-        app.state.reset();
-        const QString file = app.prefs->filePath();
-        app.prefs.reset();
-        app.prefs = std::make_unique<Preferences>(file);
-        app.restart();
-        signInAs(app);
-        app.http->on("GET", c.path, FakeAnswer::fail(FakeFailure::refused));
+        startAgainOffline(app, c.path);
         const JsonRows shown = read(*app.state, c);
         ASSERT_EQ(shown.size(), kRows);
         EXPECT_EQ(shown.text(kRows - 1, QLatin1StringView("id")), QStringLiteral("r%1").arg(kRows - 1));
@@ -1063,13 +1070,7 @@ TEST(CachedReads, AKeptListIsReadFromTheFileWhileTheUiThreadGoesOn)
         const QString key = cacheKeyFor(app, c.path);
         app.prefs->setString(key, QString::fromUtf8(kept));
 
-        app.state.reset();
-        const QString file = app.prefs->filePath();
-        app.prefs.reset();
-        app.prefs = std::make_unique<Preferences>(file);
-        app.restart();
-        signInAs(app);
-        app.http->on("GET", c.path, FakeAnswer::fail(FakeFailure::refused));
+        startAgainOffline(app, c.path);
         ASSERT_EQ(cacheKeyFor(app, c.path), key);
         QCoro::Task<JsonRows> reading = c.finance ? loadOfflineFinanceRows(*app.state, c.path, {})
                                                   : loadOfflineEntityRows(*app.state, c.path, "kept_record", QueryParams(), {});
