@@ -133,6 +133,20 @@ struct Preferences::Connection {
         return rc == SQLITE_OK ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
     }
 
+    // The size in bytes of a stored value, read without its bytes (only
+    // the first page of a long one); nothing when the row is missing.
+    std::optional<qint64> valueSize(const QVariant &storedKey)
+    {
+        const sqlite::BoundStatement q(statement(ReadRowId), {storedKey});
+        if (q.step() != SQLITE_ROW)
+            return std::nullopt;
+        sqlite3_blob *blob = nullptr;
+        const bool opened = sqlite3_blob_open(handle, "main", "prefs", "value", sqlite3_column_int64(q.stmt, 0), 0, &blob) == SQLITE_OK;
+        const std::optional<qint64> size = opened ? std::optional<qint64>(sqlite3_blob_bytes(blob)) : std::nullopt;
+        sqlite3_blob_close(blob);
+        return size;
+    }
+
     // The UTF-8 bytes of a stored text, read at once into one buffer where
     // it can be (valueBytes), else through a query; nothing when the row is
     // missing.
@@ -440,6 +454,13 @@ bool Preferences::textInFileOnly(const QString &key) const
 {
     const auto it = m_values.constFind(key);
     return it != m_values.cend() && it->kind == Kind::Text && it->deferred;
+}
+
+std::optional<qint64> Preferences::fileTextSize(const QString &key) const
+{
+    if (!textInFileOnly(key))
+        return std::nullopt;
+    return m_db->valueSize(storedText(key));
 }
 
 std::shared_ptr<Preferences::FileReader> Preferences::fileReader() const

@@ -80,6 +80,9 @@ public:
     // Whether the text under the key is still in the file only: its first
     // read goes to the file (which the file reader may do instead).
     bool textInFileOnly(const QString &key) const;
+    // The size in bytes of a text still in the file only, read without its
+    // bytes; nothing for any other key.
+    std::optional<qint64> fileTextSize(const QString &key) const;
     // The reader of this store's file (one per store, made when first asked for).
     std::shared_ptr<FileReader> fileReader() const;
     // Keeps bytes the file reader read as the text of a key still in the

@@ -906,9 +906,10 @@ struct KeptListCopy {
     std::optional<JsonRows> rows;
 };
 
-// From this size on, the rows of a kept copy held in memory are found on a
-// worker thread.
-constexpr qsizetype kLongKeptBytes = 256 * 1024;
+// From this size on (a list of some thousands of records), a kept copy is
+// read and its rows found on a worker thread; a shorter one takes the UI
+// thread a millisecond or two, less than painting the page while it waits.
+constexpr qsizetype kLongKeptBytes = 1024 * 1024;
 
 // A worker's result, always taken up from the event loop, even when the
 // worker was done at once: what the UI thread does right after starting the
@@ -923,8 +924,8 @@ QCoro::Task<T> laterResultOf(QFuture<T> future)
 }
 
 // The list's kept copy and its rows, nothing when there is none (or it is
-// empty). A copy still in the file only (the first read after a start) is
-// read, and its rows found, on a worker thread, as are the rows of a long
+// empty). A long copy still in the file only (the first read after a start)
+// is read, and its rows found, on a worker thread, as are the rows of a long
 // copy held in memory: the UI thread goes on meanwhile (a copy of 50,000
 // records is tens of megabytes). A copy written while the worker read the
 // file is newer than what it read and is the one given.
@@ -933,7 +934,7 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
 {
     QPointer<AppState> alive(&state);
     const QString key = kit::cacheKeyOf(scope, path, query);
-    if (state.prefs().textInFileOnly(key)) {
+    if (state.prefs().fileTextSize(key).value_or(0) >= kLongKeptBytes) {
         std::shared_ptr<Preferences::FileReader> reader = state.prefs().fileReader();
         QFuture<std::optional<KeptListCopy>> reading = QtConcurrent::run([reader, key, keys]() -> std::optional<KeptListCopy> {
             std::optional<QByteArray> bytes = reader->utf8(key);

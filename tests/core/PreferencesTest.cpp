@@ -370,6 +370,7 @@ TEST(Preferences, AKeptAnswerReadOnAnotherThreadIsKeptUnlessWrittenMeanwhile)
         Preferences prefs(path);
         EXPECT_TRUE(prefs.textInFileOnly(key));
         EXPECT_FALSE(prefs.textInFileOnly(key + "_saved_at"));
+        EXPECT_EQ(prefs.fileTextSize(key), std::optional<qint64>(13));
         const std::shared_ptr<Preferences::FileReader> reader = prefs.fileReader();
         std::optional<QByteArray> read;
         QThread *thread = QThread::create([&] { read = reader->utf8(key); });
@@ -382,6 +383,7 @@ TEST(Preferences, AKeptAnswerReadOnAnotherThreadIsKeptUnlessWrittenMeanwhile)
         c.meanwhile(prefs, key);
         EXPECT_EQ(prefs.keepTextReadFromFile(key, *read), c.kept);
         EXPECT_FALSE(prefs.textInFileOnly(key));
+        EXPECT_EQ(prefs.fileTextSize(key), std::nullopt) << "no longer in the file only";
         EXPECT_EQ(prefs.getUtf8(key), c.after);
         prefs.waitForBackgroundWrites();
         // The reader's connection leaves the log free to be emptied.

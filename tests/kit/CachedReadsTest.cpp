@@ -1041,27 +1041,32 @@ TEST(CachedReads, ALongListIsKeptAtAnySizeAndOpensOfflineAfterARestart)
     }
 }
 
-// After a restart the kept copy of a list is read from the file, and its
-// rows found, off the UI thread: the read gives the thread back before the
-// rows come (on the ledger as on the other lists). A copy written while the
-// file is read is newer than what was read: that one is shown and stays kept.
-TEST(CachedReads, AKeptListIsReadFromTheFileWhileTheUiThreadGoesOn)
+// After a restart the long kept copy of a list (some thousands of records)
+// is read from the file, and its rows found, off the UI thread: the read
+// gives the thread back before the rows come (on the ledger as on the other
+// lists). A copy written while the file is read is newer than what was
+// read: that one is shown and stays kept.
+TEST(CachedReads, ALongKeptListIsReadFromTheFileWhileTheUiThreadGoesOn)
 {
     struct Case {
         const char *name;
         QString path;
         bool finance;
         QByteArray newer;
-        QStringList shown;
     };
-    const QByteArray kept = R"([{"id": "k1"}, {"id": "k2"}, {"id": "k3"}])";
+    constexpr int kRows = 5000;
+    QByteArray kept = "[";
+    for (int i = 0; i < kRows; ++i)
+        kept += (i > 0 ? "," : "") + QByteArray("{\"id\": \"k") + QByteArray::number(i) + "\", \"note\": \"" + QByteArray(200, 'x') + "\"}";
+    kept += "]";
+    ASSERT_GT(kept.size(), 1024 * 1024);
     const QByteArray newer = R"([{"id": "n1"}])";
     const QString contracts = QStringLiteral("/api/v1/accommodation/contracts");
     const Case cases[] = {
-        {"the finance ledger", kEntries, true, {}, {"k1", "k2", "k3"}},
-        {"rental contracts", contracts, false, {}, {"k1", "k2", "k3"}},
-        {"the finance ledger, written meanwhile", kEntries, true, newer, {"n1"}},
-        {"rental contracts, written meanwhile", contracts, false, newer, {"n1"}},
+        {"the finance ledger", kEntries, true, {}},
+        {"rental contracts", contracts, false, {}},
+        {"the finance ledger, written meanwhile", kEntries, true, newer},
+        {"rental contracts, written meanwhile", contracts, false, newer},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1078,7 +1083,12 @@ TEST(CachedReads, AKeptListIsReadFromTheFileWhileTheUiThreadGoesOn)
         if (!c.newer.isEmpty())
             app.prefs->setStringInBackground(key, c.newer);
         const JsonRows shown = await(std::move(reading));
-        EXPECT_EQ(idsOf(shown.toList()), c.shown);
+        if (c.newer.isEmpty()) {
+            ASSERT_EQ(shown.size(), kRows);
+            EXPECT_EQ(shown.text(kRows - 1, QLatin1StringView("id")), QStringLiteral("k%1").arg(kRows - 1));
+        } else {
+            EXPECT_EQ(idsOf(shown.toList()), QStringList({"n1"}));
+        }
         EXPECT_EQ(app.prefs->getUtf8(key), c.newer.isEmpty() ? kept : c.newer);
         processEvents();
     }
