@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QListView>
 #include <QStringListModel>
+#include <QTimer>
 #include <QUrl>
 #include <benchmark/benchmark.h>
 
@@ -67,32 +68,40 @@ private:
     QAbstractItemView *m_view;
 };
 
-// Runs the event loop until the watch saw a paint; false (and the run
-// marked failed) when it never came.
-inline bool runUntilPainted(const RowsPaintWatch &watch, benchmark::State &state)
+// Runs the event loop until the condition holds; false when it does not
+// within a minute. The thread sleeps while nothing is to be done (a page
+// waiting for a worker thread that reads for it), as an application's event
+// loop does, so that the wait is counted as the UI thread's wait, not as its
+// work; a timer wakes it now and then to give up in time.
+template <typename Condition>
+bool runEventsUntil(Condition condition)
 {
-    for (int spins = 0; !watch.painted; ++spins) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (spins > 200000) {
-            state.SkipWithError("the list was never painted");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    QTimer wake;
+    wake.start(1000);
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!condition() && std::chrono::steady_clock::now() > giveUp)
             return false;
-        }
     }
     return true;
 }
 
-// Runs the event loop until the condition holds; false when it never does.
+// The same; the run is marked failed when the condition never holds.
 template <typename Condition>
 bool runUntil(Condition condition, benchmark::State &state, const char *failure)
 {
-    for (int spins = 0; !condition(); ++spins) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (spins > 200000) {
-            state.SkipWithError(failure);
-            return false;
-        }
-    }
-    return true;
+    if (runEventsUntil(condition))
+        return true;
+    state.SkipWithError(failure);
+    return false;
+}
+
+// Runs the event loop until the watch saw a paint; false (and the run
+// marked failed) when it never came.
+inline bool runUntilPainted(const RowsPaintWatch &watch, benchmark::State &state)
+{
+    return runUntil([&watch] { return watch.painted; }, state, "the list was never painted");
 }
 
 // Runs the event loop until nothing is left to do (timers of no delay, such

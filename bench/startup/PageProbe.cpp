@@ -42,11 +42,14 @@
 #include <QTimer>
 #include <QAbstractAnimation>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -75,13 +78,60 @@ double threadCpuMs()
 // that never came.
 bool runUntilRowsPainted(const kivo::bench::RowsPaintWatch &watch)
 {
-    for (int spins = 0; !watch.painted; ++spins) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (spins > 2000000)
-            return false;
-    }
-    return true;
+    return kivo::bench::runEventsUntil([&watch] { return watch.painted; });
 }
+
+// With KIVO_PROBE_BLOCKS set, the longest time the UI thread took to handle
+// an event posted to it from another thread every millisecond (how long a
+// tap would have waited), from its making to longestMs: the UI thread's
+// longest block.
+class BlockWatch {
+public:
+    BlockWatch()
+    {
+        if (!qEnvironmentVariableIsSet("KIVO_PROBE_BLOCKS"))
+            return;
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                if (!m_waiting.exchange(true)) {
+                    const auto posted = std::chrono::steady_clock::now();
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [this, posted] {
+                            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count();
+                            m_longestMs = std::max(m_longestMs.load(), ms);
+                            m_waiting.store(false);
+                        },
+                        Qt::QueuedConnection);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~BlockWatch() { stop(); }
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Prints the longest block on the error output (when watched).
+    void report()
+    {
+        if (!qEnvironmentVariableIsSet("KIVO_PROBE_BLOCKS"))
+            return;
+        // The event posted last is handled too: a block still going on counts.
+        kivo::bench::runEventsUntil([this] { return !m_waiting.load(); });
+        stop();
+        std::fprintf(stderr, "longest UI-thread block %.1f ms\n", m_longestMs.load());
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_waiting{false};
+    std::atomic<double> m_longestMs{0};
+};
 
 // Prints the figures and ends at once: nothing of the teardown is wanted.
 [[noreturn]] void finish(const char *format, double a, double b = 0)
@@ -108,6 +158,7 @@ int openPage(LongListPage page, int rows, bool fromKept, const QString &folder)
     auto fresh = kivo::bench::benchDataDir();
     kivo::bench::BenchApp app(transport, fromKept ? folder : fresh->path());
     kivo::bench::runUntilIdle();
+    BlockWatch blocks;
     const double start = threadCpuMs();
     std::unique_ptr<kivo::ListPage> shown = kivo::bench::newLongListPage(page, app.state());
     shown->resize(1100, 760);
@@ -116,6 +167,7 @@ int openPage(LongListPage page, int rows, bool fromKept, const QString &folder)
     if (!runUntilRowsPainted(watch))
         return 3;
     const double spent = threadCpuMs() - start;
+    blocks.report();
     if (shown->shownRowCount() != rows)
         return 4;
     finish("%.3f\n", spent);

@@ -175,6 +175,34 @@ struct Preferences::Connection {
         return holds;
     }
 
+    // The size in bytes of a stored value, read without its bytes (only
+    // the first page of a long one); nothing when the row is missing.
+    std::optional<qint64> valueSize(const QVariant &storedKey)
+    {
+        const sqlite::BoundStatement q(statement(ReadRowId), {storedKey});
+        if (q.step() != SQLITE_ROW)
+            return std::nullopt;
+        sqlite3_blob *blob = nullptr;
+        const bool opened = sqlite3_blob_open(handle, "main", "prefs", "value", sqlite3_column_int64(q.stmt, 0), 0, &blob) == SQLITE_OK;
+        const std::optional<qint64> size = opened ? std::optional<qint64>(sqlite3_blob_bytes(blob)) : std::nullopt;
+        sqlite3_blob_close(blob);
+        return size;
+    }
+
+    // The UTF-8 bytes of a stored text, read at once into one buffer where
+    // it can be (valueBytes), else through a query; nothing when the row is
+    // missing.
+    std::optional<QByteArray> storedUtf8(const QVariant &storedKey)
+    {
+        if (std::optional<QByteArray> read = valueBytes(storedKey))
+            return read;
+        const sqlite::BoundStatement q(statement(ReadValue), {storedKey});
+        if (q.step() != SQLITE_ROW)
+            return std::nullopt;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, 0));
+        return QByteArray(text ? text : "", sqlite3_column_bytes(q.stmt, 0));
+    }
+
     // A kept statement (nullptr when it cannot be prepared; see error).
     sqlite3_stmt *statement(Kept which)
     {
@@ -422,14 +450,9 @@ std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
     if (it == m_values.end() || it->kind != Kind::Text)
         return std::nullopt;
     if (it->deferred) {
-        std::optional<QByteArray> read = m_db->valueBytes(storedText(key));
-        if (!read) {
-            const sqlite::BoundStatement q(m_db->statement(Connection::ReadValue), {storedText(key)});
-            if (q.step() != SQLITE_ROW)
-                return std::nullopt;
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, 0));
-            read = QByteArray(text ? text : "", sqlite3_column_bytes(q.stmt, 0));
-        }
+        std::optional<QByteArray> read = m_db->storedUtf8(storedText(key));
+        if (!read)
+            return std::nullopt;
         const QByteArray utf8 = std::move(*read);
         // Kept as bytes until read as a text (see entry()).
         it->value = QVariant(utf8);
@@ -465,6 +488,65 @@ QStringList Preferences::keysWithTextContaining(const QString &keyPrefix, const 
             found << it.key();
     }
     return found;
+}
+
+// The reader's connection, opened by its first read (on the thread that reads).
+struct Preferences::FileReader::Open {
+    QString path;
+    std::mutex lock;
+    std::unique_ptr<Connection> db;
+};
+
+Preferences::FileReader::FileReader(QString path) : m_open(std::make_unique<Open>())
+{
+    m_open->path = std::move(path);
+}
+
+Preferences::FileReader::~FileReader() = default;
+
+std::optional<QByteArray> Preferences::FileReader::utf8(const QString &key)
+{
+    const std::lock_guard lock(m_open->lock);
+    if (!m_open->db) {
+        auto db = std::make_unique<Connection>();
+        if (!db->open(m_open->path, kPrefsBusyTimeoutMs)) {
+            qCWarning(lcCore).noquote() << "the preferences file could not be opened for a read:" << db->error();
+            return std::nullopt;
+        }
+        m_open->db = std::move(db);
+    }
+    return m_open->db->storedUtf8(storedText(key));
+}
+
+bool Preferences::textInFileOnly(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    return it != m_values.cend() && it->kind == Kind::Text && it->deferred;
+}
+
+std::optional<qint64> Preferences::fileTextSize(const QString &key) const
+{
+    if (!textInFileOnly(key))
+        return std::nullopt;
+    return m_db->valueSize(storedText(key));
+}
+
+std::shared_ptr<Preferences::FileReader> Preferences::fileReader() const
+{
+    if (!m_fileReader)
+        m_fileReader = std::make_shared<FileReader>(m_path);
+    return m_fileReader;
+}
+
+bool Preferences::keepTextReadFromFile(const QString &key, const QByteArray &utf8)
+{
+    if (!textInFileOnly(key))
+        return false;
+    // Kept as bytes until read as a text (see entry()).
+    Entry &kept = m_values[key];
+    kept.value = QVariant(utf8);
+    kept.deferred = false;
+    return true;
 }
 
 std::optional<QStringList> Preferences::getStringList(const QString &key) const

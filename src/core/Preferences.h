@@ -57,6 +57,38 @@ public:
     // file only, is given as its bytes without turning it into a QString
     // (a large kept answer read in place).
     std::optional<QByteArray> getUtf8(const QString &key) const;
+
+    // Reads the texts still in the file only on another thread (a kept
+    // answer of megabytes, so that the thread that asked stays free): with a
+    // connection of its own, one thread at a time, for as long as it is held
+    // (the store may be gone meanwhile). It reads the file alone, never the
+    // store's memory: a text written since opening is the store's to give.
+    class FileReader {
+    public:
+        explicit FileReader(QString path);
+        ~FileReader();
+        FileReader(const FileReader &) = delete;
+        FileReader &operator=(const FileReader &) = delete;
+        // The UTF-8 bytes of the text under the key in the file; nothing
+        // when it is missing or cannot be read.
+        std::optional<QByteArray> utf8(const QString &key);
+
+    private:
+        struct Open;
+        std::unique_ptr<Open> m_open;
+    };
+    // Whether the text under the key is still in the file only: its first
+    // read goes to the file (which the file reader may do instead).
+    bool textInFileOnly(const QString &key) const;
+    // The size in bytes of a text still in the file only, read without its
+    // bytes; nothing for any other key.
+    std::optional<qint64> fileTextSize(const QString &key) const;
+    // The reader of this store's file (one per store, made when first asked for).
+    std::shared_ptr<FileReader> fileReader() const;
+    // Keeps bytes the file reader read as the text of a key still in the
+    // file only, as getUtf8 would have kept them; false when the key was
+    // written or removed since (the store's value is then the newer one).
+    bool keepTextReadFromFile(const QString &key, const QByteArray &utf8);
     std::optional<QStringList> getStringList(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
@@ -137,6 +169,7 @@ private:
     int m_keepWindows = 0;
     int m_transactionDepth = 0;
     std::unique_ptr<Background> m_background;
+    mutable std::shared_ptr<FileReader> m_fileReader;
 };
 
 // A time kept as ISO-8601 text under the key, in local time; nothing when it

@@ -22,9 +22,12 @@
 #include "sync/WriteRoad.h"
 #include "core/JsonRows.h"
 
+#include <QCoroSignal>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <QStringList>
 
@@ -971,6 +974,71 @@ QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams que
     }
 }
 
+// The kept copy of a list as bytes, with its rows read in place (none when
+// the bytes are not a list of records).
+struct KeptListCopy {
+    QByteArray bytes;
+    std::optional<JsonRows> rows;
+};
+
+// From this size on (a list of some thousands of records), a kept copy is
+// read and its rows found on a worker thread; a shorter one takes the UI
+// thread a millisecond or two, less than painting the page while it waits.
+constexpr qsizetype kLongKeptBytes = 1024 * 1024;
+
+// A worker's result, always taken up from the event loop, even when the
+// worker was done at once: what the UI thread does right after starting the
+// work (a write of the same copy, say) comes before it.
+template <typename T>
+QCoro::Task<T> laterResultOf(QFuture<T> future)
+{
+    QFutureWatcher<T> watcher;
+    watcher.setFuture(future);
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    co_return future.result();
+}
+
+// The list's kept copy and its rows, nothing when there is none (or it is
+// empty). A long copy still in the file only (the first read after a start)
+// is read, and its rows found, on a worker thread, as are the rows of a long
+// copy held in memory: the UI thread goes on meanwhile (a copy of 50,000
+// records is tens of megabytes). A copy written while the worker read the
+// file is newer than what it read and is the one given.
+QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, SessionScope scope, QString path, QueryParams query,
+                                                  QList<QLatin1StringView> keys)
+{
+    QPointer<AppState> alive(&state);
+    const QString key = kit::cacheKeyOf(scope, path, query);
+    if (state.prefs().fileTextSize(key).value_or(0) >= kLongKeptBytes) {
+        std::shared_ptr<Preferences::FileReader> reader = state.prefs().fileReader();
+        QFuture<std::optional<KeptListCopy>> reading = QtConcurrent::run([reader, key, keys]() -> std::optional<KeptListCopy> {
+            std::optional<QByteArray> bytes = reader->utf8(key);
+            if (!bytes)
+                return std::nullopt;
+            std::optional<JsonRows> rows = JsonRows::fromJsonList(*bytes, keys);
+            return KeptListCopy{std::move(*bytes), std::move(rows)};
+        });
+        std::optional<KeptListCopy> read = co_await laterResultOf(std::move(reading));
+        if (!alive)
+            stateGone();
+        if (read && state.prefs().keepTextReadFromFile(key, read->bytes)) {
+            if (read->bytes.isEmpty())
+                co_return std::nullopt;
+            co_return read;
+        }
+    }
+    std::optional<QByteArray> bytes = kit::readCacheBytes(state, scope, path, query);
+    if (!bytes)
+        co_return std::nullopt;
+    if (bytes->size() < kLongKeptBytes)
+        co_return KeptListCopy{*bytes, JsonRows::fromJsonList(*bytes, keys)};
+    QFuture<std::optional<JsonRows>> indexing = QtConcurrent::run([held = *bytes, keys] { return JsonRows::fromJsonList(held, keys); });
+    std::optional<JsonRows> rows = co_await laterResultOf(std::move(indexing));
+    if (!alive)
+        stateGone();
+    co_return KeptListCopy{std::move(*bytes), std::move(rows)};
+}
+
 // Reads a list with nothing kept of it as bytes, as fetchListRows reads it
 // (waiting at most kReadBoundMs; a later answer is kept and shown).
 QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString businessId, QueryParams query,
@@ -1025,15 +1093,15 @@ QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QStri
     if (cacheModeForPath(path) == KivoCacheMode::networkFirst || usesFinanceStore(businessId, path, query))
         co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
     std::optional<JsonRows> rows;
-    if (const std::optional<QByteArray> kept = kit::readCacheBytes(state, scope, path, query)) {
-        rows = JsonRows::fromJsonList(*kept, keys);
+    if (std::optional<KeptListCopy> kept = co_await readKeptListCopy(state, scope, path, query, keys)) {
+        rows = std::move(kept->rows);
         // A copy that is not a list of records is read as loadOfflineEntityList reads it.
         if (!rows)
             co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
         if (rows->isEmpty())
             rows.reset();
         else
-            runDetached(refreshKeptRows(state, path, query, businessId, *kept));
+            runDetached(refreshKeptRows(state, path, query, businessId, std::move(kept->bytes)));
     }
     if (!rows)
         rows = co_await fetchRowsAsBytes(state, path, businessId, query, keys);
@@ -1056,14 +1124,13 @@ QCoro::Task<JsonRows> loadOfflineFinanceRows(AppState &state, QString path, QLis
     if (cacheModeForPath(path) == KivoCacheMode::networkFirst || !usesFinanceStore(businessId, path, noQuery)
         || OfflineFinanceStore::holdsList(state, businessId, path))
         co_return JsonRows(co_await loadOfflineList(state, path, noQuery, true));
-    if (const std::optional<QByteArray> kept = kit::readCacheBytes(state, scope, path, noQuery)) {
-        const std::optional<JsonRows> rows = JsonRows::fromJsonList(*kept, keys);
+    if (std::optional<KeptListCopy> kept = co_await readKeptListCopy(state, scope, path, noQuery, keys)) {
         // A copy that is not a list of records is read as loadOfflineList reads it.
-        if (!rows)
+        if (!kept->rows)
             co_return JsonRows(co_await loadOfflineList(state, path, noQuery, true));
-        JsonRows shown = rowsWithoutDeleted(state, businessId, path, *rows);
+        JsonRows shown = rowsWithoutDeleted(state, businessId, path, *kept->rows);
         if (!shown.isEmpty()) {
-            runDetached(refreshKeptRows(state, path, noQuery, businessId, *kept));
+            runDetached(refreshKeptRows(state, path, noQuery, businessId, std::move(kept->bytes)));
             co_return shown;
         }
     }

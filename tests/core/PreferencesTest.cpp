@@ -11,6 +11,9 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 using namespace kivo;
 
 namespace {
@@ -365,4 +368,56 @@ TEST(Preferences, TheStoreOwnReadsAndWritesLeaveTheLogFreeToBeEmptied)
     EXPECT_NO_THROW(prefs.eraseRemovedValues());
     EXPECT_EQ(QFileInfo(path + "-wal").size(), 0);
     EXPECT_EQ(Preferences(path).getString(body), QString("[2]"));
+}
+
+// A kept answer still in the file only is read by the file reader on another
+// thread, and the store keeps what it read only while nothing was written
+// under the key meanwhile: a newer text (or its removal) stands.
+TEST(Preferences, AKeptAnswerReadOnAnotherThreadIsKeptUnlessWrittenMeanwhile)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Preferences &, const QString &)> meanwhile;
+        bool kept;
+        std::optional<QByteArray> after;
+    };
+    const Case cases[] = {
+        {"nothing written", [](Preferences &, const QString &) {}, true, QByteArray(R"([{"id":"p1"}])")},
+        {"written", [](Preferences &prefs, const QString &key) { prefs.setString(key, R"([{"id":"p2"}])"); }, false,
+         QByteArray(R"([{"id":"p2"}])")},
+        {"written in the background",
+         [](Preferences &prefs, const QString &key) { prefs.setStringInBackground(key, R"([{"id":"p3"}])"); }, false,
+         QByteArray(R"([{"id":"p3"}])")},
+        {"removed", [](Preferences &prefs, const QString &key) { prefs.remove(key); }, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+        const QString key = Preferences::kDeferredKeyPrefix + "products";
+        Preferences(path).setString(key, R"([{"id":"p1"}])");
+
+        Preferences prefs(path);
+        EXPECT_TRUE(prefs.textInFileOnly(key));
+        EXPECT_FALSE(prefs.textInFileOnly(key + "_saved_at"));
+        EXPECT_EQ(prefs.fileTextSize(key), std::optional<qint64>(13));
+        const std::shared_ptr<Preferences::FileReader> reader = prefs.fileReader();
+        std::optional<QByteArray> read;
+        QThread *thread = QThread::create([&] { read = reader->utf8(key); });
+        thread->start();
+        thread->wait();
+        delete thread;
+        EXPECT_EQ(read, std::optional<QByteArray>(R"([{"id":"p1"}])"));
+        EXPECT_TRUE(prefs.textInFileOnly(key)) << "the reader leaves the store's memory alone";
+
+        c.meanwhile(prefs, key);
+        EXPECT_EQ(prefs.keepTextReadFromFile(key, *read), c.kept);
+        EXPECT_FALSE(prefs.textInFileOnly(key));
+        EXPECT_EQ(prefs.fileTextSize(key), std::nullopt) << "no longer in the file only";
+        EXPECT_EQ(prefs.getUtf8(key), c.after);
+        prefs.waitForBackgroundWrites();
+        // The reader's connection leaves the log free to be emptied.
+        EXPECT_NO_THROW(prefs.eraseRemovedValues());
+        EXPECT_EQ(Preferences(path).getUtf8(key), c.after);
+    }
 }

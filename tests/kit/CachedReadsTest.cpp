@@ -53,6 +53,19 @@ const EntityRead kEntityReads[] = {
      }},
 };
 
+// A new start on the same files (the preferences opened anew from theirs),
+// signed in again, the server gone for the path.
+void startAgainOffline(TestApp &app, const QString &path)
+{
+    app.state.reset();
+    const QString file = app.prefs->filePath();
+    app.prefs.reset();
+    app.prefs = std::make_unique<Preferences>(file);
+    app.restart();
+    signInAs(app);
+    app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
+}
+
 } // namespace
 
 TEST(CachedReads, FinanceListAnswersFromTheKeptCopyOrTheServer)
@@ -1122,16 +1135,63 @@ TEST(CachedReads, ALongListIsKeptAtAnySizeAndOpensOfflineAfterARestart)
         processEvents();
 
         // A new start on the same files, the server gone.
-        app.state.reset();
-        const QString file = app.prefs->filePath();
-        app.prefs.reset();
-        app.prefs = std::make_unique<Preferences>(file);
-        app.restart();
-        signInAs(app);
-        app.http->on("GET", c.path, FakeAnswer::fail(FakeFailure::refused));
+        startAgainOffline(app, c.path);
         const JsonRows shown = read(*app.state, c);
         ASSERT_EQ(shown.size(), kRows);
         EXPECT_EQ(shown.text(kRows - 1, QLatin1StringView("id")), QStringLiteral("r%1").arg(kRows - 1));
+        processEvents();
+    }
+}
+
+// After a restart the long kept copy of a list (some thousands of records)
+// is read from the file, and its rows found, off the UI thread: the read
+// gives the thread back before the rows come (on the ledger as on the other
+// lists). A copy written while the file is read is newer than what was
+// read: that one is shown and stays kept.
+TEST(CachedReads, ALongKeptListIsReadFromTheFileWhileTheUiThreadGoesOn)
+{
+    struct Case {
+        const char *name;
+        QString path;
+        bool finance;
+        QByteArray newer;
+    };
+    constexpr int kRows = 5000;
+    QByteArray kept = "[";
+    for (int i = 0; i < kRows; ++i)
+        kept += (i > 0 ? "," : "") + QByteArray("{\"id\": \"k") + QByteArray::number(i) + "\", \"note\": \"" + QByteArray(200, 'x') + "\"}";
+    kept += "]";
+    ASSERT_GT(kept.size(), 1024 * 1024);
+    const QByteArray newer = R"([{"id": "n1"}])";
+    const QString contracts = QStringLiteral("/api/v1/accommodation/contracts");
+    const Case cases[] = {
+        {"the finance ledger", kEntries, true, {}},
+        {"rental contracts", contracts, false, {}},
+        {"the finance ledger, written meanwhile", kEntries, true, newer},
+        {"rental contracts, written meanwhile", contracts, false, newer},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        signInAs(app);
+        const QString key = cacheKeyFor(app, c.path);
+        app.prefs->setString(key, QString::fromUtf8(kept));
+
+        startAgainOffline(app, c.path);
+        ASSERT_EQ(cacheKeyFor(app, c.path), key);
+        QCoro::Task<JsonRows> reading = c.finance ? loadOfflineFinanceRows(*app.state, c.path, {})
+                                                  : loadOfflineEntityRows(*app.state, c.path, "kept_record", QueryParams(), {});
+        EXPECT_FALSE(reading.isReady()) << "the UI thread waited for the file";
+        if (!c.newer.isEmpty())
+            app.prefs->setStringInBackground(key, c.newer);
+        const JsonRows shown = await(std::move(reading));
+        if (c.newer.isEmpty()) {
+            ASSERT_EQ(shown.size(), kRows);
+            EXPECT_EQ(shown.text(kRows - 1, QLatin1StringView("id")), QStringLiteral("k%1").arg(kRows - 1));
+        } else {
+            EXPECT_EQ(idsOf(shown.toList()), QStringList({"n1"}));
+        }
+        EXPECT_EQ(app.prefs->getUtf8(key), c.newer.isEmpty() ? kept : c.newer);
         processEvents();
     }
 }
