@@ -24,6 +24,7 @@ constexpr int kPrefsBusyTimeoutMs = 5000;
 constexpr int kPrefsBackgroundBusyTimeoutMs = 10000;
 // The page size of the store's file (see Connection::useLargePages).
 constexpr int kLargePageBytes = 65536;
+constexpr int kLogPagesBeforeCopy = 64;
 
 QString encodeList(const QStringList &list)
 {
@@ -202,6 +203,17 @@ struct Preferences::Connection {
         return rebuilt;
     }
 
+    // How every connection to the store writes: the log is flushed to the
+    // disk when it is copied into the file, not at every commit, and it is
+    // copied once it holds about 4 MiB (64 of the large pages, as SQLite's
+    // 1,000 pages of 4 KiB), by the connection whose commit filled it.
+    void writeAsTheStore() const
+    {
+        exec("PRAGMA synchronous=NORMAL");
+        const QByteArray copyAt = "PRAGMA wal_autocheckpoint=" + QByteArray::number(kLogPagesBeforeCopy);
+        exec(copyAt.constData());
+    }
+
     // Removed and replaced values are overwritten with zeros in the file (a
     // forgotten token copy leaves no bytes behind). The setting is the
     // connection's own: every connection to the store turns it on.
@@ -284,9 +296,7 @@ struct Preferences::Background {
             qCWarning(lcCore).noquote() << "background preference writes: cannot open the store:" << db.error();
         else if (!db.eraseDeletedContent())
             qCWarning(lcCore).noquote() << "background preference writes: replaced values are not erased:" << db.error();
-        // As the store's own connection writes: the log is not flushed to
-        // the disk at every commit, only when it is copied into the file.
-        db.exec("PRAGMA synchronous=NORMAL");
+        db.writeAsTheStore();
         for (;;) {
             {
                 std::unique_lock lock(queueLock);
@@ -369,7 +379,7 @@ Preferences::Preferences(const QString &filePath)
     if (!m_db->useLargePages())
         qCWarning(lcCore).noquote() << "the preferences file keeps its small pages:" << m_db->error();
     m_db->exec("PRAGMA journal_mode=WAL");
-    m_db->exec("PRAGMA synchronous=NORMAL");
+    m_db->writeAsTheStore();
     if (!m_db->exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"))
         throw StorageError("cannot prepare preferences: " + m_db->error().toStdString());
     // Deferred values are left in the file: SQLite does not even read them.
