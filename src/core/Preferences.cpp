@@ -26,6 +26,9 @@ namespace {
 // the background worker's.
 constexpr int kPrefsBusyTimeoutMs = 5000;
 constexpr int kPrefsBackgroundBusyTimeoutMs = 10000;
+// The page size of the store's file (see Connection::useLargePages).
+constexpr int kLargePageBytes = 65536;
+constexpr int kLogPagesBeforeCopy = 64;
 
 QString encodeList(const QStringList &list)
 {
@@ -230,6 +233,57 @@ struct Preferences::Connection {
         return runWrite(q) ? QString() : error();
     }
 
+    // The size of a page of the file.
+    int pageSize() const
+    {
+        const auto pragma = prepare("PRAGMA page_size");
+        const sqlite::BoundStatement q(pragma.get(), {});
+        return q.step() == SQLITE_ROW ? int(sqlite3_column_int64(q.stmt, 0)) : 0;
+    }
+
+    // Stores the values in pages of kLargePageBytes. A kept answer of
+    // megabytes is a chain of pages that SQLite each copies, checksums and
+    // writes to its log, then copies into the file: in pages of 64 KiB a
+    // 28 MB answer takes 430 pages instead of 7,000, and its write about a
+    // sixth of the processor time. A new file takes the size at once; a file
+    // made with smaller pages is rebuilt once (a file in the log's mode keeps
+    // its page size, so it leaves that mode for the rebuild and the caller
+    // turns it on again). False when the file keeps its pages: another
+    // connection holds it, or the rebuild failed and left it as it was; it
+    // works as before.
+    bool useLargePages()
+    {
+        if (pageSize() == kLargePageBytes)
+            return true;
+        const QByteArray setSize = "PRAGMA page_size=" + QByteArray::number(kLargePageBytes);
+        exec(setSize.constData());
+        if (pageSize() == kLargePageBytes)
+            return true;
+        // Another connection to the file refuses the change at once instead of holding up the start.
+        sqlite3_busy_timeout(handle, 0);
+        bool outOfLog = false;
+        {
+            const auto leaveLog = prepare("PRAGMA journal_mode=DELETE");
+            const sqlite::BoundStatement left(leaveLog.get(), {});
+            outOfLog = left.step() == SQLITE_ROW
+                && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(left.stmt, 0)), "delete") == 0;
+        }
+        const bool rebuilt = outOfLog && exec(setSize.constData()) && exec("VACUUM") && pageSize() == kLargePageBytes;
+        sqlite3_busy_timeout(handle, kPrefsBusyTimeoutMs);
+        return rebuilt;
+    }
+
+    // How every connection to the store writes: the log is flushed to the
+    // disk when it is copied into the file, not at every commit, and it is
+    // copied once it holds about 4 MiB (64 of the large pages, as SQLite's
+    // 1,000 pages of 4 KiB), by the connection whose commit filled it.
+    void writeAsTheStore() const
+    {
+        exec("PRAGMA synchronous=NORMAL");
+        const QByteArray copyAt = "PRAGMA wal_autocheckpoint=" + QByteArray::number(kLogPagesBeforeCopy);
+        exec(copyAt.constData());
+    }
+
     // Removed and replaced values are overwritten with zeros in the file (a
     // forgotten token copy leaves no bytes behind). The setting is the
     // connection's own: every connection to the store turns it on.
@@ -312,6 +366,7 @@ struct Preferences::Background {
             qCWarning(lcCore).noquote() << "background preference writes: cannot open the store:" << db.error();
         else if (!db.eraseDeletedContent())
             qCWarning(lcCore).noquote() << "background preference writes: replaced values are not erased:" << db.error();
+        db.writeAsTheStore();
         for (;;) {
             {
                 std::unique_lock lock(queueLock);
@@ -391,8 +446,10 @@ Preferences::Preferences(const QString &filePath)
         throw StorageError("cannot open preferences: " + m_db->error().toStdString());
     if (!m_db->eraseDeletedContent())
         qCWarning(lcCore).noquote() << "removed preferences are not erased from the file:" << m_db->error();
+    if (!m_db->useLargePages())
+        qCWarning(lcCore).noquote() << "the preferences file keeps its small pages:" << m_db->error();
     m_db->exec("PRAGMA journal_mode=WAL");
-    m_db->exec("PRAGMA synchronous=NORMAL");
+    m_db->writeAsTheStore();
     if (!m_db->exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"))
         throw StorageError("cannot prepare preferences: " + m_db->error().toStdString());
     // Deferred values are left in the file: SQLite does not even read them.

@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -754,11 +755,21 @@ bool idsPlainAndDistinct(const JsonRows &rows)
     const size_t last = places - 1;
     std::vector<size_t> taken(places, 0);
     const size_t seed = QHashSeed::globalSeed();
+    // An id of up to eight bytes (most are) is hashed as one word, a
+    // multiplication and a shift; a longer one through qHash.
+    const auto hashOf = [seed](QByteArrayView id) -> size_t {
+        if (id.size() > 8)
+            return qHash(id, seed);
+        quint64 word = 0;
+        std::memcpy(&word, id.data(), size_t(id.size()));
+        word = (word ^ quint64(seed) ^ quint64(id.size()) << 59) * 0x9E3779B97F4A7C15ULL;
+        return size_t(word ^ word >> 29);
+    };
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const std::optional<QByteArrayView> id = rows.plainText(i, QLatin1StringView("id"));
         if (!id || id->isEmpty())
             return false;
-        const size_t hash = std::max<size_t>(qHash(*id, seed), 1); // 0 marks a free place
+        const size_t hash = std::max<size_t>(hashOf(*id), 1); // 0 marks a free place
         size_t at = hash & last;
         for (; taken[at] != 0; at = (at + 1) & last) {
             if (taken[at] == hash)

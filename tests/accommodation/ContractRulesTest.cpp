@@ -734,15 +734,27 @@ TEST(ContractCard, ARenamedHouseOrRoomReadsItsNewName)
         QJsonObject{{"id", "u2"}, {"property_id", "p1"}, {"property_name", "Jengo Jipya"}, {"name", "Chumba 2"}}};
     const QList<QJsonObject> contracts{contract("c1", "active", "u1"), contract("c2", "ended", "u2"),
                                        contract("c3", "active", "u9")};
-    const QList<QJsonObject> named = contractsWithCurrentPlaceNames(contracts, units).toList();
-    ASSERT_EQ(named.size(), 3);
-    const std::pair<QString, QString> expected[] = {
-        {"Jengo Jipya", "A1"}, {"Jengo Jipya", "Chumba 2"}, {"Block A", "A1"}}; // u9 is not listed: as it was
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(named[i].value("property_name").toString(), expected[i].first) << i;
-        EXPECT_EQ(named[i].value("unit_name").toString(), expected[i].second) << i;
+    // The same contracts decoded and read in place from an answer's bytes.
+    const QByteArray answer = QJsonDocument(QJsonArray{contracts[0], contracts[1], contracts[2]}).toJson(QJsonDocument::Compact);
+    const JsonRows readInPlace = *JsonRows::fromJsonList(answer, contractFactKeys() + accommodationContractSearchKeys());
+    for (const JsonRows &listed : {JsonRows(contracts), readInPlace}) {
+        const QList<QJsonObject> named = contractsWithCurrentPlaceNames(listed, units).toList();
+        ASSERT_EQ(named.size(), 3);
+        const std::pair<QString, QString> expected[] = {
+            {"Jengo Jipya", "A1"}, {"Jengo Jipya", "Chumba 2"}, {"Block A", "A1"}}; // u9 is not listed: as it was
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(named[i].value("property_name").toString(), expected[i].first) << i;
+            EXPECT_EQ(named[i].value("unit_name").toString(), expected[i].second) << i;
+        }
+        EXPECT_EQ(contractCardTile(named[0], false, "TZS", {}, kEn).subtitle, "Jengo Jipya • A1");
     }
-    EXPECT_EQ(contractCardTile(named[0], false, "TZS", {}, kEn).subtitle, "Jengo Jipya • A1");
+    // A contract that bears the current names is left as it was read.
+    const QList<QJsonObject> current{
+        QJsonObject{{"id", "u1"}, {"property_id", "p1"}, {"property_name", "Block A"}, {"name", "A1"}}};
+    const JsonRows fresh = *JsonRows::fromJsonList(answer, contractFactKeys() + accommodationContractSearchKeys());
+    const JsonRows unchanged = contractsWithCurrentPlaceNames(fresh, current);
+    for (qsizetype i = 0; i < unchanged.size(); ++i)
+        EXPECT_FALSE(unchanged.isDecoded(i)) << i;
     // Contracts whose names are current are left undecoded.
     EXPECT_EQ(contractsWithCurrentPlaceNames(contracts, {}).toList(), contracts);
 }

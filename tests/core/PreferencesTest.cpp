@@ -134,6 +134,88 @@ TEST(Preferences, FilesOfTheQtDriverAndOfTheStoreHoldTheSameBytesAndReadBackTheS
     }
 }
 
+// The store keeps its values in pages of 64 KiB (a long kept answer is then
+// a short chain of pages); a file an earlier build made in pages of 4 KiB is
+// rebuilt once on opening, every value kept byte for byte. While another
+// connection holds it, it opens at once and works in its small pages, and is
+// rebuilt at a later opening.
+TEST(Preferences, TheFileIsKeptInLargePagesAndAnOlderFileIsRebuiltWithEveryValue)
+{
+    const QString longText = QStringLiteral("[{\"id\":\"c1\",\"name\":\"Caf\u00e9\"}]").repeated(40000);
+    struct Case {
+        const char *name;
+        bool olderFile;
+        bool heldByAnother;
+    };
+    const Case cases[] = {
+        {"a new file", false, false},
+        {"a file of small pages", true, false},
+        {"a file of small pages another connection holds", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+        QStringList rowsBefore;
+        if (c.olderFile) {
+            withQtDriver(path, [&](QSqlDatabase &db) {
+                QSqlQuery q(db);
+                ASSERT_TRUE(q.exec("PRAGMA page_size=4096"));
+                ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
+                ASSERT_TRUE(q.exec("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"));
+                ASSERT_TRUE(q.exec("INSERT INTO prefs VALUES ('plain', 0, 'https://example.test/api'), ('count', 2, '-42')"));
+                q.prepare("INSERT INTO prefs VALUES ('long', 0, ?)");
+                q.addBindValue(longText);
+                ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+                rowsBefore = rawRows(db);
+            });
+        }
+        const QString holder = QStringLiteral("prefs_holder_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            auto held = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holder);
+            held.setDatabaseName(path);
+            if (c.heldByAnother) {
+                ASSERT_TRUE(held.open());
+            }
+            {
+                Preferences prefs(path);
+                if (!c.olderFile) {
+                    prefs.setString("plain", "https://example.test/api");
+                    prefs.setInt("count", -42);
+                    prefs.setStringInBackground("long", longText.toUtf8());
+                    prefs.waitForBackgroundWrites();
+                }
+                EXPECT_EQ(prefs.getString("plain"), QString("https://example.test/api"));
+                EXPECT_EQ(prefs.getInt("count"), -42);
+                EXPECT_EQ(prefs.getString("long"), longText);
+                prefs.setString("after", "written");
+            }
+            if (c.heldByAnother) {
+                QSqlQuery q(held);
+                ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
+                EXPECT_EQ(q.value(0).toInt(), 4096) << "rebuilt while another connection held it";
+            }
+            held.close();
+        }
+        QSqlDatabase::removeDatabase(holder);
+        Preferences reopened(path);
+        EXPECT_EQ(reopened.getString("long"), longText);
+        EXPECT_EQ(reopened.getString("after"), QString("written"));
+        withQtDriver(path, [&](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
+            EXPECT_EQ(q.value(0).toInt(), 65536);
+            ASSERT_TRUE(q.exec("PRAGMA journal_mode") && q.next());
+            EXPECT_EQ(q.value(0).toString(), QString("wal"));
+            if (c.olderFile) {
+                QStringList rows = rawRows(db);
+                rows.removeIf([](const QString &row) { return row.startsWith("after|"); });
+                EXPECT_EQ(rows, rowsBefore);
+            }
+        });
+    }
+}
+
 TEST(Preferences, EmptyTextsAreStoredAndReadBackAfterReopening)
 {
     QTemporaryDir dir;

@@ -621,6 +621,10 @@ TEST(CachedReads, AnEntityListWithoutRecordsOfTheDeviceShowsEachIdOnce)
         {"every id once", R"([{"id":"a","name":"A"},{"id":"b","name":"B"},{"id":"c","name":"C"}])", {"A", "B", "C"}},
         {"a later row of an id", R"([{"id":"a","name":"A"},{"id":"b","name":"B"},{"id":"a","name":"A2"}])", {"A2", "B"}},
         {"a row without an id", R"([{"id":"a","name":"A"},{"name":"none"},{"id":"b","name":"B"}])", {"A", "B"}},
+        {"ids of eight bytes and longer",
+         R"([{"id":"contract","name":"A"},{"id":"contract9","name":"B"},{"id":"contrac","name":"C"},)"
+         R"({"id":"contract9","name":"B2"},{"id":"contract","name":"A2"}])",
+         {"A2", "B2", "C"}},
         {"a row of an empty id", R"([{"id":"a","name":"A"},{"id":"","name":"empty"},{"id":"b","name":"B"}])", {"A", "B"}},
         {"an id written with an escape", R"([{"id":"a1","name":"A"},{"id":"a\u0031","name":"A2"}])", {"A2"}},
         {"a number id", R"([{"id":7,"name":"Seven"},{"id":"8","name":"Eight"},{"id":"7","name":"Seven again"}])",

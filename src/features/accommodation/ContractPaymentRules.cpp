@@ -274,33 +274,53 @@ QJsonObject withKeptRentCoverage(QJsonObject contract, double rent)
 
 JsonRows contractsWithCurrentPlaceNames(JsonRows contracts, const QList<QJsonObject> &units)
 {
-    struct Names {
-        QString unit;
-        QString house;
+    // The names as texts and as their UTF-8 bytes: a contract read in place
+    // is compared where its fields lie, no text made of them (a list of
+    // 50,000 contracts would make three texts of each).
+    struct Name {
+        QString text;
+        QByteArray utf8;
     };
-    QHash<QString, Names> byUnit;
+    struct Names {
+        Name unit;
+        Name house;
+    };
+    const auto nameOf = [](const QJsonValue &value) {
+        const QString text = valueText(value);
+        return Name{text, text.toUtf8()};
+    };
+    QHash<QByteArray, Names> byUnit;
     for (const QJsonObject &unit : units) {
         const QString id = accommodationIdText(unit.value(QStringLiteral("id")));
         if (!id.isEmpty())
-            byUnit.insert(id, Names{valueText(unit.value(QStringLiteral("name"))),
-                                    valueText(unit.value(QStringLiteral("property_name")))});
+            byUnit.insert(id.toUtf8(), Names{nameOf(unit.value(QStringLiteral("name"))),
+                                             nameOf(unit.value(QStringLiteral("property_name")))});
     }
     if (byUnit.isEmpty())
         return contracts;
+    const auto differs = [&contracts](qsizetype at, QLatin1StringView key, const Name &name) {
+        if (name.text.isEmpty())
+            return false;
+        if (const std::optional<QByteArrayView> plain = contracts.plainText(at, key))
+            return *plain != QByteArrayView(name.utf8);
+        return contracts.text(at, key) != name.text;
+    };
     for (qsizetype at = 0; at < contracts.size(); ++at) {
-        const auto found = byUnit.constFind(contracts.text(at, QLatin1StringView("unit_id")));
+        const QLatin1StringView unitKey("unit_id");
+        const std::optional<QByteArrayView> plainId = contracts.plainText(at, unitKey);
+        const auto found = byUnit.constFind(plainId ? QByteArray::fromRawData(plainId->data(), plainId->size())
+                                                    : contracts.text(at, unitKey).toUtf8());
         if (found == byUnit.constEnd())
             continue;
-        const bool houseChanged =
-            !found->house.isEmpty() && contracts.text(at, QLatin1StringView("property_name")) != found->house;
-        const bool unitChanged = !found->unit.isEmpty() && contracts.text(at, QLatin1StringView("unit_name")) != found->unit;
+        const bool houseChanged = differs(at, QLatin1StringView("property_name"), found->house);
+        const bool unitChanged = differs(at, QLatin1StringView("unit_name"), found->unit);
         if (!houseChanged && !unitChanged)
             continue;
         QJsonObject contract = contracts.at(at);
         if (houseChanged)
-            contract.insert(QStringLiteral("property_name"), found->house);
+            contract.insert(QStringLiteral("property_name"), found->house.text);
         if (unitChanged)
-            contract.insert(QStringLiteral("unit_name"), found->unit);
+            contract.insert(QStringLiteral("unit_name"), found->unit.text);
         contracts.replace(at, contract);
     }
     return contracts;
