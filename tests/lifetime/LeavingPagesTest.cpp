@@ -119,10 +119,12 @@ void addContractCards(std::vector<OpenablePage> &pages)
                              // or the device's are taken.
                              for (int waited = 0; !shownForm(&f.window) && waited < 9000; waited += 500)
                                  f.advance(500);
+                             const QString payments = kAccommodationPaymentsPath;
+                             const std::size_t before = f.http().requestsTo(QStringLiteral("POST"), payments).size();
                              AppForm *form = typeIntoForm(&f.window, {{QStringLiteral("paymentAmount"), QStringLiteral("400")}});
                              ASSERT_NE(form, nullptr);
                              f.settle();
-                             EXPECT_FALSE(f.http().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/accommodation/payments")).empty());
+                             EXPECT_EQ(f.http().requestsTo(QStringLiteral("POST"), payments).size(), before + 1);
                          }});
         if (hotel)
             continue;
@@ -132,9 +134,11 @@ void addContractCards(std::vector<OpenablePage> &pages)
                              for (int waited = 0; !f.shows(QStringLiteral("ledgerPayments")) && waited < 9000; waited += 500)
                                  f.advance(500);
                              ASSERT_TRUE(f.shows(QStringLiteral("ledgerPayments")));
+                             const QString reversal = accommodationPaymentReversePath(QStringLiteral("pay1"));
+                             const std::size_t before = f.http().requestsTo(QStringLiteral("POST"), reversal).size();
                              f.dialogs->answerConfirm(true);
                              clickTileButton(f, QStringLiteral("ledgerPayments"), 0);
-                             EXPECT_EQ(f.http().requestsTo(QStringLiteral("POST"), accommodationPaymentReversePath(QStringLiteral("pay1"))).size(), 1u);
+                             EXPECT_EQ(f.http().requestsTo(QStringLiteral("POST"), reversal).size(), before + 1);
                          }});
     }
 }
