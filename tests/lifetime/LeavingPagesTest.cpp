@@ -349,7 +349,11 @@ TEST(LeavingPages, EveryMenuPageLeftByTheShellsBusinessSwitchWhileItsReadsAreHel
             }
             f.http().otherwise(QStringLiteral("GET"), [](const QString &path) { return emptyBusinessAnswer(path).after(kHeldMs); });
         }
+        // The shell itself goes (the window closes) while its own reads are
+        // held; their answers still come, to no one.
         f.closePages();
+        f.advance(kHeldMs);
+        f.advance(kHeldMs);
     }
     EXPECT_TRUE(notInTheBar.isEmpty()) << "menus the shell did not show: " << notInTheBar.join(", ").toStdString();
 }
