@@ -257,4 +257,12 @@ int navBadgeCountFor(const QString &label, const QHash<QString, int> &approvalCo
     return approvalCountFor(label, approvalCounts);
 }
 
+bool approvalCountsDue(bool forced, const std::optional<ApprovalCountsRead> &last, const QString &businessId,
+                       const QDateTime &now)
+{
+    if (forced || !last || last->businessId != businessId)
+        return true;
+    return last->at.secsTo(now) >= kApprovalCountsThrottleSeconds;
+}
+
 } // namespace kivo

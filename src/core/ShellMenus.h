@@ -3,6 +3,7 @@
 #include "core/BusinessMenus.h"
 #include "core/UserPrefs.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -67,5 +68,21 @@ std::optional<QString> approvalCountKeyForMenu(const QString &label);
 int approvalCountFor(const QString &label, const QHash<QString, int> &approvalCounts);
 // More shows the support unread count; every other menu its approval count.
 int navBadgeCountFor(const QString &label, const QHash<QString, int> &approvalCounts, int supportUnreadCount);
+
+// The last approval counts the shell read from the server: for which
+// business, and when.
+struct ApprovalCountsRead {
+    QString businessId;
+    QDateTime at;
+};
+// The least time between two unasked reads of the counts of one business.
+inline constexpr qint64 kApprovalCountsThrottleSeconds = 120;
+// Whether the shell reads the approval counts of the business now: always
+// when asked to (forced), else when no read of this business succeeded yet
+// or the last one is at least the throttle old. A read made for another
+// business counts for nothing: after a switch the new business's counts are
+// read at once.
+bool approvalCountsDue(bool forced, const std::optional<ApprovalCountsRead> &last, const QString &businessId,
+                       const QDateTime &now);
 
 } // namespace kivo

@@ -135,6 +135,20 @@ bool handlePendingApproval(const QWidget *context, const ApiResponse &answer)
     return handlePendingApproval(context, answer.status, answer.data);
 }
 
+ConfirmedWrite approvalReviewWrite(const QString &requestId, const QString &decision)
+{
+    ConfirmedWrite write;
+    write.path = approvalReviewPath(requestId);
+    write.body = ApiBody(QJsonObject{{QStringLiteral("decision"), decision}});
+    nameLostAnswer(write, QStringLiteral("lost_answer_approval_review"));
+    // The waiting counts follow the server once it took the review, also when
+    // its answer came after the card or page that asked was gone.
+    write.afterSent = [](AppState &state, const SessionScope &, const ApiResponse &) {
+        state.approvalRevisionProvider.bump();
+    };
+    return write;
+}
+
 QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QString decision, WriteWatcher watched)
 {
     // One review of a request at a time, approve or reject: a second press
@@ -142,11 +156,7 @@ QCoro::Task<void> reviewApprovalRequest(AppState &state, QString requestId, QStr
     const ChangeClaim claim = claimChange(approvalReviewPath(requestId));
     if (!claim)
         co_return;
-    ConfirmedWrite write;
-    write.path = approvalReviewPath(requestId);
-    write.body = ApiBody(QJsonObject{{QStringLiteral("decision"), decision}});
-    nameLostAnswer(write, QStringLiteral("lost_answer_approval_review"));
-    QCoro::Task<WriteOutcome> reviewing = state.writes().run(std::move(write), std::move(watched));
+    QCoro::Task<WriteOutcome> reviewing = state.writes().run(approvalReviewWrite(requestId, decision), std::move(watched));
     const WriteOutcome outcome = co_await std::move(reviewing);
     outcome.rethrowRefusal();
 }
@@ -226,7 +236,6 @@ QCoro::Task<void> ModuleApprovalAlerts::review(QJsonObject request, QString deci
     showSnackBar(this, trContext(this, approved ? QStringLiteral("approved_change_now_applied")
                                                : QStringLiteral("rejected_nothing_changed")));
     runAction(this, load());
-    state->approvalRevisionProvider.bump();
     if (approved && m_onApproved)
         m_onApproved();
     (void)ticket;

@@ -28,6 +28,11 @@ struct RecordTile;
 bool handlePendingApproval(const QWidget *context, const ApiResponse &answer);
 bool handlePendingApproval(const QWidget *context, int status, const QJsonValue &body);
 
+// The write that applies ("approved") or drops ("rejected") an approval
+// request; once the server took it, the approval revision moves, so the
+// shell's waiting counts are read again.
+ConfirmedWrite approvalReviewWrite(const QString &requestId, const QString &decision);
+
 // Asks the server to apply ("approved") or drop ("rejected") an approval
 // request, on the write road; a refusal is thrown. A refusal that ends after
 // the watcher stopped watching is announced by the window.

@@ -3,10 +3,15 @@
 #include "core/Approvals.h"
 #include "core/MemberAccess.h"
 #include "core/Session.h"
+#include "features/finance/FinanceEntriesScreen.h"
+#include "features/team/TeamMonitorScreen.h"
 #include "net/ApiPaths.h"
 #include "support/FakeTransport.h"
 #include "support/ManualClock.h"
+#include "support/ScreenFixture.h"
 #include "support/TestApp.h"
+#include "support/TileClicks.h"
+#include "ui/PageStack.h"
 #include "ui/ApprovalAlerts.h"
 #include "ui/RecordList.h"
 #include "ui/SnackBar.h"
@@ -369,5 +374,75 @@ TEST(ModuleApprovalAlerts, FailedReviewShowsWhyAndChangesNothing)
         EXPECT_EQ(f.approvedCalls, 0);
         EXPECT_EQ(banner->requests().size(), 2);
         EXPECT_TRUE(f.app.http->requestsTo("GET", "/api/v1/approvals").empty());
+    }
+}
+
+// The shell's waiting counts are read again when the approval revision
+// moves. A review's answer that comes after the owner left its card (another
+// page, another business) must move it all the same, or the counts keep
+// requests that no longer wait.
+TEST(ApprovalReview, AReviewTakenAfterItsCardIsGoneStillMovesTheWaitingCounts)
+{
+    const QJsonObject waiting{{"id", "a1"}, {"action_type", "transactions.create"}, {"requested_by", "Asha"}};
+    struct Place {
+        const char *name;
+        QJsonObject profile;
+        std::function<QWidget *(ScreenFixture &)> open;
+        QString list; // the painted list whose first row's first button approves
+    };
+    const std::vector<Place> places = {
+        {"a module's approval banner", QJsonObject{{"role", "owner"}},
+         [](ScreenFixture &f) -> QWidget * {
+             return f.show(new ModuleApprovalAlerts(f.state(), "transactions", [] {}, ApprovalBannerStyle::general));
+         },
+         "approvalBannerBody"},
+        {"the ledger's approval card", QJsonObject{{"role", "owner"}, {"type", "sacco"}},
+         [](ScreenFixture &f) -> QWidget * {
+             f.http().on("GET", kFinanceEntriesPath, FakeAnswer::json(200, QJsonArray()));
+             f.http().on("GET", kFinanceSetupPath, FakeAnswer::json(200, QJsonObject()));
+             return f.show(new FinanceEntriesScreen(f.state(), "sacco", FinanceEntriesMode::all));
+         },
+         "transactionApprovalList"},
+        {"the Users page", QJsonObject{{"role", "owner"}, {"business_type", "retail_shop"}},
+         [](ScreenFixture &f) -> QWidget * {
+             f.http().on("GET", kMembersPath,
+                         FakeAnswer::json(200, QJsonArray{QJsonObject{{"id", "u1"}, {"full_name", "Amina"}, {"role", "owner"},
+                                                                      {"permissions", QJsonArray{"*"}}, {"is_active", true},
+                                                                      {"is_current_user", true}}}));
+             f.http().on("GET", "/api/v1/approval-settings", FakeAnswer::json(200, QJsonObject{{"actions", QJsonArray()}}));
+             f.http().on("GET", "/api/v1/password-reset-requests", FakeAnswer::json(200, QJsonArray()));
+             f.http().on("GET", "/api/v1/members/from-other-businesses", FakeAnswer::json(200, QJsonArray()));
+             auto *root = new QWidget;
+             auto *stack = f.show(new PageStack(root));
+             auto *layout = new QVBoxLayout(root);
+             layout->addWidget(new TeamMonitorScreen(f.state(), nullptr, root));
+             return stack;
+         },
+         "teamApprovalList"},
+    };
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name);
+        for (const bool taken : {true, false}) {
+            SCOPED_TRACE(taken ? "taken" : "refused");
+            ScreenFixture f;
+            f.setProfile(place.profile);
+            f.http().on("GET", kApprovalsPath, FakeAnswer::json(200, QJsonArray{waiting}));
+            f.http().on("POST", approvalReviewPath("a1"),
+                        (taken ? FakeAnswer::json(200, QJsonObject{{"status", "done"}})
+                               : FakeAnswer::json(403, QJsonObject{{"detail", "Only the owner can review."}}))
+                            .after(3000));
+            QWidget *card = place.open(f);
+            f.settle();
+            const qint64 revision = f.state().approvalRevisionProvider.get();
+
+            clickTileButton(f, place.list, 0);
+            ASSERT_EQ(f.http().requestsTo("POST", approvalReviewPath("a1")).size(), 1u);
+            // The owner leaves while the review is on its way.
+            delete card;
+            f.settle();
+            f.advance(3000);
+
+            EXPECT_EQ(f.state().approvalRevisionProvider.get(), revision + (taken ? 1 : 0));
+        }
     }
 }

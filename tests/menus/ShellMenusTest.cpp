@@ -204,3 +204,28 @@ TEST(ShellMenus, Badges)
         EXPECT_EQ(navBadgeCountFor(c.label, counts, 9), c.badge) << c.label.toStdString();
     EXPECT_EQ(navBadgeCountFor("More", {{"more", 5}}, 0), 0); // never an approval count
 }
+
+TEST(ShellMenus, ApprovalCountsAreReadAgainForAnotherBusinessWhateverTheThrottle)
+{
+    const QDateTime read = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    const ApprovalCountsRead ofB1{"b1", read};
+    struct Case {
+        const char *what;
+        bool forced;
+        std::optional<ApprovalCountsRead> last;
+        QString business;
+        qint64 secondsLater;
+        bool due;
+    };
+    const std::vector<Case> cases = {
+        {"never read", false, std::nullopt, "b1", 0, true},
+        {"same business, just read", false, ofB1, "b1", 0, false},
+        {"same business, a moment before the throttle ends", false, ofB1, "b1", 119, false},
+        {"same business, the throttle over", false, ofB1, "b1", 120, true},
+        {"forced", true, ofB1, "b1", 0, true},
+        {"another business, just after its read", false, ofB1, "b2", 1, true},
+        {"back to a business whose read is recent, after another's", false, ApprovalCountsRead{"b2", read}, "b1", 5, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(approvalCountsDue(c.forced, c.last, c.business, read.addSecs(c.secondsLater)), c.due) << c.what;
+}

@@ -644,3 +644,70 @@ TEST(BusinessSwitcherRows, ABusinessScheduledForDeletionSaysSo)
     EXPECT_EQ(businessRowStatusText(kept[0], "en"), "Owner • Active · TZS");
     EXPECT_EQ(businessRowStatusText(businessRowsWithProfile(rows, "b1", std::nullopt)[0], "en"), "Owner • Active · TZS");
 }
+
+namespace {
+
+QJsonArray purchaseApprovals(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(QJsonObject{{"id", QString::number(i + 1)}, {"action_type", "purchases.create"}});
+    return list;
+}
+
+QString purchasesBadge(const SwitcherFixture &f)
+{
+    const int at = static_cast<int>(f.labels().indexOf("Purchases"));
+    return at < 0 ? QStringLiteral("<no Purchases menu>") : f.shell->navigation()->item(at)->badgeText();
+}
+
+} // namespace
+
+TEST(BusinessSwitcher, TheWaitingCountsAreTheNewBusinesssAtOnceAfterASwitch)
+{
+    // Two shops owned by the same user, switched between within the two
+    // minutes in which the counts are not asked for again unless forced.
+    SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS"), row("b2", "Duka Mpya", "retail_shop", "owner", "TZS")});
+    f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, purchaseApprovals(11)));
+    AppShell &shell = f.start();
+    processEvents();
+    EXPECT_EQ(purchasesBadge(f), "11");
+
+    f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, purchaseApprovals(1)));
+    f.app.clock.advance(5000);
+    await(shell.switchBusiness(row("b2", "Duka Mpya", "retail_shop", "owner", "TZS")));
+    processEvents();
+    EXPECT_EQ(f.sessionBusiness(), "b2");
+    EXPECT_EQ(shell.approvalCounts().value("purchases"), 1);
+    EXPECT_EQ(purchasesBadge(f), "1");
+
+    // Back to the first shop a moment later: its counts are read again too.
+    f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, purchaseApprovals(2)));
+    f.app.clock.advance(5000);
+    await(shell.switchBusiness(row("b1", "Duka", "retail_shop", "owner", "TZS")));
+    processEvents();
+    EXPECT_EQ(purchasesBadge(f), "2");
+}
+
+TEST(BusinessSwitcher, AReviewsCountsAnswerIsNotReplacedByAnOlderReadThatAnswersLater)
+{
+    SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS")});
+    f.app.http->on("GET", "/api/v1/approvals", FakeAnswer::json(200, purchaseApprovals(3)));
+    AppShell &shell = f.start();
+    processEvents();
+    ASSERT_EQ(purchasesBadge(f), "3");
+
+    // A read started before the owner rejected two requests answers slowly;
+    // the one the rejections asked for answers at once.
+    f.app.http->onSequence("GET", "/api/v1/approvals",
+                           {FakeAnswer::json(200, purchaseApprovals(3)).after(4000), FakeAnswer::json(200, purchaseApprovals(1))});
+    auto older = shell.refreshApprovalCounts(true);
+    processEvents();
+    f.app.state->approvalRevisionProvider.bump();
+    processEvents();
+    EXPECT_EQ(purchasesBadge(f), "1");
+    f.app.clock.advance(4000);
+    processEvents();
+    await(std::move(older));
+    EXPECT_EQ(purchasesBadge(f), "1");
+}

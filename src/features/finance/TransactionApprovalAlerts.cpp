@@ -142,7 +142,6 @@ QCoro::Task<void> TransactionApprovalAlerts::review(QJsonObject request, QString
             co_await load();
         co_return;
     }
-    state.approvalRevisionProvider.bump();
     if (!ticket)
         co_return;
     const bool approved = decision == QLatin1String("approved");

@@ -49,7 +49,6 @@ namespace {
 
 constexpr qint64 kCountsPeriodMs = 300 * 1000;
 constexpr qint64 kMenuAccessPeriodMs = 30 * 1000;
-constexpr qint64 kCountsThrottleSeconds = 120;
 constexpr qint64 kProgressMs = 400;
 
 std::optional<QString> roleOf(const QJsonObject &profile)
@@ -391,8 +390,8 @@ QCoro::Task<void> AppShell::refreshAssignedMenus()
 QCoro::Task<void> AppShell::refreshApprovalCounts(bool force)
 {
     const ScreenGuard::Ticket ticket = m_bootGuard.ticket();
-    const QDateTime now = m_state.clock().now();
-    if (!force && m_lastCountsFetch && m_lastCountsFetch->secsTo(now) < kCountsThrottleSeconds)
+    const QString businessId = ticket.businessId();
+    if (!approvalCountsDue(force, m_lastCountsRead, businessId, m_state.clock().now()))
         co_return;
 
     if (!isOwner()) {
@@ -404,6 +403,9 @@ QCoro::Task<void> AppShell::refreshApprovalCounts(bool force)
         co_return;
     }
 
+    // Reads are not single-flight (a review asks again at once): only the
+    // newest one's answer is shown, never an older one that answers later.
+    const ScreenGuard::Ticket newest = m_countsGuard.renew();
     QHash<QString, int> counts;
     bool ok = true;
     try {
@@ -428,12 +430,12 @@ QCoro::Task<void> AppShell::refreshApprovalCounts(bool force)
         qCDebug(lcUi, "approval counts not refreshed: %s", qPrintable(actionErrorText(std::current_exception())));
         ok = false;
     }
-    if (!ticket)
+    if (!ticket || !newest)
         co_return;
     m_countsLoaded = true;
     if (ok) {
         m_approvalCounts = counts;
-        m_lastCountsFetch = m_state.clock().now();
+        m_lastCountsRead = ApprovalCountsRead{businessId, m_state.clock().now()};
     }
     rebuild();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BusinessMenus.h"
+#include "core/ShellMenus.h"
 #include "core/UserPrefs.h"
 #include "ui/ScreenGuard.h"
 
@@ -186,7 +187,7 @@ private:
     QString m_resumeLabel;
     bool m_tapProgress = false;
     ClockTimer *m_progressTimer = nullptr;
-    std::optional<QDateTime> m_lastCountsFetch;
+    std::optional<ApprovalCountsRead> m_lastCountsRead;
     std::optional<QStringList> m_savedOrder;
     QSet<QString> m_savedHidden;
     bool m_menuOrderRead = false; // the saved order of this business was read once
@@ -199,6 +200,8 @@ private:
     ScreenGuard m_bootGuard;
     // Never renewed: its tickets tell whether the shell (and so its context) exists.
     ScreenGuard m_lifeGuard{this};
+    // Renewed by each read of the approval counts: the newest read's answer wins.
+    ScreenGuard m_countsGuard{this};
     bool m_countsScheduled = false;
     bool m_rebuildScheduled = false;
 

@@ -22,6 +22,7 @@
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineKit.h"
 #include "sync/WriteRoad.h"
+#include "ui/ApprovalAlerts.h"
 #include "ui/AppComponents.h"
 #include "ui/DialogService.h"
 #include "ui/Icons.h"
@@ -719,14 +720,11 @@ QCoro::Task<std::optional<QJsonObject>> TeamMonitorScreen::memberWrite(Confirmed
     co_return outcome.answer();
 }
 
-QCoro::Task<bool> TeamMonitorScreen::ownerChangeTaken(ConfirmedWrite write, ScreenGuard::Ticket ticket,
-                                                     std::function<void()> afterSent)
+QCoro::Task<bool> TeamMonitorScreen::ownerChangeTaken(ConfirmedWrite write, ScreenGuard::Ticket ticket)
 {
     AppState &state = appState();
     QCoro::Task<WriteOutcome> writing = state.writes().run(std::move(write), watchedBy(ticket));
     const WriteOutcome outcome = co_await std::move(writing);
-    if (outcome.sent() && afterSent)
-        afterSent();
     if (!ticket)
         co_return false;
     if (outcome.refused()) {
@@ -742,19 +740,13 @@ QCoro::Task<bool> TeamMonitorScreen::ownerChangeTaken(ConfirmedWrite write, Scre
 QCoro::Task<void> TeamMonitorScreen::reviewRequest(QJsonObject request, QString decision)
 {
     const ScreenGuard::Ticket ticket = pageTicket();
-    AppState &state = appState();
+    const QString id = valueText(request.value(QStringLiteral("id")));
     // One review of a request at a time (its button and its menu both
     // offer it): a second press while the first is on its way sends nothing.
-    const ChangeClaim claim = claimChange(approvalReviewPath(valueText(request.value(QStringLiteral("id")))));
+    const ChangeClaim claim = claimChange(approvalReviewPath(id));
     if (!claim)
         co_return;
-    ConfirmedWrite write;
-    write.path = approvalReviewPath(valueText(request.value(QStringLiteral("id"))));
-    write.body = ApiBody(QJsonObject{{QStringLiteral("decision"), decision}});
-    nameLostAnswer(write, QStringLiteral("lost_answer_approval_review"));
-    QCoro::Task<bool> change = ownerChangeTaken(std::move(write), ticket, [&state] {
-        state.approvalRevisionProvider.bump(); // the shell's approval counts follow
-    });
+    QCoro::Task<bool> change = ownerChangeTaken(approvalReviewWrite(id, decision), ticket);
     const bool taken = co_await std::move(change);
     if (!taken)
         co_return;

@@ -87,9 +87,9 @@ private:
     QCoro::Task<void> openCounterStations();
     // A change only the server makes, on the write road: a refusal or a held
     // answer is told here; true when the server took it and the page is open.
-    // afterSent runs when the server took it, even after the page closed.
-    QCoro::Task<bool> ownerChangeTaken(ConfirmedWrite write, ScreenGuard::Ticket ticket,
-                                       std::function<void()> afterSent = {});
+    // What must follow the server's taking it even after the page closed
+    // belongs to the write (its afterSent).
+    QCoro::Task<bool> ownerChangeTaken(ConfirmedWrite write, ScreenGuard::Ticket ticket);
     // A member's status or invitation on the write road: the held notice or
     // the refusal (the server's words, else the fallback text) is told here;
     // the server's answer when it took the write and the page is open.
