@@ -468,6 +468,24 @@ TEST(TransportOverview, NoConnectionShowsTheKeptAnswerElseRetry)
     EXPECT_TRUE(fresh.shows("pageRetry"));
 }
 
+// A server that does not answer gives the kept figures after a moment.
+TEST(TransportOverview, OnAHungServerTheKeptFiguresShowWithinTwoSeconds)
+{
+    ScreenFixture f;
+    f.http().on("GET", kDashboard, FakeAnswer::json(200, QJsonObject{{"vehicles", 4}, {"trips_today", 1}}));
+    f.show(new TransportDashboard(f.state(), "bus_transport"));
+    f.settle();
+    f.closePages();
+    f.http().on("GET", kDashboard, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *page = f.show(new TransportDashboard(f.state(), "bus_transport"));
+    f.settle();
+    EXPECT_NE(page->view(), ShellPage::View::Content);
+    f.advance(1500);
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("transportMetricFleet"), "4");
+    EXPECT_TRUE(page->showsKeptCopy());
+}
+
 // ---- Reports
 
 TEST(TransportReports, PeriodFiguresComparisonAndTrips)
