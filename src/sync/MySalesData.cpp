@@ -5,6 +5,7 @@
 #include "core/JsonFields.h"
 #include "core/ListHelpers.h"
 #include "core/Logging.h"
+#include "core/PendingRead.h"
 #include "core/Periods.h"
 #include "core/SyncRefusal.h"
 #include "database/AppDatabase.h"
@@ -184,6 +185,20 @@ std::optional<MySalesReport> reportOfAnswer(AppState &state, const SessionScope 
     if (!kept)
         keepAnswer(state, scope, path, query, answer.raw, readInPlace, decoded);
     return read;
+}
+
+// How long a server that does not answer is given while the device keeps a
+// copy of the same request: then the copy shows, and the answer, when it
+// comes, is kept for the next read.
+constexpr qint64 kKeptReportPatienceMs = 1'500;
+
+// The server's answer to the request, read as reportOfAnswer reads it.
+QCoro::Task<std::optional<MySalesReport>> answeredReport(AppState &state, SessionScope scope, QString path, QueryParams query)
+{
+    RequestOptions options;
+    options.rawBytes = true;
+    const ApiResponse answer = co_await state.api().get(path, query, std::move(options));
+    co_return reportOfAnswer(state, scope, path, query, answer);
 }
 
 } // namespace
@@ -462,17 +477,22 @@ QCoro::Task<MySalesReport> loadMySalesReport(AppState &state, ListPeriod period,
     const QueryParams query = mySalesQuery(clock, period, staffId);
     const QString path = kMySalesPath;
     std::optional<MySalesReport> read;
-    try {
-        const SessionScope scope = currentScope(state);
-        RequestOptions options;
-        options.rawBytes = true;
-        const ApiResponse answer = co_await state.api().get(path, query, std::move(options));
-        read = reportOfAnswer(state, scope, path, query, answer);
-        if (!read)
-            qCInfo(lcSync) << "the my-sales answer is not an object; trying again";
-    } catch (const std::exception &error) {
-        // Any failure of the first try starts the fall-backs below.
-        qCDebug(lcSync) << "my-sales report failed, trying again:" << error.what();
+    const std::optional<QJsonValue> kept = readOfflineApiCache(state, path, query);
+    auto answered = startPendingRead(answeredReport(state, currentScope(state), path, query));
+    if (co_await awaitPendingRead(state.clock(), answered, kept ? kKeptReportPatienceMs : 0)) {
+        try {
+            if (answered->failure())
+                std::rethrow_exception(answered->failure());
+            read = *answered->value();
+            if (!read)
+                qCInfo(lcSync) << "the my-sales answer is not an object; trying again";
+        } catch (const std::exception &error) {
+            // Any failure of the first try starts the fall-backs below.
+            qCDebug(lcSync) << "my-sales report failed, trying again:" << error.what();
+        }
+    } else if (kept && kept->isObject()) {
+        // No answer yet: the copy the device kept of this request.
+        read = partedReport(kept->toObject());
     }
     const LocalDateRange days = periodLocalDateRange(clock, period.key, period.customStartTime(), period.customEndTime());
     if (!read) {

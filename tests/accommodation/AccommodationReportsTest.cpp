@@ -275,6 +275,34 @@ TEST(AccommodationReports, PeriodChipsAskAgainWithTheirQuery)
     EXPECT_EQ(f.lastQuery(), "period=week");
 }
 
+// A server that does not answer gives the report the device kept after a
+// moment, under the kept-copy notice; with none kept the page says the
+// server is not answering.
+TEST(AccommodationReports, OnAHungServerTheKeptReportShowsWithinTwoSecondsElseWhyNot)
+{
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept" : "nothing kept");
+        ReportFixture f;
+        if (kept) {
+            f.http().on("GET", kReport, FakeAnswer::json(200, rentalReport()));
+            ASSERT_EQ(f.open(false)->view(), ShellPage::View::Content);
+            f.closePages();
+        }
+        f.http().on("GET", kReport, FakeAnswer::fail(FakeFailure::noAnswer));
+        AccommodationReportsScreen *page = f.open(false);
+        EXPECT_NE(page->view(), ShellPage::View::Content);
+        f.advance(kept ? 1500 : 5000);
+        if (kept) {
+            EXPECT_EQ(page->view(), ShellPage::View::Content);
+            EXPECT_EQ(f.textOf("accommodationReportIncomeValue"), "TZS 1,200,000");
+            EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+        } else {
+            EXPECT_EQ(page->view(), ShellPage::View::Failure);
+            EXPECT_EQ(page->failureText(), "The server is not answering. Try again when it answers.");
+        }
+    }
+}
+
 TEST(AccommodationReports, AFailedReadOffersRetryAndRefreshReadsAgain)
 {
     struct Case {

@@ -143,6 +143,25 @@ TEST(BillingDocuments, OfflineWithoutAKeptListShowsOnlyThisDevicesDocumentsOrThe
     EXPECT_EQ(screen->view(), ShellPage::View::Content);
 }
 
+// A server that does not answer gives the list the device kept after a
+// moment, under the page's kept-copy notice, rather than a skeleton until the
+// request times out.
+TEST(BillingDocuments, OnAHungServerTheKeptListShowsWithinTwoSeconds)
+{
+    DocumentsFixture f;
+    f.http().on("GET", kDocumentsPath, FakeAnswer::json(200, QJsonArray{document("INV-0002", "invoice", 5000)}));
+    ASSERT_EQ(numbersOf(*f.open()), QStringList{"INV-0002"});
+    f.closePages();
+
+    f.http().on("GET", kDocumentsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *screen = f.open();
+    EXPECT_NE(screen->view(), ShellPage::View::Content);
+    f.advance(1500);
+    EXPECT_EQ(screen->view(), ShellPage::View::Content);
+    EXPECT_EQ(numbersOf(*screen), QStringList{"INV-0002"});
+    EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+}
+
 // A server that refuses the list says why: with nothing on this device as the
 // page's failure with Retry, beside this device's documents in a snack bar.
 TEST(BillingDocuments, ARefusedListIsToldWithOrWithoutThisDevicesDocuments)

@@ -132,6 +132,25 @@ QJsonObject keptBorrower(BorrowersFixture &t, const QString &id)
 
 } // namespace
 
+// A server that does not answer: the register shows what the device kept
+// after a moment, the loan settings included, rather than waiting for the
+// settings' request to give up.
+TEST(BorrowersScreen, OnAHungServerTheKeptRegisterShowsWithinTwoSeconds)
+{
+    BorrowersFixture t;
+    t.f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{{"late_fine_percent", 2}}));
+    t.open();
+    ASSERT_EQ(t.page->view(), ShellPage::View::Empty);
+    t.f.closePages();
+
+    for (const QString &path : {kBorrowers, kLoans, kLocations, kSettings})
+        t.f.http().on("GET", path, FakeAnswer::fail(FakeFailure::noAnswer));
+    t.open();
+    EXPECT_EQ(t.page->view(), ShellPage::View::Skeleton);
+    t.f.advance(1500);
+    EXPECT_EQ(t.page->view(), ShellPage::View::Empty);
+}
+
 TEST(BorrowersScreen, WithoutBranchesRegisteringAsksForABranchFirst)
 {
     BorrowersFixture t(false);

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/ListHelpers.h"
+#include "core/PendingRead.h"
 #include "core/Periods.h"
 #include "net/ApiPaths.h"
 #include "net/ApiTypes.h"
@@ -182,6 +183,30 @@ TEST(MySalesLoad, TheReportReadFromItsBytesIsTheDecodedReport)
             EXPECT_EQ(loaded.sales.toList(), expectedSales);
         }
     }
+}
+
+// A server that does not answer gives the report the device kept of the
+// same request after a moment, not after the request gives up.
+TEST(MySalesLoad, OnAHungServerTheKeptReportComesAfterAMoment)
+{
+    LoadFixture t;
+    const QJsonObject day{{"seller_name", "Neema"},
+                          {"recent_sales", QJsonArray{sale("a", 100, at(kToday, 9), 1)}},
+                          {"summary", QJsonObject{{"sales_total", 100}, {"sales_count", 1}}}};
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::json(200, day));
+    ASSERT_EQ(t.load(periodOf("day")).value("seller_name").toString(), "Neema");
+    t.f.http().clearAnswers();
+    t.f.http().on("GET", kMySalesPath, FakeAnswer::fail(FakeFailure::noAnswer));
+
+    auto read = startPendingRead(loadMySalesReport(t.f.state(), periodOf("day"), QString()));
+    t.f.advance(1'500);
+    ASSERT_TRUE(read->done());
+    ASSERT_FALSE(read->failure());
+    const MySalesReport &loaded = *read->value();
+    EXPECT_EQ(loaded.report.value("seller_name").toString(), "Neema");
+    const QList<QJsonObject> sales = loaded.sales.toList();
+    ASSERT_EQ(sales.size(), 1);
+    EXPECT_EQ(sales.front().value("id").toString(), "a");
 }
 
 TEST(MySalesLoad, OfflineTheKeptMonthReportIsCutToTheDay)

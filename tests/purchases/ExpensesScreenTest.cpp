@@ -118,6 +118,24 @@ TEST(ExpensesScreen, ARentalHouseWithOnePropertyStartsOnIt)
     EXPECT_TRUE(bodyOf(e.f.http().requestsTo("POST", kExpenses).back()).value("property_id").isNull());
 }
 
+TEST(ExpensesScreen, ARentalHousesListIsNotHeldByItsPropertiesOnASilentServer)
+{
+    // The properties were read on an earlier visit; now they are never
+    // answered while the list answers at once: the list shows after the
+    // moment the kept properties take, and the form keeps offering them.
+    ExpensesFixture e(QStringLiteral("rental_property"), QJsonArray{QJsonObject{{"id", 7}, {"name", "Lake house"}}});
+    ASSERT_EQ(e.page->properties().size(), 1);
+    e.f.closePages();
+    e.f.http().on("GET", kProperties, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *page = e.f.show(new ExpensesScreen(e.f.state()));
+    e.f.settle();
+    e.f.advance(1500);
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(page->periodRows().size(), 2);
+    ASSERT_EQ(page->properties().size(), 1);
+    EXPECT_EQ(page->properties()[0].value("name").toString(), "Lake house");
+}
+
 TEST(ExpensesScreen, OfflineTheExpenseIsListedFirstAndCountsAtOnce)
 {
     ExpensesFixture e(QStringLiteral("hotel"), QJsonArray{QJsonObject{{"id", "h1"}, {"name", "Sea view"}},

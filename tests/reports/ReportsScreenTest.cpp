@@ -109,6 +109,24 @@ TEST(ReportsScreen, UnreachableWithoutAKeptCopyShowsTheZeroReportOfTheWeek)
     EXPECT_EQ(f.textOf("reportsSalesValue"), "TZS 0.00");
 }
 
+// A server that does not answer gives the report the device kept after a
+// moment, under the kept-copy notice.
+TEST(ReportsScreen, OnAHungServerTheKeptReportShowsWithinTwoSeconds)
+{
+    ReportsFixture f;
+    f.http().on("GET", kPerformance, FakeAnswer::json(200, answered()));
+    ASSERT_EQ(f.open()->view(), ShellPage::View::Content);
+    f.closePages();
+
+    f.http().on("GET", kPerformance, FakeAnswer::fail(FakeFailure::noAnswer));
+    ReportsScreen *page = f.open();
+    EXPECT_NE(page->view(), ShellPage::View::Content);
+    f.advance(1500);
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("reportsSalesValue"), "TZS 250,000.00");
+    EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+}
+
 TEST(ReportsScreen, AServerFailureOffersRetryReportNeverTheZeroReport)
 {
     ReportsFixture f;

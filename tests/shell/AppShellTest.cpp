@@ -127,6 +127,38 @@ TEST(AppShell, ACashierStartsOnTheSalesMenuWhenTheMenuOrderIsReadBeforeTheFreshP
     EXPECT_EQ(f.selectedLabel(), "Sell");
 }
 
+TEST(AppShell, AMenuTheUserOpenedStaysWhenTheBootsFreshProfileAnswersLate)
+{
+    // The fresh profile of the boot comes long after the user went to another
+    // menu (a slow server): they stay there. A menu the new profile no longer
+    // holds gives way to the first one.
+    struct Case {
+        const char *name;
+        QStringList freshPermissions;
+        QString after;
+    };
+    const Case cases[] = {
+        {"the menu is still held", {"dashboard", "sales", "my_sales", "expenses"}, "Expenses"},
+        {"the menu is gone", {"dashboard", "sales", "my_sales"}, "Sell"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellFixture f(profile("b1", "retail", "staff", {"dashboard", "sales", "my_sales", "expenses"}));
+        f.freshProfile = profile("b1", "retail", "staff", c.freshPermissions);
+        f.freshDelayMs = 12'000;
+        AppShell &shell = f.start();
+        const int expenses = static_cast<int>(f.labels().indexOf("Expenses"));
+        ASSERT_GT(expenses, 0) << f.labels().join(",").toStdString();
+        shell.navigation()->item(expenses)->click();
+        processEvents();
+        ASSERT_EQ(f.selectedLabel(), "Expenses");
+
+        f.app.clock.advance(12'000);
+        processEvents();
+        EXPECT_EQ(f.selectedLabel(), c.after);
+    }
+}
+
 TEST(AppShell, ProfileOfAnotherBusinessOrALateBootIsDropped)
 {
     // The safe profile is of another business: the shell keeps its spinner.

@@ -2,6 +2,7 @@
 #include "database/AppDatabase.h"
 #include "features/shell/AppShell.h"
 #include "features/shell/BusinessSwitcher.h"
+#include "features/shell/ShellContext.h"
 #include "features/shell/ShellNavigation.h"
 #include "net/ApiError.h"
 #include "net/OfflineApiCache.h"
@@ -386,6 +387,39 @@ TEST(BusinessSwitcher, ASilentServerDoesNotHoldASwitch)
     EXPECT_EQ(f.snacks->currentText(), "Switched to Saluni");
     f.app.clock.advance(60'000);
     processEvents();
+}
+
+TEST(BusinessSwitcher, APageOpenedBeforeTheSwitchedBusinessProfileAnswersStaysOpenWhenItDoes)
+{
+    // On a slow server the profile of the business switched to answers (or
+    // times out onto the kept copy) after the user opened another of its
+    // pages: the answer leaves them on that page, by a tap or a page's link.
+    for (const bool tapped : {true, false}) {
+        SCOPED_TRACE(tapped ? "tapped in the bar" : "asked for by a page");
+        SwitcherFixture f({row("b1", "Duka", "retail_shop", "owner", "TZS"), row("b2", "Baa", "bar", "owner", "KES")});
+        f.freshDelays.insert("b2", 12'000);
+        AppShell &shell = f.start();
+        f.openSwitcher();
+        f.tapRow("b2");
+        ASSERT_EQ(f.sessionBusiness(), "b2");
+        const int reports = static_cast<int>(f.labels().indexOf("Reports"));
+        ASSERT_GT(reports, 0) << f.labels().join(",").toStdString();
+        if (tapped)
+            shell.navigation()->item(reports)->click();
+        else
+            navigateToMenu(&shell, "Reports");
+        processEvents();
+        ASSERT_EQ(shell.selectedMenuLabel(), "Reports");
+        const QPointer<QWidget> page = shell.currentPage();
+
+        f.app.clock.advance(12'000);
+        processEvents();
+        ASSERT_EQ(shell.activeProfile()->value("permissions").toArray(), QJsonArray{"*"});
+        EXPECT_EQ(shell.selectedMenuLabel(), "Reports");
+        EXPECT_EQ(shell.menuTitleText(), "Reports");
+        EXPECT_TRUE(page);
+        EXPECT_EQ(shell.currentPage(), page.data());
+    }
 }
 
 TEST(BusinessSwitcher, ASwitchWhileTheServerHangsKeepsAWholeShellFromWhatTheDeviceKept)

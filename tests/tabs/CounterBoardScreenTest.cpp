@@ -190,6 +190,22 @@ TEST(CounterBoardScreen, OfflineUnpaidBoardListsOwingTablesAndSortsItsWaiters)
     EXPECT_EQ(c.page->groupsOf("waiting").size(), 1);
 }
 
+// A server that does not answer: every board shows the device's tables after
+// one moment, so the page is ready within two seconds, not one moment per
+// board.
+TEST(CounterBoardScreen, OnAHungServerEveryBoardShowsTheDevicesTablesAfterOneMoment)
+{
+    Counter c;
+    upsertServiceTabLocal(c.f.state(), localTab("b", "w1", "Baraka", {boardLine("b1", "given"), boardLine("b2")}));
+    c.f.http().on("GET", kBoard, FakeAnswer::fail(FakeFailure::noAnswer));
+    c.open();
+    EXPECT_NE(c.page->view(), ShellPage::View::Content);
+    c.f.advance(1'500);
+    EXPECT_EQ(c.page->view(), ShellPage::View::Content);
+    EXPECT_EQ(c.page->groupsOf("waiting").size(), 1);
+    EXPECT_EQ(c.page->groupsOf("unpaid").size(), 1);
+}
+
 TEST(CounterBoardScreen, PaymentDialogAmountsAndWhatIsPosted)
 {
     struct Case {

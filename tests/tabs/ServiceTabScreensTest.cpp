@@ -446,6 +446,27 @@ TEST(ServiceTabsAttendantScreen, WaiterListMergesTheDevicesTablesAndFilters)
     EXPECT_TRUE(s.f.shows("tabsPaymentBar")); // the filters stay usable
 }
 
+// A server that does not answer gives the tables the device kept after a
+// moment, under the kept-copy notice, rather than placeholders until the
+// request gives up.
+TEST(ServiceTabsAttendantScreen, OnAHungServerTheKeptTablesShowWithinTwoSeconds)
+{
+    Screens s;
+    s.f.http().on("GET", kListPath, FakeAnswer::json(200, QJsonArray{serverTab("a", "unpaid", {})}));
+    ASSERT_EQ(s.openList()->tabModel()->rowCount(), 1);
+
+    s.f.http().on("GET", kListPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    ServiceTabsAttendantScreen *page = s.openList();
+    EXPECT_NE(page->view(), ShellPage::View::Content);
+    s.f.advance(1500);
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    ASSERT_EQ(page->tabModel()->rowCount(), 1);
+    EXPECT_EQ(page->tabModel()->rowAt(0).value("id").toString(), "a");
+    auto *notice = page->findChild<QWidget *>("pageKeptCopyNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+}
+
 TEST(ServiceTabsAttendantScreen, LocalNetworkServerIsLeftForTheDefaultOne)
 {
     Screens s;

@@ -468,6 +468,24 @@ TEST(TransportOverview, NoConnectionShowsTheKeptAnswerElseRetry)
     EXPECT_TRUE(fresh.shows("pageRetry"));
 }
 
+// A server that does not answer gives the kept figures after a moment.
+TEST(TransportOverview, OnAHungServerTheKeptFiguresShowWithinTwoSeconds)
+{
+    ScreenFixture f;
+    f.http().on("GET", kDashboard, FakeAnswer::json(200, QJsonObject{{"vehicles", 4}, {"trips_today", 1}}));
+    f.show(new TransportDashboard(f.state(), "bus_transport"));
+    f.settle();
+    f.closePages();
+    f.http().on("GET", kDashboard, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *page = f.show(new TransportDashboard(f.state(), "bus_transport"));
+    f.settle();
+    EXPECT_NE(page->view(), ShellPage::View::Content);
+    f.advance(1500);
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("transportMetricFleet"), "4");
+    EXPECT_TRUE(page->showsKeptCopy());
+}
+
 // ---- Reports
 
 TEST(TransportReports, PeriodFiguresComparisonAndTrips)
@@ -511,6 +529,31 @@ TEST(TransportReports, PeriodFiguresComparisonAndTrips)
     EXPECT_EQ(f.dialogs->lastDateRange.firstDate, QDate(2024, 3, 13).addDays(-3650));
     EXPECT_EQ(f.textOf("transportReportRevenue"), "KES 50");
     EXPECT_EQ(f.textOf("transportReportBooked"), "2");
+}
+
+// A server that does not answer gives the trips the device kept after a
+// moment, under the kept-copy notice.
+TEST(TransportReports, OnAHungServerTheKeptTripsShowWithinTwoSeconds)
+{
+    ScreenFixture f;
+    f.clock().setNow(localTime(2024, 3, 13, 10, 0));
+    f.state().currencyProvider.setForBusiness("KES", "b1");
+    const QJsonArray trips{QJsonObject{{"origin", "A"}, {"destination", "B"}, {"departure_at", "2024-03-12T05:00:00Z"},
+                                       {"revenue", 300}, {"booked", 3}, {"available", 10}}};
+    f.http().on("GET", kTrips, FakeAnswer::json(200, trips));
+    f.show(new TransportReportsScreen(f.state()));
+    f.settle();
+    ASSERT_EQ(f.textOf("transportReportRevenue"), "KES 300");
+    f.closePages();
+
+    f.http().on("GET", kTrips, FakeAnswer::fail(FakeFailure::noAnswer));
+    auto *page = f.show(new TransportReportsScreen(f.state()));
+    f.settle();
+    EXPECT_NE(page->view(), ShellPage::View::Content);
+    f.advance(1500);
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("transportReportRevenue"), "KES 300");
+    EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
 }
 
 TEST(TransportReports, FailureWithoutKeptAnswerShowsRetry)

@@ -9,12 +9,14 @@
 #include "core/JsonTypeError.h"
 #include "core/ListHelpers.h"
 #include "core/Money.h"
+#include "core/ShownError.h"
 #include "core/PerformanceReport.h"
 #include "core/ReportPeriod.h"
 #include "core/TextLookup.h"
 #include "export/ReportPdf.h"
 #include "features/accommodation/AccommodationReportRules.h"
 #include "net/HttpClient.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/Icons.h"
 #include "ui/PeriodChooser.h"
 #include "ui/ReportComparisonCard.h"
@@ -206,11 +208,18 @@ QCoro::Task<void> AccommodationReportsScreen::load()
     AppState &state = appState();
     // The query is part of the path text; the client keys its kept copy by
     // the full address, so an answer kept online serves the same period offline.
+    // A server that does not answer in a moment gives that kept copy; with
+    // none the page says the server is not answering (with Retry).
     const QString path = accommodationReportPath(m_period->period(), state.clock().now().date());
-    const ApiResponse answer = co_await state.api().get(path);
+    const QueryParams noQuery;
+    const OfflineValue read = co_await loadOfflineValueTold(state, path, noQuery);
     if (!ticket)
         co_return;
-    const QJsonObject report = answer.data.toObject();
+    if (!read.value)
+        throw ShownError(QStringLiteral("server_not_answering_try_again"));
+    if (read.fromDevice)
+        markKeptCopy();
+    const QJsonObject report = read.value->toObject();
     // The layout needs the summary: an answer without one is shown as a
     // failure with Retry, never as a page of zeros.
     if (!report.value(QStringLiteral("summary")).isObject())

@@ -12,6 +12,7 @@
 #include "net/ApiPaths.h"
 #include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/AppComponents.h"
 #include "ui/Icons.h"
 #include "ui/PageStack.h"
@@ -213,12 +214,19 @@ QCoro::Task<void> BillingDocumentsScreen::load()
     QList<QJsonObject> server;
     std::exception_ptr refused;
     try {
-        const ApiResponse answer = co_await state.api().get(kDocumentsPath);
-        server = billingRows(answer.data);
+        // A server that cannot be reached or does not answer in a moment
+        // gives the list the device kept (the page says it shows the
+        // device's copy); without one the list goes on with the documents
+        // of this device alone.
+        const QString path = kDocumentsPath;
+        const QueryParams noQuery;
+        const OfflineValue read = co_await loadOfflineValueTold(state, path, noQuery);
+        if (read.fromDevice && ticket)
+            markKeptCopy();
+        if (read.value)
+            server = billingRows(*read.value);
     } catch (const ApiError &error) {
-        // The server refused the list: told below. Without a connection the
-        // list goes on with the documents of this device alone (the page
-        // says it shows the device's copy).
+        // The server refused the list: told below.
         qCInfo(lcUi, "documents list not read from the server: %s", error.what());
         if (error.hasResponse() && !isConnectionFailure(error))
             refused = std::current_exception();

@@ -7,6 +7,7 @@
 #include "core/Logging.h"
 #include "core/MemberAccess.h"
 #include "core/Money.h"
+#include "core/PendingRead.h"
 #include "core/TextLookup.h"
 #include "features/expenses/ExpenseForm.h"
 #include "features/expenses/ExpenseRules.h"
@@ -14,6 +15,7 @@
 #include "net/HttpClient.h"
 #include "sync/BackgroundSync.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/PageWrites.h"
 #include "ui/ServerChange.h"
 #include "ui/SnackBar.h"
@@ -67,23 +69,34 @@ QCoro::Task<QList<QJsonObject>> ExpensesScreen::loadRows()
     const MemberAccess access = memberAccess(state);
     m_canManage = access.managesRecords();
     m_businessType = access.businessType;
-    QList<QJsonObject> properties;
+    // The properties the form offers are read beside the list, not before
+    // it, and like the list the device's copy stands in after a moment
+    // without an answer: a silent server never holds the list for them.
+    std::shared_ptr<PendingRead<OfflineValue>> propertiesRead;
     if (isAccommodationBusiness(m_businessType)) {
+        const QString propertiesPath = kAccommodationPropertiesPath;
+        const QueryParams noQuery;
+        propertiesRead = startPendingRead(loadOfflineValueTold(state, propertiesPath, noQuery));
+    }
+    const QString kind = kExpenseLocalKind;
+    const QString path = kExpensesPath;
+    QList<QJsonObject> rows = co_await loadCachedList(state, kind, path);
+    QList<QJsonObject> properties;
+    if (propertiesRead) {
+        co_await awaitPendingRead(state.clock(), propertiesRead, 0);
         try {
-            const QString path = kAccommodationPropertiesPath;
-            const ApiResponse answer = co_await state.api().get(path);
-            properties = asRows(answer.data);
+            if (propertiesRead->failure())
+                std::rethrow_exception(propertiesRead->failure());
+            if (propertiesRead->value()->value)
+                properties = asRows(*propertiesRead->value()->value);
         } catch (...) {
             // The form then offers only the general choice.
             qCWarning(lcUi).noquote() << "expenses: the properties were not read:" << actionErrorText(std::current_exception());
         }
-        if (!ticket)
-            co_return QList<QJsonObject>();
     }
+    if (!ticket)
+        co_return QList<QJsonObject>();
     m_properties = properties;
-    const QString kind = kExpenseLocalKind;
-    const QString path = kExpensesPath;
-    QList<QJsonObject> rows = co_await loadCachedList(state, kind, path);
     co_return rows;
 }
 

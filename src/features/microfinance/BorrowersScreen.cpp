@@ -67,12 +67,15 @@ QCoro::Task<ReadOutcome<T>> caught(QCoro::Task<T> read)
 }
 
 // The loan settings as a map. A failed read counts as no settings (no late
-// fine): the register must work without them.
+// fine): the register must work without them. A server that does not answer
+// in a moment gives the settings the device kept, so it never holds the
+// register.
 QCoro::Task<QJsonObject> readLoanSettings(AppState &state)
 {
     try {
-        const ApiResponse answer = co_await state.api().get(kLoanSettingsPath);
-        co_return answer.data.toObject();
+        const QString path = kLoanSettingsPath;
+        const std::optional<QJsonObject> settings = co_await loadOfflineJson(state, path);
+        co_return settings.value_or(QJsonObject());
     } catch (...) {
         qCInfo(lcUi).noquote() << "Borrowers: the loan settings could not be read:" << apiFailureDiagnostic(std::current_exception());
     }

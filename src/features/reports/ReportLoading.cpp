@@ -4,10 +4,9 @@
 #include "core/Clock.h"
 #include "core/PerformanceReport.h"
 #include "net/ApiPaths.h"
-#include "net/ConnectionFailure.h"
-#include "net/HttpClient.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineOverlays.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/ScreenGuard.h"
 
 #include <QDebug>
@@ -30,36 +29,23 @@ QJsonObject withUnsyncedWork(AppState &state, const QJsonObject &report, const R
     }
 }
 
-QCoro::Task<QJsonObject> loadPerformanceReport(AppState &state, ReportPeriodState period)
+QCoro::Task<PerformanceReportRead> loadPerformanceReport(AppState &state, ReportPeriodState period)
 {
     const ScreenGuard stateGuard(&state);
     const ScreenGuard::Ticket alive = stateGuard.ticket();
+    const QString path = kPerformancePath;
     const QueryParams query = period.query(state.clock());
-    std::optional<QJsonObject> answer;
-    std::exception_ptr failure;
-    try {
-        const ApiResponse response = co_await state.api().get(kPerformancePath, query);
-        if (!response.data.isObject())
-            throw std::runtime_error("The report answer is not a JSON object");
-        answer = response.data.toObject();
-    } catch (const std::exception &) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (!isConnectionFailure(failure))
-            std::rethrow_exception(failure);
-        if (!alive)
-            co_return QJsonObject();
-        // Asks once more; on a second connection failure the kept copy of
-        // this address, when there is one.
-        const std::optional<QJsonObject> kept = co_await loadOfflineJson(state, kPerformancePath, query);
-        if (!alive)
-            co_return QJsonObject();
-        answer = kept ? *kept : zeroPerformanceReport(period.days(state.clock()));
-    }
+    const OfflineValue read = co_await loadOfflineValueTold(state, path, query);
     if (!alive)
-        co_return QJsonObject();
-    co_return withUnsyncedWork(state, *answer, period);
+        co_return PerformanceReportRead();
+    QJsonObject answer;
+    if (!read.value)
+        answer = zeroPerformanceReport(period.days(state.clock()));
+    else if (read.value->isObject())
+        answer = read.value->toObject();
+    else
+        throw std::runtime_error("The report answer is not a JSON object");
+    co_return PerformanceReportRead{withUnsyncedWork(state, answer, period), read.fromDevice};
 }
 
 } // namespace kivo

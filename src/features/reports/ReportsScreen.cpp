@@ -83,10 +83,12 @@ QCoro::Task<void> ReportsScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     const ReportPeriodState period = ReportPeriodState::of(m_period->period());
-    const QJsonObject report = co_await loadPerformanceReport(appState(), period);
+    const PerformanceReportRead read = co_await loadPerformanceReport(appState(), period);
     if (!ticket)
         co_return;
-    m_report = report;
+    if (read.fromDevice)
+        markKeptCopy();
+    m_report = read.report;
     showReport();
 }
 

@@ -277,6 +277,7 @@ void AppShell::background(QCoro::Task<void> task, const char *what)
 ScreenGuard::Ticket AppShell::newGeneration()
 {
     ++m_bootGeneration;
+    m_chosenLabel.clear();
     return m_bootGuard.renew();
 }
 
@@ -346,6 +347,7 @@ QCoro::Task<void> AppShell::loadFreshAfterBoot(ScreenGuard::Ticket ticket)
         co_return;
     m_selectedIndex = 0;
     m_firstTabApplied = false;
+    m_keepLabel = m_chosenLabel;
     setActiveProfile(fresh);
 }
 
@@ -381,6 +383,7 @@ QCoro::Task<void> AppShell::refreshAssignedMenus()
 
     m_selectedIndex = 0;
     m_firstTabApplied = false;
+    m_chosenLabel.clear();
     ++m_navReloadCounter;
     setActiveProfile(fresh);
     if (SnackBarHost *host = SnackBarHost::of(this))
@@ -461,6 +464,7 @@ QCoro::Task<void> AppShell::loadNavMenuOrder(std::optional<QString> expectedBusi
     // Back to the first menu, which for a cashier is the sales menu again.
     m_selectedIndex = 0;
     m_firstTabApplied = false;
+    m_chosenLabel.clear();
     rebuild();
     co_return;
 }
@@ -488,6 +492,7 @@ void AppShell::onProfileRevision()
         return;
     m_seenProfileRevision = revision;
     m_selectedIndex = 0;
+    m_keepLabel = m_chosenLabel;
     rebuild();
     deferCall(this, [this, revision] {
         background(reloadActiveProfile(revision), "reloading the business profile");
@@ -523,6 +528,7 @@ void AppShell::openRequestedDestination()
         return;
     m_resumeLabel.clear();
     m_selectedIndex = index;
+    m_chosenLabel = *request;
     rebuild();
     deferCall(this, [this] { background(refreshApprovalCounts(true), "refreshing approval counts"); });
 }
@@ -546,6 +552,8 @@ void AppShell::onNavSelected(int index)
     m_resumeLabel.clear();
     m_progressTimer->stop();
     m_selectedIndex = index;
+    if (index >= 0 && index < static_cast<int>(m_visible.size()))
+        m_chosenLabel = m_visible[static_cast<std::size_t>(index)].label;
     m_tapProgress = true;
     m_progressLine->setFixedHeight(3);
     rebuild();
@@ -586,6 +594,9 @@ void AppShell::rebuild()
     m_selectedIndex = selectMenuIndex(m_selectedIndex, m_firstTabApplied, m_visible, access);
     if (const auto resumed = m_labelIndex.constFind(m_resumeLabel); resumed != m_labelIndex.constEnd())
         m_selectedIndex = *resumed;
+    if (const auto kept = m_labelIndex.constFind(m_keepLabel); kept != m_labelIndex.constEnd())
+        m_selectedIndex = *kept;
+    m_keepLabel.clear();
 
     const TextLookupFn lookup = [this](const QString &key) { return kivo::tr(m_state, key); };
     std::vector<NavMenu> menus;

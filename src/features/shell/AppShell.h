@@ -185,6 +185,11 @@ private:
     QHash<QString, int> m_labelIndex;
     bool m_firstTabApplied = false;
     QString m_resumeLabel;
+    // The menu the person opened since this business was opened, and the one
+    // the next rebuild keeps when its menus still hold it: a profile that
+    // answers late (a slow server after a switch) never takes them off it.
+    QString m_chosenLabel;
+    QString m_keepLabel;
     bool m_tapProgress = false;
     ClockTimer *m_progressTimer = nullptr;
     std::optional<ApprovalCountsRead> m_lastCountsRead;

@@ -15,6 +15,7 @@
 #include "sync/OfflineKit.h"
 #include "sync/OfflineServiceTabs.h"
 #include "sync/OfflineTabWrites.h"
+#include "sync/OfflineValueRead.h"
 #include "sync/WriteRoad.h"
 #include "ui/DialogService.h"
 #include "ui/FilterBars.h"
@@ -211,10 +212,16 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
     // page closes meanwhile: only locals are used until the ticket is tested.
     QList<QJsonObject> rows;
     std::exception_ptr failure;
+    // A server that cannot be reached or does not answer in a moment gives
+    // the tables the device kept of this request.
+    bool fromDevice = false;
     try {
-        const ApiResponse answer = co_await state.api().get(kServiceTabsPath, query);
-        rows = tabRows(answer.data);
-        if (counterTables) {
+        const QString path = kServiceTabsPath;
+        const OfflineValue read = co_await loadOfflineValueTold(state, path, query);
+        fromDevice = read.fromDevice || !read.value;
+        if (read.value)
+            rows = tabRows(*read.value);
+        if (counterTables && !fromDevice) {
             QStringList ids = pendingLineIdsToMarkGiven(rows);
             ids.removeIf([&markedBefore](const QString &id) { return markedBefore.contains(id); });
             if (!ids.isEmpty()) {
@@ -234,7 +241,8 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
                 }
             }
         }
-        keepAnsweredTabs(state, rows);
+        if (!fromDevice)
+            keepAnsweredTabs(state, rows);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -254,7 +262,7 @@ QCoro::Task<void> ServiceTabsAttendantScreen::load()
     const QList<QJsonObject> shown = filterTabs(state.clock(), merged, filter);
     if (!ticket)
         co_return;
-    if (failure)
+    if (failure || fromDevice)
         markKeptCopy();
     m_tabs->setRows(shown);
     if (shown.isEmpty())

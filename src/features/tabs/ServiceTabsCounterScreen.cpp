@@ -549,15 +549,16 @@ QCoro::Task<void> ServiceTabsCounterScreen::load()
     }
     // A reload keeps each board's tables in view until its answer replaces them.
     clearSelection();
-    // Boards rebuilt on the device read its tables once.
+    // Boards rebuilt on the device read its tables once. The three boards
+    // are read together: on a silent server each gives the device's tables
+    // after the same moment, not one moment after the other.
     const auto tables = std::make_shared<CounterDeviceTables>();
-    co_await loadBoardInto(kWaitingBoard, ticket, tables);
-    if (!ticket)
-        co_return;
-    co_await loadBoardInto(kPaidBoard, ticket, tables);
-    if (!ticket)
-        co_return;
-    co_await loadBoardInto(kUnpaidBoard, ticket, tables);
+    QCoro::Task<void> waiting = loadBoardInto(kWaitingBoard, ticket, tables);
+    QCoro::Task<void> paid = loadBoardInto(kPaidBoard, ticket, tables);
+    QCoro::Task<void> unpaid = loadBoardInto(kUnpaidBoard, ticket, tables);
+    co_await std::move(waiting);
+    co_await std::move(paid);
+    co_await std::move(unpaid);
 }
 
 QCoro::Task<void> ServiceTabsCounterScreen::loadBoardInto(QString board, ScreenGuard::Ticket ticket,

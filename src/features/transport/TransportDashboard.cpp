@@ -2,9 +2,11 @@
 
 #include "core/AppState.h"
 #include "core/Money.h"
+#include "core/ShownError.h"
 #include "core/TextLookup.h"
 #include "features/transport/TransportRules.h"
 #include "net/HttpClient.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/Icons.h"
 #include "ui/ServerText.h"
 #include "ui/Surface.h"
@@ -121,12 +123,19 @@ QCoro::Task<void> TransportDashboard::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    // Without a connection the client answers from the copy it kept of this
-    // request; without a copy the failure reaches the page (Retry).
-    const ApiResponse answer = co_await state.api().get(kTransportDashboardPath);
+    // Without a connection, or without an answer in a moment, the copy the
+    // device kept of this request; without a copy the page says the server
+    // is not answering (with Retry).
+    const QString path = kTransportDashboardPath;
+    const QueryParams noQuery;
+    const OfflineValue read = co_await loadOfflineValueTold(state, path, noQuery);
     if (!ticket)
         co_return;
-    const QJsonObject summary = answer.data.toObject();
+    if (!read.value)
+        throw ShownError(QStringLiteral("server_not_answering_try_again"));
+    if (read.fromDevice)
+        markKeptCopy();
+    const QJsonObject summary = read.value->toObject();
     // A figure longer than a card can hold is cut, its whole text in the tooltip.
     const QString fleet = transportMetricText(summary.value(QStringLiteral("vehicles")));
     setServerText(m_fleet, fleet, kMetricMaxChars);

@@ -4,9 +4,11 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Money.h"
+#include "core/ShownError.h"
 #include "core/TextLookup.h"
 #include "features/transport/TransportRules.h"
 #include "net/HttpClient.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/DialogService.h"
 #include "ui/PeriodChooser.h"
 #include "ui/RecordList.h"
@@ -123,13 +125,20 @@ QCoro::Task<void> TransportReportsScreen::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
     AppState &state = appState();
-    // Without a connection the client answers from the copy it kept of this
-    // request; without a copy the failure reaches the page (Retry).
-    const ApiResponse answer = co_await state.api().get(kTransportTripsPath);
+    // Without a connection, or without an answer in a moment, the copy the
+    // device kept of this request; without a copy the page says the server
+    // is not answering (with Retry).
+    const QString path = kTransportTripsPath;
+    const QueryParams noQuery;
+    const OfflineValue read = co_await loadOfflineValueTold(state, path, noQuery);
     if (!ticket)
         co_return;
+    if (!read.value)
+        throw ShownError(QStringLiteral("server_not_answering_try_again"));
+    if (read.fromDevice)
+        markKeptCopy();
     const TransportReportWindows windows = transportReportWindows(state.clock(), periodKey(), customStart(), customEnd());
-    const TransportReport report = buildTransportReport(transportReportRows(answer.data), windows);
+    const TransportReport report = buildTransportReport(transportReportRows(*read.value), windows);
     const QString currency = state.currencyProvider.code();
 
     m_revenue->setText(formatMoney(currency, report.revenue));
