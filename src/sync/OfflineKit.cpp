@@ -705,6 +705,7 @@ QCoro::Task<OfflineValue> loadOfflineValueTold(AppState &state, QString path, Qu
     // The late answer is compared with what the device keeps when the read
     // stops waiting (another read's answer may have come meanwhile).
     auto kept = std::make_shared<std::optional<QJsonValue>>(kit::readCache(state, scope, path, query));
+    const bool keptList = *kept && (*kept)->isArray();
     LateAnswer late = [alive, kept](const ReadAttempt &attempt) {
         return alive && attempt.response && !attempt.response->servedFromOfflineCache()
             && (!*kept || **kept != attempt.response->data);
@@ -1162,20 +1163,22 @@ QCoro::Task<QList<QJsonObject>> loadCachedList(AppState &state, QString localKin
     const SessionScope scope = currentScope(state);
     QList<QJsonObject> rows;
     std::exception_ptr failure;
-    // The device's records show after a second and a half without an answer
-    // (two seconds when it keeps none of this kind); an answer that comes
+    // What the device keeps (its records, or the server's list as it came)
+    // shows after a second and a half without an answer (two seconds when it
+    // keeps neither); an answer that comes
     // later reloads the pages that show the list.
     const bool keptRecords =
         scope.signedIn() && !state.database().localRecordsFor(scope.business(), localKind).isEmpty();
     // The late answer is compared with what the device keeps when the read
     // stops waiting (another read's answer may have come meanwhile).
     auto kept = std::make_shared<std::optional<QJsonValue>>(kit::readCache(state, scope, path, query));
+    const bool keptList = *kept && (*kept)->isArray();
     LateAnswer late = [alive, kept](const ReadAttempt &attempt) {
         return alive && attempt.response && !attempt.response->servedFromOfflineCache()
             && (!*kept || **kept != attempt.response->data);
     };
     const ReadAttempt attempt =
-        co_await attemptRead(state, path, query, keptRecords ? kKeptCopyWaitMs : kReadBoundMs, std::move(late));
+        co_await attemptRead(state, path, query, keptRecords || keptList ? kKeptCopyWaitMs : kReadBoundMs, std::move(late));
     try {
         if (attempt.failure)
             std::rethrow_exception(attempt.failure);

@@ -837,6 +837,7 @@ TEST(CachedReads, ASilentServerHoldsAReadASecondAndAHalfWithAKeptCopyAndTwoSecon
         qint64 givenAtMs;             // when the read gives its rows
         QStringList ids;
         bool laterBump = false;       // a late answer that changed the list reloads the pages
+        bool withRecords = false;     // read as a list the device may hold records of (none here)
     };
     const Case cases[] = {
         {"kept, silent: the kept rows after 1.5 s", true, std::nullopt, 1500, {"k1"}},
@@ -845,6 +846,9 @@ TEST(CachedReads, ASilentServerHoldsAReadASecondAndAHalfWithAKeptCopyAndTwoSecon
         {"nothing kept, answered after 1.8 s: the server's rows", false, 1800, 1800, {"s1"}},
         {"kept, answered after 3 s: kept rows first, the answer kept later", true, 3000, 1500, {"k1"}, true},
         {"nothing kept, answered after 4 s: nothing first, the answer kept later", false, 4000, 2000, {}, true},
+        {"a list with records, none on the device, kept: the kept rows after 1.5 s", true, std::nullopt, 1500, {"k1"}, false,
+         true},
+        {"a list with records, nothing kept: nothing after 2 s", false, std::nullopt, 2000, {}, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -856,7 +860,8 @@ TEST(CachedReads, ASilentServerHoldsAReadASecondAndAHalfWithAKeptCopyAndTwoSecon
                      c.answer ? FakeAnswer::json(200, arrayOf(rows({"s1"}))).after(*c.answer)
                               : FakeAnswer::fail(FakeFailure::noAnswer));
         const int revision = app.state->syncRevisionProvider.get();
-        auto read = started(loadOfflineListBlocking(*app.state, kMembers));
+        auto read = started(c.withRecords ? loadCachedList(*app.state, QStringLiteral("expense"), kMembers)
+                                          : loadOfflineListBlocking(*app.state, kMembers));
         app.clock.advance(c.givenAtMs - 1);
         processEvents();
         EXPECT_FALSE(read->has_value()) << "given too early";
