@@ -705,7 +705,6 @@ QCoro::Task<OfflineValue> loadOfflineValueTold(AppState &state, QString path, Qu
     // The late answer is compared with what the device keeps when the read
     // stops waiting (another read's answer may have come meanwhile).
     auto kept = std::make_shared<std::optional<QJsonValue>>(kit::readCache(state, scope, path, query));
-    const bool keptList = *kept && (*kept)->isArray();
     LateAnswer late = [alive, kept](const ReadAttempt &attempt) {
         return alive && attempt.response && !attempt.response->servedFromOfflineCache()
             && (!*kept || **kept != attempt.response->data);

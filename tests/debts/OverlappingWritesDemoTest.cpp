@@ -121,6 +121,21 @@ struct Shop {
 
     ConfirmedWrite creditSale(QString *saleId) { return creditSaleOf(1, saleId); }
 
+    // A credit sale whose answer the server holds back; kept: the road stops
+    // waiting first, so the device keeps the sale while its answer is late.
+    std::shared_ptr<std::optional<WriteOutcome>> creditSaleOnItsWay(QString *saleId, bool kept)
+    {
+        held->holdNextAnswer("POST", kSales);
+        auto sale = start(creditSale(saleId));
+        EXPECT_TRUE(waitUntil([&] { return held->holding(); }));
+        if (kept) {
+            demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
+            EXPECT_TRUE(waitUntil([&] { return sale->has_value(); }));
+            EXPECT_TRUE(sale->has_value() && (*sale)->kept());
+        }
+        return sale;
+    }
+
     ConfirmedWrite payment(const QJsonObject &debt, double amount) { return debtPayment(state, debt, amount); }
 
     QJsonObject shownDebt(const QString &customer) { return shownDebtIn(state, customer); }
@@ -169,15 +184,8 @@ TEST(OverlappingWritesDemo, APaymentOnTheDebtOfASaleOnItsWayIsNeverLost)
         SCOPED_TRACE(c.name);
         Shop shop;
         const double owedBefore = valueNumber(shop.serverDebt("Baraka Traders").value("balance"));
-        shop.held->holdNextAnswer("POST", kSales);
         QString saleId;
-        auto sale = shop.start(shop.creditSale(&saleId));
-        ASSERT_TRUE(waitUntil([&] { return shop.held->holding(); }));
-        if (c.answerAfterTheWait) {
-            shop.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
-            ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
-            EXPECT_TRUE((*sale)->kept());
-        }
+        auto sale = shop.creditSaleOnItsWay(&saleId, c.answerAfterTheWait);
         // The device's debt of the sale, paid 1,000 while the sale waits.
         const QJsonObject deviceDebt = shop.shownDebt("Baraka Traders");
         ASSERT_EQ(jsonText(deviceDebt, "id"), saleId);
@@ -216,13 +224,9 @@ TEST(OverlappingWritesDemo, ALateCreditSalesDebtIsListedOnce)
         return out;
     };
     const auto [rowsBefore, owedBefore] = shown();
-    shop.held->holdNextAnswer("POST", kSales);
     QString saleId;
-    auto sale = shop.start(shop.creditSale(&saleId));
-    ASSERT_TRUE(waitUntil([&] { return shop.held->holding(); }));
-    shop.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
-    ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
-    ASSERT_TRUE((*sale)->kept());
+    auto sale = shop.creditSaleOnItsWay(&saleId, true);
+    ASSERT_TRUE(sale->has_value() && (*sale)->kept());
 
     // The server holds the sale's debt already; its answer has not come.
     const auto [rowsMeanwhile, owedMeanwhile] = shown();
@@ -740,15 +744,8 @@ TEST(OverlappingWritesDemo, ASalesDebtTakenUnderTheServersIdIsNamedSoInKeptLists
                          Case{"answer lost, the sale found applied by a push", Answer::LostThenPushed}}) {
         SCOPED_TRACE(c.name);
         Shop shop;
-        shop.held->holdNextAnswer("POST", kSales);
         QString saleId;
-        auto sale = shop.start(shop.creditSale(&saleId));
-        ASSERT_TRUE(waitUntil([&] { return shop.held->holding(); }));
-        if (c.answer == Answer::Late) {
-            shop.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
-            ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
-            ASSERT_TRUE((*sale)->kept());
-        }
+        auto sale = shop.creditSaleOnItsWay(&saleId, c.answer == Answer::Late);
         // 1,000 paid on the device's debt of the sale: it waits behind the sale.
         EXPECT_TRUE(await(shop.state.writes().run(shop.payment(shop.shownDebt("Baraka Traders"), 1000))).kept());
 
@@ -833,13 +830,9 @@ TEST(OverlappingWritesDemo, ALateCreditSalesDebtCountsOnceOnTheDashboard)
     const auto [before, pageBefore] = outstanding();
     ASSERT_DOUBLE_EQ(before, pageBefore);
 
-    shop.held->holdNextAnswer("POST", kSales);
     QString saleId;
-    auto sale = shop.start(shop.creditSale(&saleId));
-    ASSERT_TRUE(waitUntil([&] { return shop.held->holding(); }));
-    shop.demo.app.clock.advance(WriteRoad::kKeptWriteDeadlineMs);
-    ASSERT_TRUE(waitUntil([&] { return sale->has_value(); }));
-    ASSERT_TRUE((*sale)->kept());
+    auto sale = shop.creditSaleOnItsWay(&saleId, true);
+    ASSERT_TRUE(sale->has_value() && (*sale)->kept());
 
     const auto [late, pageLate] = outstanding();
     EXPECT_DOUBLE_EQ(late - before, 3500);
