@@ -17,6 +17,9 @@ class HttpClient;
 inline const QString kProductLocalKind = QStringLiteral("product");
 // How many products a catalogue refresh asks the server for.
 inline constexpr int kProductCatalogueLimit = 500;
+// How long a page waits for the server's products before it shows what the
+// device has (or says that it has none yet).
+inline constexpr qint64 kProductsPatienceMs = 1'800;
 
 // A scanned or typed code as the matching compares it: trimmed, without the
 // invisible marks U+FEFF, U+200B, U+200E and U+200F, trimmed again.

@@ -1,5 +1,7 @@
 #include "ui/ListPage.h"
 
+#include "core/AppState.h"
+#include "core/ShownError.h"
 #include "core/TextLookup.h"
 #include "ui/ApprovalAlerts.h"
 
@@ -140,6 +142,21 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     };
     connect(m_view, &QListView::clicked, this, activate);
     connect(m_view, &QListView::activated, this, activate);
+    // Rows shown from what the device keeps (a kept list shows at once while
+    // the server is asked in the background) are told as the device's copy
+    // while the server is known not to answer, and no longer once it answers.
+    connect(&state.serverReachableProvider, &ProviderBase::changed, this, [this] {
+        if (isLoading() || view() != View::Content || m_loadedRows.isEmpty())
+            return;
+        if (!appState().serverReachableProvider.get()) {
+            if (!showsKeptCopy()) {
+                m_keptForSilence = true;
+                showKeptCopy(true);
+            }
+        } else if (std::exchange(m_keptForSilence, false)) {
+            showKeptCopy(false);
+        }
+    });
 }
 
 int ListPage::shownRowCount() const
@@ -358,6 +375,15 @@ QCoro::Task<void> ListPage::load()
     JsonRows rows = co_await loadRowSet();
     if (!ticket)
         co_return;
+    // Rows while the server is known not to answer are what the device kept.
+    m_keptForSilence = !rows.isEmpty() && !appState().serverReachableProvider.get();
+    if (m_keptForSilence)
+        markKeptCopy();
+    // No rows because the server did not answer and the device keeps none
+    // is not an empty list: the page says so, with Retry, instead of its
+    // "nothing yet" text.
+    if (rows.isEmpty() && serverSilentInLoad())
+        throw ShownError(QStringLiteral("records_not_read_server_silent"));
     m_loadedRows = std::move(rows);
     takeRowSet(true);
     updateNoMatches();

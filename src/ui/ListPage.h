@@ -144,6 +144,8 @@ private:
     JsonRows m_loadedRows;
     bool m_ownRows = false; // the model holds rowsForChoices()
     bool m_noMatchesWithoutRows = false;
+    // The kept-copy notice shows because the server was known not to answer.
+    bool m_keptForSilence = false;
     // The search, trimmed and case-folded.
     QString m_needle;
     // Each row's searchText, case-folded, made at the first search after

@@ -216,6 +216,19 @@ void ShellPage::markKeptCopy()
     m_keptCopy = true;
 }
 
+bool ShellPage::serverSilentInLoad() const
+{
+    return m_state.serverUnreachableCount() != m_unreachableAtLoad;
+}
+
+void ShellPage::showKeptCopy(bool shown)
+{
+    if (m_loading)
+        return;
+    m_keptCopy = shown;
+    m_keptCopyNotice->setVisible(shown && m_view == View::Content);
+}
+
 void ShellPage::watchRevision(RevisionProvider &revision)
 {
     connect(&revision, &ProviderBase::changed, this, &ShellPage::reload);
@@ -247,6 +260,7 @@ QCoro::Task<void> ShellPage::runLoad()
     m_keptCopy = false;
     m_lateAnswers->loadStarted();
     const quint64 unreachableBefore = m_state.serverUnreachableCount();
+    m_unreachableAtLoad = unreachableBefore;
     if (!m_loadedOnce || m_view == View::Failure)
         setView(View::Skeleton);
     else

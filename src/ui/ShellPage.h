@@ -163,6 +163,14 @@ protected:
     void setFailureTexts(const QString &heading, const QString &retryText = {});
     // Within load(): what is shown is the device's kept copy.
     void markKeptCopy();
+    // Within load(): a read of this load found the server unreachable or
+    // silent. A load that found nothing then cannot tell "no records" (the
+    // device keeps none yet): it says so instead of its empty text.
+    bool serverSilentInLoad() const;
+    // Outside a load: shows or hides the notice that what the page shows is
+    // the device's kept copy (the page learned after its load whether the
+    // server answers).
+    void showKeptCopy(bool shown);
     // Reloads whenever the revision counter changes.
     void watchRevision(RevisionProvider &revision);
 
@@ -182,6 +190,7 @@ private:
     bool m_loading = false;
     bool m_loadedOnce = false;
     bool m_keptCopy = false;
+    quint64 m_unreachableAtLoad = 0; // the server's unreachable count when the load began
     bool m_emptyAsked = false;
     bool m_refreshRequested = false; // for the next load
     bool m_loadRefreshAsked = false; // of the load that runs now

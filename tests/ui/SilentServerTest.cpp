@@ -3,12 +3,17 @@
 // within two seconds of the application's time.
 
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/PropertiesScreen.h"
+#include "features/catalog/CatalogScreen.h"
+#include "features/finance/FinanceDashboard.h"
+#include "features/services/ServiceCatalogScreen.h"
 #include "features/debts/CustomerDebtsScreen.h"
 #include "features/finance/FinanceEntriesScreen.h"
 #include "features/pos/PosProductList.h"
 #include "features/pos/PosReviewSheet.h"
 #include "features/pos/PosScreen.h"
 
+#include "core/TextLookup.h"
 #include "database/AppDatabase.h"
 #include "net/ApiPaths.h"
 #include "support/ScreenFixture.h"
@@ -21,6 +26,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -257,3 +263,143 @@ TEST(SilentServer, TheBookingFormOpensFromTheKeptRoomsAndTheBookingIsKept)
 }
 
 } // namespace
+
+namespace {
+
+// A server that took the connection and answers no read at all, on a device
+// that keeps nothing yet.
+void freezeServer(ScreenFixture &f)
+{
+    f.http().otherwise("GET", [](const QString &) { return FakeAnswer::fail(FakeFailure::noAnswer); });
+}
+
+} // namespace
+
+TEST(SilentServer, AListWithNothingKeptSaysTheServerIsNotAnsweringInsteadOfNoRecords)
+{
+    struct Case {
+        const char *name;
+        QString businessType;
+        QString path;
+        std::function<ShellPage *(AppState &)> open;
+        QString sentenceKey;
+    };
+    const Case cases[] = {
+        {"transactions", "church", kFinanceEntriesPath,
+         [](AppState &s) { return new FinanceEntriesScreen(s, "church", FinanceEntriesMode::all); },
+         "records_not_read_server_silent"},
+        {"properties", "rental_property", kAccommodationPropertiesPath, [](AppState &s) { return new PropertiesScreen(s, false); },
+         "records_not_read_server_silent"},
+        {"hotels", "hotel", kAccommodationPropertiesPath, [](AppState &s) { return new PropertiesScreen(s, true); },
+         "records_not_read_server_silent"},
+        {"services", "salon_women", kServiceOfferingsPath, [](AppState &s) { return new ServiceCatalogScreen(s); },
+         "services_not_read_server_silent"},
+        {"products", "retail", kProductsPath, [](AppState &s) { return new CatalogScreen(s); },
+         "products_not_read_server_silent"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // The server answers with no records: the page's own empty text.
+            ScreenFixture f;
+            f.setProfile(QJsonObject{{"role", "owner"}, {"type", c.businessType}});
+            f.http().on("GET", c.path, FakeAnswer::json(200, QJsonArray()));
+            ShellPage *page = f.show(c.open(f.state()));
+            f.advance(2000);
+            EXPECT_FALSE(page->isLoading());
+            EXPECT_NE(page->view(), ShellPage::View::Failure) << page->failureText().toStdString();
+        }
+        ScreenFixture f;
+        f.setProfile(QJsonObject{{"role", "owner"}, {"type", c.businessType}});
+        freezeServer(f);
+        ShellPage *page = f.show(c.open(f.state()));
+        f.advance(100);
+        EXPECT_TRUE(page->isLoading());
+        f.advance(1900);
+        EXPECT_FALSE(page->isLoading()) << "a sign within two seconds";
+        EXPECT_EQ(page->view(), ShellPage::View::Failure);
+        EXPECT_EQ(page->failureText(), kivo::tr(f.state(), c.sentenceKey));
+        EXPECT_FALSE(f.shows("pageKeptCopyNotice")) << "nothing kept is shown";
+        ASSERT_TRUE(f.shows("pageRetry"));
+
+        // The server answers again: Retry shows its records.
+        const QJsonObject record{{"id", "r1"}, {"name", "First"}, {"entry_type", "income"}, {"amount", 10},
+                                 {"category", "Tithe"}, {"entry_date", f.state().clock().now().date().toString("yyyy-MM-dd")}};
+        f.http().on("GET", c.path, FakeAnswer::json(200, QJsonArray{record}));
+        f.click("pageRetry");
+        f.advance(2000);
+        EXPECT_EQ(page->view(), ShellPage::View::Content);
+        f.advance(30'000);
+    }
+}
+
+TEST(SilentServer, TheFinanceOverviewWithNothingKeptSaysSoInsteadOfZeros)
+{
+    ScreenFixture f;
+    f.setProfile(QJsonObject{{"role", "owner"}, {"type", "church"}});
+    freezeServer(f);
+    ShellPage *page = f.show(FinanceDashboard::create(f.state(), "church", {}));
+    f.advance(100);
+    EXPECT_TRUE(page->isLoading());
+    f.advance(1900);
+    EXPECT_FALSE(page->isLoading()) << "a sign within two seconds";
+    EXPECT_EQ(page->view(), ShellPage::View::Failure);
+    EXPECT_EQ(page->failureText(), kivo::tr(f.state(), "overview_not_read_server_silent"));
+    EXPECT_FALSE(f.shows("financeOfflineBanner")) << "no figures are shown, none from the device";
+    EXPECT_FALSE(f.shows("pageKeptCopyNotice"));
+    f.advance(30'000);
+}
+
+TEST(SilentServer, ProductsWithNothingKeptSaySoThenShowTheLateAnswer)
+{
+    ScreenFixture f;
+    f.setProfile(QJsonObject{{"role", "owner"}, {"type", "retail"}});
+    freezeServer(f);
+    const QJsonObject product{{"id", "p1"}, {"name", "Soap"}, {"selling_price", 500}, {"stock_quantity", 3}};
+    f.http().on("GET", kProductsPath, FakeAnswer::json(200, QJsonArray{product}).after(5000));
+    auto *page = f.show(new CatalogScreen(f.state()));
+    f.advance(1900);
+    EXPECT_FALSE(page->isLoading()) << "a sign within two seconds";
+    EXPECT_EQ(page->failureText(), kivo::tr(f.state(), "products_not_read_server_silent"));
+    f.advance(3200);
+    EXPECT_EQ(page->view(), ShellPage::View::Content);
+    ASSERT_EQ(page->shownRowCount(), 1);
+    EXPECT_EQ(page->shownRowAt(0).value("id"), QJsonValue("p1"));
+    f.advance(30'000);
+}
+
+TEST(SilentServer, KeptPropertiesShowWithTheKeptCopyNoticeWhileTheServerDoesNotAnswer)
+{
+    ScreenFixture f;
+    f.setProfile(QJsonObject{{"role", "owner"}, {"type", "hotel"}});
+    const QJsonObject hotel{{"id", "h1"}, {"name", "Lake View"}, {"address", "Shore"}, {"room_count", 4}, {"entered_units", 2}};
+    f.http().on("GET", kAccommodationPropertiesPath, FakeAnswer::json(200, QJsonArray{hotel}));
+    auto *earlier = f.show(new PropertiesScreen(f.state(), true));
+    f.settle();
+    ASSERT_EQ(earlier->shownRowCount(), 1);
+    EXPECT_FALSE(f.shows("pageKeptCopyNotice")) << "the server's answer";
+
+    // The server stops answering while the list is on screen: the rows are
+    // now the device's copy; once it answers again they are not.
+    freezeServer(f);
+    f.http().on("GET", kAccommodationPropertiesPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.state().serverReachableProvider.set(false);
+    f.settle();
+    EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+    f.state().serverReachableProvider.set(true);
+    f.settle();
+    EXPECT_FALSE(f.shows("pageKeptCopyNotice"));
+    delete earlier;
+    f.settle();
+
+    // Opened while the server is known not to answer: the kept rows at once,
+    // with the notice.
+    f.state().serverReachableProvider.set(false);
+    auto *page = f.show(new PropertiesScreen(f.state(), true));
+    f.advance(500);
+    EXPECT_FALSE(page->isLoading());
+    ASSERT_EQ(page->shownRowCount(), 1);
+    EXPECT_EQ(page->shownRowAt(0).value("id"), QJsonValue("h1"));
+    EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+    f.advance(30'000);
+}

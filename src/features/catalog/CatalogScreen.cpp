@@ -1,5 +1,6 @@
 #include "features/catalog/CatalogScreen.h"
 #include "core/PluralText.h"
+#include "core/ShownError.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -147,12 +148,37 @@ QCoro::Task<QList<QJsonObject>> CatalogScreen::loadRows()
     // The member's rights in the open business; a member's until the profile is known.
     const MemberAccess access = memberAccess(state);
     m_role = access.role.isEmpty() ? QStringLiteral("staff") : access.role;
-    QList<QJsonObject> rows = co_await loadProductsForOfflineUse(state);
+    // A kept catalogue answers at once; without one the server is given a
+    // moment, then the page shows the products the device's own records
+    // hold (or says that it keeps none yet) and reloads when the answer comes.
+    auto read = startPendingRead(loadProductsForOfflineUse(state));
+    const bool answered = co_await awaitPendingRead(state.clock(), read, kProductsPatienceMs);
     if (!ticket)
         co_return QList<QJsonObject>();
+    QList<QJsonObject> rows;
+    if (answered) {
+        if (read->failure())
+            std::rethrow_exception(read->failure());
+        rows = *read->value();
+    } else {
+        runInBackground(this, reloadWhenRead(ticket, read), "waiting for the products");
+        rows = applyLocalProductChanges(state, QList<QJsonObject>(), QString());
+        if (rows.isEmpty())
+            throw ShownError(QStringLiteral("products_not_read_server_silent"));
+        markKeptCopy();
+    }
     m_headerCount->setText(trCount(state, QStringLiteral("products_count_stock_units"), rows.size(),
                                    {{QStringLiteral("units"), formatDecimal(totalStockUnits(rows), 2)}}));
     co_return rows;
+}
+
+QCoro::Task<void> CatalogScreen::reloadWhenRead(ScreenGuard::Ticket ticket,
+                                               std::shared_ptr<PendingRead<QList<QJsonObject>>> read)
+{
+    co_await awaitPendingRead(appState().clock(), read, 0);
+    // A failed read leaves the page as it is: Refresh asks again.
+    if (ticket && !read->failure())
+        reload();
 }
 
 RecordTile CatalogScreen::present(const QJsonObject &row) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PendingRead.h"
 #include "ui/ListPage.h"
 #include "ui/ScreenGuard.h"
 
@@ -52,6 +53,9 @@ protected:
     RecordTile present(const QJsonObject &row) const override;
 
 private:
+    // Reloads once the server's products, read after the page stopped
+    // waiting for them, have come (and were kept).
+    QCoro::Task<void> reloadWhenRead(ScreenGuard::Ticket ticket, std::shared_ptr<PendingRead<QList<QJsonObject>>> read);
     QCoro::Task<void> scanIntoDialog(AppForm *form, QString editedId);
     bool refuseDeviceOnly(const QJsonObject &product);
 

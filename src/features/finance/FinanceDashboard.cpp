@@ -1,4 +1,5 @@
 #include "features/finance/FinanceDashboard.h"
+#include "core/ShownError.h"
 #include "core/DateText.h"
 #include "core/PluralText.h"
 
@@ -154,14 +155,15 @@ void GenericFinanceDashboard::buildHeader()
     banner->setVisible(false);
     headerColumn->addWidget(banner);
     connect(this, &ShellPage::loadFinished, banner, [this, banner] {
-        banner->setVisible(deviceFiguresNoticeShown(true, showsKeptCopy() || !appState().serverReachableProvider.get()));
+        banner->setVisible(view() != View::Failure
+                           && deviceFiguresNoticeShown(true, showsKeptCopy() || !appState().serverReachableProvider.get()));
         // One banner says it: the base's kept-copy line would say the same again.
         if (auto *baseNotice = findChild<QLabel *>(QStringLiteral("pageKeptCopyNotice"), Qt::FindDirectChildrenOnly))
             baseNotice->setVisible(false);
     });
     // The server answers again (or is lost between loads): the notice follows.
     connect(&state.serverReachableProvider, &ProviderBase::changed, banner, [this, banner] {
-        banner->setVisible(deviceFiguresNoticeShown(true, !appState().serverReachableProvider.get()));
+        banner->setVisible(view() != View::Failure && deviceFiguresNoticeShown(true, !appState().serverReachableProvider.get()));
     });
     setHeader(header);
     buildPeriodFilter();
@@ -286,7 +288,10 @@ QCoro::Task<void> GenericFinanceDashboard::load()
         // Makes sure the entries are kept on the device and refreshes them in
         // the background; the figures come from what is kept.
         const QList<QJsonObject> kept = co_await loadOfflineList(state, kFinanceEntriesPath, noQuery, true);
-        Q_UNUSED(kept);
+        // Nothing kept and no answer: zeros would not be the business's
+        // figures. The page says so, with Retry.
+        if (ticket && !m_shownOnce && kept.isEmpty() && serverSilentInLoad())
+            throw ShownError(QStringLiteral("overview_not_read_server_silent"));
     } catch (...) {
         if (!ticket)
             co_return;

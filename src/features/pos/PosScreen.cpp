@@ -52,9 +52,6 @@ namespace {
 constexpr int kWideFrom = 900;
 constexpr qint64 kSearchDelayMs = 120;
 constexpr qint64 kRefusalSnackMs = 1100;
-// How long a load waits for the server before the page shows what the
-// device has.
-constexpr qint64 kProductsPatienceMs = 1'800;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "features/services/ServiceCatalogScreen.h"
 #include "core/PluralText.h"
+#include "core/ShownError.h"
 #include "core/StoredText.h"
 #include "core/DateText.h"
 
@@ -148,6 +149,9 @@ QCoro::Task<void> ServiceCatalogScreen::load()
     QList<QJsonObject> rows = co_await loadOfflineEntityList(appState(), kServiceOfferingsPath, kServiceOfferingKind);
     if (!ticket)
         co_return;
+    // Without a kept service and an answer, the menu is not known to be empty.
+    if (rows.isEmpty() && serverSilentInLoad())
+        throw ShownError(QStringLiteral("services_not_read_server_silent"));
     const bool none = rows.isEmpty();
     m_model->setRows(std::move(rows));
     if (none)
