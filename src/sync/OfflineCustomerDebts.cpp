@@ -8,6 +8,7 @@
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineValueRead.h"
 #include "sync/OfflineValues.h"
@@ -166,6 +167,16 @@ QJsonObject mergeCustomerDebtsWithLocal(AppState &state, const QJsonObject &answ
     if (!session)
         return answer;
     return mergeWithBusinessDebts(state, session->businessId, answer, statusFilter);
+}
+
+QJsonObject keptMergedCustomerDebts(AppState &state, const QString &statusFilter)
+{
+    const QueryParams query{{QStringLiteral("status"), statusFilter}};
+    const std::optional<QJsonValue> kept = readOfflineApiCache(state, kDebtsPath, query);
+    QJsonObject answer{{QStringLiteral("summary"), QJsonObject()}, {QStringLiteral("debts"), QJsonArray()}};
+    if (kept && kept->isObject())
+        answer = kept->toObject();
+    return mergeCustomerDebtsWithLocal(state, answer, statusFilter);
 }
 
 QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString statusFilter)

@@ -68,4 +68,11 @@ QJsonObject mergeCustomerDebtsWithLocal(AppState &state, const QJsonObject &answ
 // the caller.
 QCoro::Task<QJsonObject> loadMergedCustomerDebts(AppState &state, QString statusFilter);
 
+// The same list without asking the server: the device's kept answer of the
+// same request (none: an empty list) merged with the debts opened on the
+// device. For a page whose other read already found the server silent, so
+// the server is not waited for twice. An answer that is not an object is
+// taken as none.
+QJsonObject keptMergedCustomerDebts(AppState &state, const QString &statusFilter);
+
 } // namespace kivo

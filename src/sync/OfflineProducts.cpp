@@ -9,8 +9,10 @@
 #include "net/ApiPaths.h"
 #include "net/ConnectionFailure.h"
 #include "net/HttpClient.h"
+#include "net/OfflineApiCache.h"
 #include "sync/OfflineStores.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineValueRead.h"
 #include "sync/OfflineValues.h"
 
 #include <QPointer>
@@ -34,12 +36,18 @@ struct ProductPage {
     bool fromCache = false;
 };
 
-QCoro::Task<ProductPage> getProductPage(std::shared_ptr<HttpClient> client, int limit, QString query)
+QueryParams productQuery(int limit, const QString &query)
 {
     QueryParams params;
     if (!query.isEmpty())
         params.emplace_back(QStringLiteral("q"), query);
     params.emplace_back(QStringLiteral("limit"), QString::number(limit));
+    return params;
+}
+
+QCoro::Task<ProductPage> getProductPage(std::shared_ptr<HttpClient> client, int limit, QString query)
+{
+    const QueryParams params = productQuery(limit, query);
     RequestOptions options;
     options.sendTimeoutMs = kProductRequestTimeoutMs;
     options.receiveTimeoutMs = kProductRequestTimeoutMs;
@@ -73,6 +81,31 @@ QCoro::Task<ProductPage> fetchProductPage(std::shared_ptr<HttpClient> client, in
     // The limit was refused: ask once more with the smallest page (a handler
     // cannot await, so the second request is made here).
     co_return co_await getProductPage(client, kSmallestRefusedLimit, query);
+}
+
+// The product list of a first load. When the device keeps an answer of the
+// same request (a catalogue that was empty, as a business that sells only
+// services has) the offline kit's bounded read gives that answer after a
+// moment on a silent server instead of waiting for the request to give up;
+// the server's later answer is kept and shown by the page that read it.
+QCoro::Task<ProductPage> firstProductPage(AppState &state, std::shared_ptr<HttpClient> client, QString query)
+{
+    const QString path = kProductsPath;
+    const QueryParams params = productQuery(kProductCatalogueLimit, query);
+    if (!readOfflineApiCache(state, path, params))
+        co_return co_await fetchProductPage(std::move(client), kProductCatalogueLimit, query);
+    try {
+        const OfflineValue read = co_await loadOfflineValueTold(state, path, params);
+        ProductPage page;
+        page.rows = strictRows(read.value.value_or(QJsonValue(QJsonArray())));
+        page.limit = kProductCatalogueLimit;
+        page.fromCache = read.fromDevice;
+        co_return page;
+    } catch (const ApiError &error) {
+        if (!refusesLimit(error))
+            throw;
+    }
+    co_return co_await getProductPage(std::move(client), kSmallestRefusedLimit, query);
 }
 
 // Keeps an unfiltered answer in the catalogue. Only a live answer may say
@@ -312,7 +345,7 @@ QCoro::Task<QList<QJsonObject>> loadProductsForOfflineUse(AppState &state, QStri
     if (base.isEmpty()) {
         std::exception_ptr failure;
         try {
-            const ProductPage page = co_await fetchProductPage(client, kProductCatalogueLimit, query);
+            const ProductPage page = co_await firstProductPage(state, client, query);
             base = page.rows;
             if (alive && businessId && query.isEmpty())
                 storeCatalogue(state, *businessId, page);

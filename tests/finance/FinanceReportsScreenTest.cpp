@@ -207,6 +207,28 @@ TEST(FinanceReportsScreen, ALenderRefusesAnAnswerOfAnotherBranchAndShowsTheEmpty
     EXPECT_FALSE(f.shows("mfiDueSection"));
 }
 
+// A lender's report on a server that does not answer: the report the device
+// kept of the same request after a moment, under the report's one banner
+// that its figures are the device's (never the base's line beside it).
+TEST(FinanceReportsScreen, OnAHungServerTheLendersKeptReportShowsWithinTwoSecondsUnderOneBanner)
+{
+    ReportsPage f;
+    f.http().on("GET", kMicrofinanceReportsPath, FakeAnswer::json(200, lenderReport()));
+    f.open("microfinance");
+    ASSERT_EQ(f.page->report().value("summary").toObject().value("outstanding_balance").toInt(), 12000);
+    f.closePages();
+
+    f.http().on("GET", kMicrofinanceReportsPath, FakeAnswer::fail(FakeFailure::noAnswer));
+    FinanceReportsScreen *page = f.open("microfinance");
+    EXPECT_NE(page->view(), ShellPage::View::Content);
+    f.advance(1500);
+    ASSERT_EQ(page->view(), ShellPage::View::Content);
+    EXPECT_EQ(page->report().value("summary").toObject().value("outstanding_balance").toInt(), 12000);
+    EXPECT_EQ(f.find<QWidget>("mfiParLine")->findChild<QLabel *>("reportLineValue")->text(), "12.50%");
+    EXPECT_TRUE(f.shows("financeOfflineBanner"));
+    EXPECT_FALSE(f.shows("pageKeptCopyNotice"));
+}
+
 TEST(FinanceReportsScreen, AfterTheDevicesDataMovedOnlyABranchChangeAsksTheServerAgain)
 {
     ReportsPage f;

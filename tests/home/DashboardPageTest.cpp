@@ -160,6 +160,29 @@ TEST(DashboardPage, AfterASwitchAHangingServerShowsThatBusinessKeptFiguresOrWhyN
     }
 }
 
+// On a silent server the open debts beside the kept figures are the kept
+// debts too, shown with the figures after one moment: the server that did not
+// answer the figures is not waited for a second time.
+TEST(DashboardPage, OnAHungServerTheKeptDebtsShowWithTheKeptFiguresWithinTwoSeconds)
+{
+    DashboardFixture f;
+    f.http().on("GET", kDebts, FakeAnswer::json(200, QJsonObject{{"summary", QJsonObject{}},
+                                                                 {"debts", QJsonArray{QJsonObject{{"id", "d1"}, {"customer_name", "Asha"}, {"balance", 500}}}}}));
+    f.open(figures({{"outstanding_customer_debt", 500}, {"sales_total", 4321}}));
+    ASSERT_EQ(f.page->shownDebtCount(), 1);
+    delete f.page;
+
+    f.http().on("GET", kDashboard, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.http().on("GET", kDebts, FakeAnswer::fail(FakeFailure::noAnswer));
+    f.page = f.show(new DashboardPage(f.state()));
+    f.settle();
+    f.advance(1'500);
+    ASSERT_EQ(f.page->view(), ShellPage::View::Content);
+    EXPECT_EQ(f.textOf("metricSalesValue"), "4,321");
+    EXPECT_EQ(f.page->shownDebtCount(), 1);
+    EXPECT_FALSE(f.shows("dashboardDebtsFailure"));
+}
+
 TEST(DashboardPage, RefusedOpenDebtsShowTheirReasonWithRetryUnderTheFigures)
 {
     DashboardFixture f;

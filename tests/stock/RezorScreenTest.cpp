@@ -4,6 +4,8 @@
 
 #include "features/stock/RezorScreen.h"
 
+#include "features/catalog/CatalogScreen.h"
+
 #include "core/Json.h"
 #include "core/Money.h"
 #include "database/AppDatabase.h"
@@ -27,6 +29,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <functional>
+#include <vector>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -514,6 +519,36 @@ TEST(RezorScreen, ACountOpensOverThePageAndItsCloseReloads)
     s.stack->pop();
     s.f.settle();
     EXPECT_GT(s.productLoads(), loads);
+}
+
+// A business that sells only services keeps no products, only the server's
+// empty list: on a silent server its Stock and Products pages show that kept
+// list after a moment under the kept-copy notice, not placeholders until the
+// request gives up.
+TEST(RezorScreen, OnAHungServerTheKeptEmptyListShowsWithinTwoSecondsOnStockAndProducts)
+{
+    const std::vector<std::pair<const char *, std::function<ShellPage *(AppState &)>>> pages{
+        {"stock", [](AppState &state) { return new RezorScreen(state); }},
+        {"products", [](AppState &state) { return new CatalogScreen(state); }},
+    };
+    for (const auto &[name, make] : pages) {
+        SCOPED_TRACE(name);
+        ScreenFixture f;
+        f.http().on("GET", kProducts, FakeAnswer::json(200, QJsonArray()));
+        ShellPage *online = f.show(make(f.state()));
+        f.settle();
+        ASSERT_NE(online->view(), ShellPage::View::Skeleton);
+        f.closePages();
+
+        f.http().on("GET", kProducts, FakeAnswer::fail(FakeFailure::noAnswer));
+        ShellPage *page = f.show(make(f.state()));
+        f.settle();
+        EXPECT_EQ(page->view(), ShellPage::View::Skeleton);
+        f.advance(1500);
+        EXPECT_NE(page->view(), ShellPage::View::Skeleton);
+        EXPECT_NE(page->view(), ShellPage::View::Failure);
+        EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+    }
 }
 
 TEST(RezorScreen, AFailedLoadShowsTheFailureWithRetry)

@@ -18,6 +18,7 @@
 #include "sync/BusinessDirectory.h"
 #include "sync/LoanOfflineBuilders.h"
 #include "sync/OfflineKit.h"
+#include "sync/OfflineValueRead.h"
 #include "ui/BottomSheet.h"
 #include "ui/ExportShare.h"
 #include "ui/Icons.h"
@@ -29,6 +30,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -40,8 +42,6 @@ namespace kivo {
 namespace {
 
 const QString kAllBranchesChoice = QStringLiteral("all");
-// The report request's own send and receive time-outs.
-constexpr int kReportTimeoutMs = 15000;
 // The custom range the page starts with, and how far back the picker goes.
 constexpr int kCustomRangeDays = 30;
 constexpr int kPickerDaysBack = 3650;
@@ -103,6 +103,14 @@ FinanceReportsScreen::FinanceReportsScreen(AppState &state, QString businessType
     connect(&state.currencyProvider, &CurrencyController::changed, this, [this] {
         if (!m_report.isEmpty())
             showReport(m_report);
+    });
+    // The report's own banner says that its figures are the device's: the
+    // base's kept-copy line would say the same again.
+    connect(this, &ShellPage::loadFinished, this, [this] {
+        if (!findChild<QWidget *>(QStringLiteral("financeOfflineBanner")))
+            return;
+        if (auto *baseNotice = findChild<QLabel *>(QStringLiteral("pageKeptCopyNotice"), Qt::FindDirectChildrenOnly))
+            baseNotice->setVisible(false);
     });
     // The server answers again: the figures stay, the notice goes.
     connect(&state.serverReachableProvider, &ProviderBase::changed, this, [this] {
@@ -180,18 +188,25 @@ QCoro::Task<QJsonObject> FinanceReportsScreen::obtainReport()
     if (localOnly)
         co_return reportWithoutServer(buildHere(), shell);
 
+    // A server that does not answer in a moment (the offline kit's bounded
+    // read) is treated as one that cannot be reached: the page shows what the
+    // device has instead of waiting for the request to give up.
     std::optional<QJsonObject> answered;
+    std::optional<QJsonValue> saved;
+    bool savedRead = false;
     try {
-        RequestOptions options;
-        options.sendTimeoutMs = kReportTimeoutMs;
-        options.receiveTimeoutMs = kReportTimeoutMs;
-        QCoro::Task<ApiResponse> asking = state.api().get(request.path, request.query, options);
-        const ApiResponse response = co_await std::move(asking);
-        if (!response.data.isObject())
-            throw std::runtime_error("The report is not a JSON object.");
-        if (!reportAnswerFitsBranch(response.data, branch))
-            throw std::runtime_error("The server returned a different branch scope.");
-        answered = response.data.toObject();
+        QCoro::Task<OfflineValue> asking = loadOfflineValueTold(state, request.path, request.query);
+        const OfflineValue read = co_await std::move(asking);
+        if (read.fromDevice) {
+            saved = read.value;
+            savedRead = true;
+        } else {
+            if (!read.value || !read.value->isObject())
+                throw std::runtime_error("The report is not a JSON object.");
+            if (!reportAnswerFitsBranch(*read.value, branch))
+                throw std::runtime_error("The server returned a different branch scope.");
+            answered = read.value->toObject();
+        }
     } catch (const std::exception &error) {
         // Every failure of the request falls back to what the device has.
         qCInfo(lcSync, "finance report from the server: %s", error.what());
@@ -201,8 +216,7 @@ QCoro::Task<QJsonObject> FinanceReportsScreen::obtainReport()
     if (answered)
         co_return normalizeFinanceReportJson(*answered);
     const std::optional<QJsonObject> built = buildHere();
-    std::optional<QJsonValue> saved;
-    if (!built)
+    if (!built && !savedRead)
         saved = readOfflineApiCache(state, request.path, request.query);
     co_return reportAfterServerFailure(built, saved, branch, shell);
 }

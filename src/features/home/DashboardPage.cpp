@@ -500,7 +500,7 @@ QCoro::Task<void> DashboardPage::load()
     m_debtsPending = debtsSectionShown(m_figures);
     render();
     if (m_debtsPending)
-        runInBackground(this, loadDebts(ticket), "loading the open customer debts");
+        runInBackground(this, loadDebts(ticket, read->value()->fromServer), "loading the open customer debts");
 }
 
 QCoro::Task<void> DashboardPage::reloadWhenAnswered(ScreenGuard::Ticket ticket,
@@ -592,13 +592,17 @@ void DashboardPage::renderDebtsSection()
     }
 }
 
-QCoro::Task<void> DashboardPage::loadDebts(ScreenGuard::Ticket ticket)
+QCoro::Task<void> DashboardPage::loadDebts(ScreenGuard::Ticket ticket, bool askServer)
 {
     AppState &state = appState();
     QJsonObject list;
     std::exception_ptr failure;
     try {
-        list = co_await loadMergedCustomerDebts(state, QStringLiteral("open"));
+        const QString open = QStringLiteral("open");
+        if (askServer)
+            list = co_await loadMergedCustomerDebts(state, open);
+        else
+            list = keptMergedCustomerDebts(state, open);
     } catch (...) {
         failure = std::current_exception(); // shown in the section, with Retry
     }

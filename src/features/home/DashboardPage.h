@@ -100,7 +100,9 @@ private:
     void applyMenuAccess();
     bool menuAvailable(const QString &label) const;
 
-    QCoro::Task<void> loadDebts(ScreenGuard::Ticket ticket);
+    // The open debts of the section; without asking the server when the
+    // figures beside them already found it silent (its kept copy then).
+    QCoro::Task<void> loadDebts(ScreenGuard::Ticket ticket, bool askServer = true);
     // Reads the page again when the server gives a report the page waited
     // past its moment for.
     QCoro::Task<void> reloadWhenAnswered(ScreenGuard::Ticket ticket,
