@@ -108,13 +108,6 @@ QJsonObject completeDashboardProfit(const QJsonObject &answer, const QJsonObject
     return withProfit(answer, sales, moneyValue(answer.value(QStringLiteral("cost_of_goods"))), expenses);
 }
 
-namespace {
-
-// The server's debts, read only while the device keeps a debt of a credit
-// sale of its own: the server may hold that sale already (its answer is
-// late), and the figures must count it once. Beside the server's figures,
-// the same read as the debts page's; beside the kept figures, the kept
-// copy (the server is not waited for twice). None when it cannot be read.
 QCoro::Task<QList<QJsonObject>> serverDebtsBesideKeptSales(AppState &state, bool figuresFromServer)
 {
     QList<QJsonObject> debts;
@@ -136,8 +129,6 @@ QCoro::Task<QList<QJsonObject>> serverDebtsBesideKeptSales(AppState &state, bool
                 debts.append(row.toObject());
     co_return debts;
 }
-
-} // namespace
 
 QCoro::Task<DashboardFiguresRead> loadDashboardFiguresTold(AppState &state, QString period, QDateTime customStart,
                                                            QDateTime customEnd)

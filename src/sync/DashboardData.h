@@ -63,4 +63,12 @@ struct DashboardFiguresRead {
 QCoro::Task<DashboardFiguresRead> loadDashboardFiguresTold(AppState &state, QString period, QDateTime customStart,
                                                            QDateTime customEnd);
 
+// The server's debts, read only while the device keeps a debt of a credit
+// sale of its own: the server may hold that sale already (its answer is
+// late), and figures raised by the device's work must count it once (see
+// OfflineOverlayData::serverDebts). Beside the server's figures, the same
+// read as the debts page's; beside figures the device kept, the kept copy
+// (the server is not waited for twice). None when it cannot be read.
+QCoro::Task<QList<QJsonObject>> serverDebtsBesideKeptSales(AppState &state, bool figuresFromServer);
+
 } // namespace kivo

@@ -7,6 +7,7 @@
 #include "features/contacts/ContactRules.h"
 #include "features/debts/DebtRules.h"
 #include "features/pos/PosData.h"
+#include "features/reports/ReportLoading.h"
 
 #include "core/AppState.h"
 #include "core/Async.h"
@@ -816,39 +817,56 @@ TEST(OverlappingWritesDemo, ASalesDebtTakenUnderTheServersIdIsNamedSoInKeptLists
 }
 
 // While a credit sale's answer is late the server's figures hold the sale
-// already: the dashboard's outstanding customer debt counts its debt once,
-// at every moment the same as the debts page's total.
-TEST(OverlappingWritesDemo, ALateCreditSalesDebtCountsOnceOnTheDashboard)
+// already: the dashboard's outstanding customer debt counts its debt once, at
+// every moment the same as the debts page's total, and the month's report
+// counts its debt and its price once.
+TEST(OverlappingWritesDemo, ALateCreditSalesDebtCountsOnceOnTheDashboardAndInTheReport)
 {
     Shop shop;
-    const auto outstanding = [&shop] {
+    struct Figures {
+        double dashboard = 0; // outstanding debt on the dashboard
+        double page = 0;      // the debts page's total
+        double report = 0;    // outstanding debt in the month's report
+        double reportSales = 0;
+    };
+    const auto read = [&shop] {
         const QJsonObject figures = await(loadDashboardFigures(shop.state, QStringLiteral("day"), {}, {}));
         const QJsonObject page = await(loadMergedCustomerDebts(shop.state, QStringLiteral("all")));
-        return std::pair{valueNumber(figures.value("outstanding_customer_debt")),
-                         valueNumber(page.value("summary").toObject().value("total_outstanding"))};
+        const QJsonObject report =
+            jsonMap(await(loadPerformanceReport(shop.state, ReportPeriodState::opening(shop.state.clock()))).report,
+                    QStringLiteral("summary"));
+        return Figures{valueNumber(figures.value("outstanding_customer_debt")),
+                       valueNumber(page.value("summary").toObject().value("total_outstanding")),
+                       valueNumber(report.value("outstanding_customer_debt")), valueNumber(report.value("sales"))};
     };
-    const auto [before, pageBefore] = outstanding();
-    ASSERT_DOUBLE_EQ(before, pageBefore);
+    const auto expectOnce = [](const Figures &now, const Figures &before, double owed) {
+        EXPECT_DOUBLE_EQ(now.dashboard - before.dashboard, owed);
+        EXPECT_DOUBLE_EQ(now.dashboard, now.page);
+        EXPECT_DOUBLE_EQ(now.report - before.report, owed);
+        EXPECT_DOUBLE_EQ(now.reportSales - before.reportSales, 3500);
+    };
+    const Figures before = read();
+    ASSERT_DOUBLE_EQ(before.dashboard, before.page);
 
     QString saleId;
     auto sale = shop.creditSaleOnItsWay(&saleId, true);
     ASSERT_TRUE(sale->has_value() && (*sale)->kept());
-
-    const auto [late, pageLate] = outstanding();
-    EXPECT_DOUBLE_EQ(late - before, 3500);
-    EXPECT_DOUBLE_EQ(late, pageLate);
+    {
+        SCOPED_TRACE("the sale's answer late");
+        expectOnce(read(), before, 3500);
+    }
 
     // 1,000 paid on the device's copy meanwhile.
     EXPECT_TRUE(await(shop.state.writes().run(shop.payment(shop.shownDebt("Baraka Traders"), 1000))).kept());
-    const auto [paid, pagePaid] = outstanding();
-    EXPECT_DOUBLE_EQ(paid - before, 2500);
-    EXPECT_DOUBLE_EQ(paid, pagePaid);
+    {
+        SCOPED_TRACE("paid 1,000 while the answer is late");
+        expectOnce(read(), before, 2500);
+    }
 
     shop.held->release();
     ASSERT_TRUE(waitUntil([&] { return !shop.held->holding() && shop.waiting().empty(); }));
-    const auto [after, pageAfter] = outstanding();
-    EXPECT_DOUBLE_EQ(after - before, 2500);
-    EXPECT_DOUBLE_EQ(after, pageAfter);
+    SCOPED_TRACE("after the answer");
+    expectOnce(read(), before, 2500);
 }
 
 // A customer added while its answer is late is kept on the device. Once the

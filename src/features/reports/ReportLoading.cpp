@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/PerformanceReport.h"
 #include "net/ApiPaths.h"
+#include "sync/DashboardData.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineOverlays.h"
 #include "sync/OfflineValueRead.h"
@@ -16,11 +17,12 @@
 
 namespace kivo {
 
-QJsonObject withUnsyncedWork(AppState &state, const QJsonObject &report, const ReportPeriodState &period)
+QJsonObject withUnsyncedWork(AppState &state, const QJsonObject &report, const ReportPeriodState &period,
+                             const QList<QJsonObject> &serverDebts)
 {
     try {
         const QJsonObject overlaid = applyOfflineDashboardOverlays(state, reportOverlayFigures(report), period.period,
-                                                                   period.customStart, period.customEnd);
+                                                                   period.customStart, period.customEnd, serverDebts);
         return withOverlayFigures(report, overlaid);
     } catch (const std::exception &error) {
         // The server's figures are still right; only the unsynced part is missing.
@@ -45,7 +47,10 @@ QCoro::Task<PerformanceReportRead> loadPerformanceReport(AppState &state, Report
         answer = read.value->toObject();
     else
         throw std::runtime_error("The report answer is not a JSON object");
-    co_return PerformanceReportRead{withUnsyncedWork(state, answer, period), read.fromDevice};
+    const QList<QJsonObject> serverDebts = co_await serverDebtsBesideKeptSales(state, !read.fromDevice);
+    if (!alive)
+        co_return PerformanceReportRead();
+    co_return PerformanceReportRead{withUnsyncedWork(state, answer, period, serverDebts), read.fromDevice};
 }
 
 } // namespace kivo

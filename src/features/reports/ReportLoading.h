@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QList>
 
 namespace kivo {
 
@@ -25,6 +26,9 @@ QCoro::Task<PerformanceReportRead> loadPerformanceReport(AppState &state, Report
 
 // The report with the unsynced local work of the period added to its summary.
 // A failure to read the device's data leaves the report as answered.
-QJsonObject withUnsyncedWork(AppState &state, const QJsonObject &report, const ReportPeriodState &period);
+// serverDebts: the server's debts read beside the report (a credit sale
+// whose answer is late, named by one of them, is in the report already).
+QJsonObject withUnsyncedWork(AppState &state, const QJsonObject &report, const ReportPeriodState &period,
+                             const QList<QJsonObject> &serverDebts = {});
 
 } // namespace kivo
