@@ -130,11 +130,20 @@ DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bound
     const QHash<QString, QJsonObject> documentsById = byId(local.documents);
     const QHash<QString, double> heldByServer = serverBalancesOfKeptSales(local);
 
-    // The queued sales' requests, whose lines name the goods sold.
+    // The queued sales' requests, whose lines name the goods sold; and the
+    // payments waiting on each debt: the debt's copy holds them in its
+    // "amount_paid", and they count below as payments of their own.
     QHash<QString, QString> saleRequests;
+    QHash<QString, double> paymentsWaitingOn;
     for (const SyncQueueData &row : local.queueRows) {
-        if (row.status == kPending && row.entityType == QLatin1String("sale"))
+        if (row.status != kPending)
+            continue;
+        if (row.entityType == QLatin1String("sale")) {
             saleRequests.insert(row.entityId, row.payloadJson);
+        } else if (row.entityType == QLatin1String("debt_payment")) {
+            const QJsonObject payload = jsonObjectFromText(row.payloadJson);
+            paymentsWaitingOn[jsonText(payload, QStringLiteral("debt_id"))] += moneyValue(payload.value(QStringLiteral("amount")));
+        }
     }
 
     // Sales made on the device and not yet applied by the server.
@@ -145,7 +154,7 @@ DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bound
         sums.costSum += keptSaleCost(saleRequests.value(sale.id), local.productCosts);
         double received = sale.total;
         if (const auto debt = debtsById.constFind(sale.id); debt != debtsById.constEnd())
-            received = moneyValue(debt->value(kOverlayAmountPaid));
+            received = moneyValue(debt->value(kOverlayAmountPaid)) - paymentsWaitingOn.value(sale.id);
         else if (const auto doc = documentsById.constFind(QStringLiteral("doc_") + sale.id);
                  doc != documentsById.constEnd())
             received = moneyValue(doc->value(kOverlayAmountPaid));

@@ -48,8 +48,10 @@ std::optional<QDateTime> parseLocalDate(const QJsonValue &value);
 // The dashboard figures raised by the work still waiting on the device, in
 // the period (see core/Periods.h):
 // - sales whose "sale" operation is still pending and made in the period:
-//   sales total, cash received (by what was paid: the credit debt's or the
-//   document's "amount_paid", else the total, kept between 0 and the total);
+//   sales total, cash received (by what was paid: the credit debt's
+//   "amount_paid" less the payments waiting on that debt, which count below,
+//   or the document's "amount_paid", else the total, kept between 0 and the
+//   total);
 // - expenses whose "expense" operation is still pending: expense total when
 //   dated in the period, lifetime expenses always;
 // - "debt_payment" operations still pending and made in the period: cash

@@ -272,3 +272,19 @@ TEST(OfflineOverlays, AKeptSaleTheServerHoldsAlreadyCountsOnce)
         EXPECT_DOUBLE_EQ(num(out, "outstanding_customer_debt"), c.outstanding);
     }
 }
+
+// A payment kept on the debt of a sale still queued raises the copy's
+// "amount_paid" and waits as an operation of its own: the cash counts it once.
+TEST(OfflineOverlays, APaymentWaitingOnTheDebtOfAQueuedSaleCountsOnceInTheCash)
+{
+    ManualClock clock;
+    OfflineOverlayData data;
+    data.sales = {sale("s1", 100, today())};
+    // 10 paid at the sale, then 30 on its debt while the sale waits.
+    data.debts = {QJsonObject{{"id", "s1"}, {"amount_paid", 40}, {"balance", 60}, {"pending_offline", true}}};
+    data.queueRows = {queued("sale", "s1", {}, today()),
+                      queued("debt_payment", "p1", QJsonObject{{"debt_id", "s1"}, {"amount", 30}}, today(10))};
+    const QJsonObject out = overlayDashboardFigures(serverFigures(), data, clock, "day", {}, {});
+    expectRaised(out, Raised{100, 10 + 30, 30, 0, 60, 0}, "sale and payment waiting");
+}
+
