@@ -12,6 +12,7 @@
 #include "net/OfflineApiCache.h"
 #include "sync/OfflineKit.h"
 #include "sync/OfflineSale.h"
+#include "sync/OfflineStores.h"
 #include "sync/SyncService.h"
 
 #include <QJsonArray>
@@ -325,19 +326,33 @@ QStringList operationsNaming(AppDatabase &db, const QString &businessId, const Q
 void renameInKeptLists(AppState &state, const QString &businessId, const QHash<QString, QString> &serverIds)
 {
     Preferences &prefs = state.prefs();
+    if (businessId.isEmpty())
+        return;
     try {
+        // The kept answers, and the business's finance lists kept beside them.
         QSet<QString> keys;
-        for (auto it = serverIds.cbegin(); it != serverIds.cend(); ++it)
+        QSet<QString> financeKeys;
+        const QString financePrefix = OfflineFinanceStore::key(businessId, QString());
+        for (auto it = serverIds.cbegin(); it != serverIds.cend(); ++it) {
             for (const QString &key : offlineApiCacheKeysHolding(prefs, businessId, it.key().toUtf8()))
                 keys.insert(key);
-        for (const QString &key : std::as_const(keys)) {
+            for (const QString &key : prefs.keysWithTextContaining(financePrefix, it.key().toUtf8()))
+                financeKeys.insert(key);
+        }
+        const auto renamed = [&](const QString &key) -> std::optional<QByteArray> {
             const std::optional<QByteArray> kept = prefs.getUtf8(key);
             bool ok = false;
             QJsonValue value = kept ? jsonValueFromText(QString::fromUtf8(*kept), &ok) : QJsonValue();
             if (!ok || !renameIn(value, serverIds, true))
-                continue;
-            storeOfflineApiCacheBytes(prefs, key, jsonValueToText(value).toUtf8());
-        }
+                return std::nullopt;
+            return jsonValueToText(value).toUtf8();
+        };
+        for (const QString &key : std::as_const(keys))
+            if (const std::optional<QByteArray> bytes = renamed(key))
+                storeOfflineApiCacheBytes(prefs, key, *bytes);
+        for (const QString &key : std::as_const(financeKeys))
+            if (const std::optional<QByteArray> bytes = renamed(key))
+                prefs.setString(key, QString::fromUtf8(*bytes));
     } catch (...) {
         // The kept lists show the device's id until the next read replaces them.
         qCWarning(lcSync).noquote() << "renaming in the kept lists failed:" << failureText(std::current_exception());

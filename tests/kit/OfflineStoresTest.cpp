@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "sync/OfflineStores.h"
+#include "sync/WriteSettle.h"
 
 #include <gtest/gtest.h>
 
@@ -198,3 +199,23 @@ TEST(OfflineProductCatalog, StoredValueMustBeAnArrayOfObjects)
         EXPECT_EQ(idsOf(OfflineProductCatalog::load(*app.state, kBusiness)), c.ids);
     }
 }
+
+// A record the server takes under its own id is named so in the business's
+// kept finance lists too, once, and another business's lists are left alone.
+TEST(OfflineFinanceStore, ARecordTakenUnderTheServersIdIsRenamedInTheKeptLists)
+{
+    TestApp app;
+    OfflineFinanceStore::saveList(*app.state, "b1", kLoans,
+                                  {QJsonObject{{"id", "offline_loan_1"}, {"amount", 100}}, QJsonObject{{"id", "s2"}}});
+    OfflineFinanceStore::saveList(*app.state, "b1", kStoreEntries,
+                                  {QJsonObject{{"id", "offline_entry_1"}}, QJsonObject{{"id", "s9"}}});
+    OfflineFinanceStore::saveList(*app.state, "b2", kLoans, {QJsonObject{{"id", "offline_loan_1"}}});
+    renameInKeptLists(*app.state, "b1", {{"offline_loan_1", "s1"}, {"offline_entry_1", "s9"}});
+    const QList<QJsonObject> loans = OfflineFinanceStore::loadList(*app.state, "b1", kLoans);
+    EXPECT_EQ(idsOf(loans), QStringList({"s1", "s2"}));
+    EXPECT_EQ(loans.first().value("amount").toInt(), 100);
+    // The server's row was listed already: the renamed one is not listed twice.
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, "b1", kStoreEntries)), QStringList({"s9"}));
+    EXPECT_EQ(idsOf(OfflineFinanceStore::loadList(*app.state, "b2", kLoans)), QStringList({"offline_loan_1"}));
+}
+
