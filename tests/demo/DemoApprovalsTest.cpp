@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -31,6 +33,27 @@ void protect(DemoSignIn &owner, const QStringList &groups)
                                                              ApiBody(QJsonObject{{"actions", QJsonArray::fromStringList(groups)}})));
     ASSERT_EQ(answer.status, 200);
 }
+
+// The demo shop with the owner's approval rules on for the groups, and a
+// cashier signed in whose writes of those groups are held.
+struct ProtectedShop {
+    DemoApiServer server{kDemoServerNow};
+    DemoSignIn owner{server};
+    std::unique_ptr<DemoSignIn> cashierSignIn;
+    DemoSignIn &cashier;
+
+    explicit ProtectedShop(const QStringList &groups) : cashier(signCashierIn(groups)) {}
+
+private:
+    DemoSignIn &signCashierIn(const QStringList &groups)
+    {
+        EXPECT_TRUE(owner.signedIn) << owner.signInError.toStdString();
+        protect(owner, groups);
+        cashierSignIn = std::make_unique<DemoSignIn>(server, DemoSignInOptions{.login = kDemoStaffLogin});
+        EXPECT_TRUE(cashierSignIn->signedIn) << cashierSignIn->signInError.toStdString();
+        return *cashierSignIn;
+    }
+};
 
 // The owner's approval banner of one module, loaded.
 ModuleApprovalAlerts *approvalBanner(DemoSignIn &owner, const QString &module)
@@ -88,12 +111,9 @@ QJsonObject mySalesOf(DemoSignIn &who)
 // the sale) and a rejection changes nothing.
 TEST(DemoApprovals, HeldWritesCarryTheirRequestAndTheOwnersReviewAppliesThem)
 {
-    DemoApiServer server(kDemoServerNow);
-    DemoSignIn owner(server);
-    ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
-    protect(owner, {"sales", "debts"});
-    DemoSignIn cashier(server, DemoSignInOptions{.login = kDemoStaffLogin});
-    ASSERT_TRUE(cashier.signedIn) << cashier.signInError.toStdString();
+    ProtectedShop shop({"sales", "debts"});
+    DemoSignIn &owner = shop.owner;
+    DemoSignIn &cashier = shop.cashier;
     const double soapBefore = rezorOf(owner, "p_soap");
     const double sugarBefore = rezorOf(owner, "p_sugar");
 
@@ -168,12 +188,9 @@ TEST(DemoApprovals, ASaleHeldAtThePushIsFiledOnceAndItsApprovedDebtNamesTheDevic
 {
     for (const bool firstOnline : {true, false}) {
         SCOPED_TRACE(firstOnline ? "held online, then pushed" : "pushed first");
-        DemoApiServer server(kDemoServerNow);
-        DemoSignIn owner(server);
-        ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
-        protect(owner, {"sales"});
-        DemoSignIn cashier(server, DemoSignInOptions{.login = kDemoStaffLogin});
-        ASSERT_TRUE(cashier.signedIn) << cashier.signInError.toStdString();
+        ProtectedShop shop({"sales"});
+        DemoSignIn &owner = shop.owner;
+        DemoSignIn &cashier = shop.cashier;
         const auto debtsOfBaraka = [&owner] {
             std::vector<QJsonObject> debts;
             for (const QJsonValue &row :
@@ -240,12 +257,9 @@ TEST(DemoApprovals, ASaleHeldAtThePushIsFiledOnceAndItsApprovedDebtNamesTheDevic
 // is refused with the reason and stays for the owner to reject.
 TEST(DemoApprovals, AHeldWriteThatNoLongerAppliesIsRefusedAndKept)
 {
-    DemoApiServer server(kDemoServerNow);
-    DemoSignIn owner(server);
-    ASSERT_TRUE(owner.signedIn) << owner.signInError.toStdString();
-    protect(owner, {"sales"});
-    DemoSignIn cashier(server, DemoSignInOptions{.login = kDemoStaffLogin});
-    ASSERT_TRUE(cashier.signedIn) << cashier.signInError.toStdString();
+    ProtectedShop shop({"sales"});
+    DemoSignIn &owner = shop.owner;
+    DemoSignIn &cashier = shop.cashier;
 
     ASSERT_TRUE(writeAs(cashier, "POST", "/api/v1/sales/s_hist_3/void", QJsonObject{}).held());
     ASSERT_TRUE(writeAs(owner, "POST", "/api/v1/sales/s_hist_3/void", QJsonObject{}).sent());
