@@ -126,6 +126,11 @@ public:
     // after its load to tell that what it shows is the device's kept copy.
     quint64 serverUnreachableCount() const { return m_serverUnreachable; }
     void noteServerUnreachable() { ++m_serverUnreachable; }
+    // How many reads so far gave what the device kept of them in place of the
+    // server's answer. A load that found nothing from a silent server tells
+    // by it a kept empty list from one the device never kept.
+    quint64 keptCopyServedCount() const { return m_keptCopyServed; }
+    void noteKeptCopyServed() { ++m_keptCopyServed; }
 
     // Bumps the sync revision; unforced calls at most once in 30 s.
     void notifyLocalDataChanged(bool force = false);
@@ -138,6 +143,7 @@ private:
     std::optional<QDateTime> m_lastLocalChangeBump;
     std::optional<QDateTime> m_lastSyncedWrite;
     quint64 m_serverUnreachable = 0;
+    quint64 m_keptCopyServed = 0;
     // Filled on first use by the subsystems that own them.
     std::shared_ptr<HttpClient> m_api;
     bool m_apiStale = true;

@@ -135,6 +135,7 @@ public:
             }
             response.extras = request.extras;
             response.extras.insert(kExtraServedFromOfflineCache, true);
+            state->noteKeptCopyServed();
             // The server did not answer; whether the device has a network is
             // the connectivity monitor's to say (a silent server is not "no
             // network").

@@ -522,6 +522,10 @@ QCoro::Task<ReadAttempt> attemptRead(AppState &state, QString path, QueryParams 
     race->gaveUp = true;
     qCInfo(lcSync, "%s: no answer within %lld ms, the kept copy is shown", qPrintable(path), static_cast<long long>(waitMs));
     state.noteServerUnreachable();
+    // The caller waits this long only when the device keeps a copy, which it
+    // now gives.
+    if (waitMs == kKeptCopyWaitMs)
+        state.noteKeptCopyServed();
     deferCall(&state, [alive = QPointer<AppState>(&state)] {
         if (alive)
             alive->serverReachableProvider.set(false);

@@ -381,8 +381,8 @@ QCoro::Task<void> ListPage::load()
         markKeptCopy();
     // No rows because the server did not answer and the device keeps none
     // is not an empty list: the page says so, with Retry, instead of its
-    // "nothing yet" text.
-    if (rows.isEmpty() && serverSilentInLoad())
+    // "nothing yet" text. A kept empty list is the list as last read.
+    if (rows.isEmpty() && serverSilentInLoad() && !keptCopyServedInLoad())
         throw ShownError(QStringLiteral("records_not_read_server_silent"));
     m_loadedRows = std::move(rows);
     takeRowSet(true);

@@ -221,6 +221,11 @@ bool ShellPage::serverSilentInLoad() const
     return m_state.serverUnreachableCount() != m_unreachableAtLoad;
 }
 
+bool ShellPage::keptCopyServedInLoad() const
+{
+    return m_state.keptCopyServedCount() != m_keptServedAtLoad;
+}
+
 void ShellPage::showKeptCopy(bool shown)
 {
     if (m_loading)
@@ -261,6 +266,7 @@ QCoro::Task<void> ShellPage::runLoad()
     m_lateAnswers->loadStarted();
     const quint64 unreachableBefore = m_state.serverUnreachableCount();
     m_unreachableAtLoad = unreachableBefore;
+    m_keptServedAtLoad = m_state.keptCopyServedCount();
     if (!m_loadedOnce || m_view == View::Failure)
         setView(View::Skeleton);
     else

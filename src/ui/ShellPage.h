@@ -167,6 +167,8 @@ protected:
     // silent. A load that found nothing then cannot tell "no records" (the
     // device keeps none yet): it says so instead of its empty text.
     bool serverSilentInLoad() const;
+    // Within load(): a read of this load gave what the device kept of it.
+    bool keptCopyServedInLoad() const;
     // Outside a load: shows or hides the notice that what the page shows is
     // the device's kept copy (the page learned after its load whether the
     // server answers).
@@ -191,6 +193,7 @@ private:
     bool m_loadedOnce = false;
     bool m_keptCopy = false;
     quint64 m_unreachableAtLoad = 0; // the server's unreachable count when the load began
+    quint64 m_keptServedAtLoad = 0;  // the kept copies served when the load began
     bool m_emptyAsked = false;
     bool m_refreshRequested = false; // for the next load
     bool m_loadRefreshAsked = false; // of the load that runs now

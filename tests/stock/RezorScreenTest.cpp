@@ -522,43 +522,32 @@ TEST(RezorScreen, ACountOpensOverThePageAndItsCloseReloads)
 }
 
 // A business that sells only services keeps no products, only the server's
-// empty list: on a silent server, after a moment rather than when the request
-// gives up, Stock shows that kept list under the kept-copy notice, and Products
-// (a list that cannot tell "none" from "not read") says the server is not
-// answering and the device keeps none yet.
+// empty list: on a silent server its Stock and Products pages show that kept
+// list after a moment under the kept-copy notice, not placeholders until the
+// request gives up.
 TEST(RezorScreen, OnAHungServerTheKeptEmptyListShowsWithinTwoSecondsOnStockAndProducts)
 {
-    struct Case {
-        const char *name;
-        std::function<ShellPage *(AppState &)> make;
-        const char *sentenceKey; // none: the kept list under the notice
+    const std::vector<std::pair<const char *, std::function<ShellPage *(AppState &)>>> pages{
+        {"stock", [](AppState &state) { return new RezorScreen(state); }},
+        {"products", [](AppState &state) { return new CatalogScreen(state); }},
     };
-    const Case cases[] = {
-        {"stock", [](AppState &state) -> ShellPage * { return new RezorScreen(state); }, nullptr},
-        {"products", [](AppState &state) -> ShellPage * { return new CatalogScreen(state); },
-         "records_not_read_server_silent"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto &[name, make] : pages) {
+        SCOPED_TRACE(name);
         ScreenFixture f;
         f.http().on("GET", kProducts, FakeAnswer::json(200, QJsonArray()));
-        ShellPage *online = f.show(c.make(f.state()));
+        ShellPage *online = f.show(make(f.state()));
         f.settle();
         ASSERT_NE(online->view(), ShellPage::View::Skeleton);
         f.closePages();
 
         f.http().on("GET", kProducts, FakeAnswer::fail(FakeFailure::noAnswer));
-        ShellPage *page = f.show(c.make(f.state()));
+        ShellPage *page = f.show(make(f.state()));
         f.settle();
         EXPECT_EQ(page->view(), ShellPage::View::Skeleton);
         f.advance(1500);
-        if (c.sentenceKey) {
-            EXPECT_EQ(page->view(), ShellPage::View::Failure);
-            EXPECT_EQ(page->failureText(), kivo::tr(f.state(), c.sentenceKey));
-        } else {
-            EXPECT_EQ(page->view(), ShellPage::View::Content);
-            EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
-        }
+        EXPECT_NE(page->view(), ShellPage::View::Skeleton);
+        EXPECT_NE(page->view(), ShellPage::View::Failure);
+        EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
     }
 }
 
