@@ -79,19 +79,7 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     headerLayout->addWidget(m_filterSlot);
     setHeader(m_listHeader);
 
-    m_search = new QLineEdit(contentArea());
-    m_search->setObjectName(QStringLiteral("listSearch"));
-    m_search->setProperty("search", true);
-    m_search->setClearButtonEnabled(true);
-    // The field's own clear button, named so that a test can press it.
-    if (auto *clear = m_search->findChild<QToolButton *>())
-        clear->setObjectName(QStringLiteral("listSearchClear"));
-    m_search->setPlaceholderText(trContext(this, QStringLiteral("search")));
-    m_searchRow = new QWidget(contentArea());
-    auto *searchLayout = new QVBoxLayout(m_searchRow);
-    searchLayout->setContentsMargins(12, 0, 12, 0);
-    searchLayout->addWidget(m_search);
-    layout->addWidget(m_searchRow);
+    buildSearchRow(layout);
 
     m_model = new RecordListModel([this](const QJsonObject &row) { return present(row); }, this);
     // New or changed rows get their search texts and filter answers made anew.
@@ -116,6 +104,30 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     m_noMatches->setVisible(false);
     layout->addWidget(m_noMatches);
 
+    const auto activate = [this](const QModelIndex &index) {
+        Q_EMIT rowActivated(index.data(RecordListModel::RecordRole).toJsonObject());
+    };
+    connect(m_view, &QListView::clicked, this, activate);
+    connect(m_view, &QListView::activated, this, activate);
+    followServerReachability();
+}
+
+void ListPage::buildSearchRow(QVBoxLayout *layout)
+{
+    m_search = new QLineEdit(contentArea());
+    m_search->setObjectName(QStringLiteral("listSearch"));
+    m_search->setProperty("search", true);
+    m_search->setClearButtonEnabled(true);
+    // The field's own clear button, named so that a test can press it.
+    if (auto *clear = m_search->findChild<QToolButton *>())
+        clear->setObjectName(QStringLiteral("listSearchClear"));
+    m_search->setPlaceholderText(trContext(this, QStringLiteral("search")));
+    m_searchRow = new QWidget(contentArea());
+    auto *searchLayout = new QVBoxLayout(m_searchRow);
+    searchLayout->setContentsMargins(12, 0, 12, 0);
+    searchLayout->addWidget(m_search);
+    layout->addWidget(m_searchRow);
+
     // The rows' search texts are made, a batch at a time, from the moment
     // the search field takes the focus: the first keystroke finds them made
     // (a list of thousands of rows would otherwise make them all at once
@@ -137,15 +149,14 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
         updateNoMatches();
         m_view->layOutIfMeasured();
     });
-    const auto activate = [this](const QModelIndex &index) {
-        Q_EMIT rowActivated(index.data(RecordListModel::RecordRole).toJsonObject());
-    };
-    connect(m_view, &QListView::clicked, this, activate);
-    connect(m_view, &QListView::activated, this, activate);
+}
+
+void ListPage::followServerReachability()
+{
     // Rows shown from what the device keeps (a kept list shows at once while
     // the server is asked in the background) are told as the device's copy
     // while the server is known not to answer, and no longer once it answers.
-    connect(&state.serverReachableProvider, &ProviderBase::changed, this, [this] {
+    connect(&appState().serverReachableProvider, &ProviderBase::changed, this, [this] {
         if (isLoading() || view() != View::Content || m_loadedRows.isEmpty())
             return;
         if (!appState().serverReachableProvider.get()) {

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class QListView;
 
 namespace kivo {
@@ -155,6 +156,11 @@ private:
     bool m_preparingSearch = false;
     void makeSearchTexts(qsizetype end) const;
     void prepareSearchTexts();
+    // The search field, its row in the layout, and what a keystroke does.
+    void buildSearchRow(QVBoxLayout *layout);
+    // Rows shown while the server is known not to answer are told as the
+    // device's kept copy, and no longer once it answers.
+    void followServerReachability();
     // Each row's last accepts() answer (-1: not asked yet), reused while
     // only the search changed (m_searchOnly).
     mutable QList<qint8> m_accepted;

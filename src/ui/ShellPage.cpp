@@ -62,46 +62,8 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_toolbar = new QWidget(this);
-    m_toolbar->setObjectName(QStringLiteral("pageToolbar"));
-    m_toolbarLayout = new QHBoxLayout(m_toolbar);
-    m_toolbarLayout->setContentsMargins(12, 4, 8, 4);
-    m_toolbarLayout->addStretch(1);
-    m_refresh = new QToolButton(m_toolbar);
-    m_refresh->setObjectName(QStringLiteral("pageRefresh"));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().onSurface, 22));
-    m_refresh->setToolTip(kivo::tr(state, QStringLiteral("refresh")));
-    m_refresh->setAccessibleName(m_refresh->toolTip());
-    connect(m_refresh, &QToolButton::clicked, this, &ShellPage::refreshFromUser);
-    m_toolbarLayout->addWidget(m_refresh);
-    outer->addWidget(m_toolbar);
-
-    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, &ShellPage::refreshFromUser);
-
-    // A thin line in the primary colour while a reload runs over shown content.
-    m_busyLine = new QWidget(this);
-    m_busyLine->setObjectName(QStringLiteral("pageBusyLine"));
-    m_busyLine->setFixedHeight(2);
-    m_busyLine->setAutoFillBackground(true);
-    QPalette busyPalette = m_busyLine->palette();
-    busyPalette.setColor(QPalette::Window, colorScheme().primary);
-    m_busyLine->setPalette(busyPalette);
-    m_busyLine->setVisible(false);
-    outer->addWidget(m_busyLine);
-
-    m_keptCopyNotice = centeredLine(QStringLiteral("pageKeptCopyNotice"), this);
-    m_keptCopyNotice->setText(kivo::tr(state, QStringLiteral("page_kept_copy_notice")));
-    m_keptCopyNotice->setContentsMargins(12, 6, 12, 6);
-    m_keptCopyNotice->setAutoFillBackground(true);
-    QPalette noticePalette = m_keptCopyNotice->palette();
-    noticePalette.setColor(QPalette::Window, colorScheme().resolvedSurfaceContainerHighest());
-    noticePalette.setColor(QPalette::WindowText, colorScheme().resolvedOnSurfaceVariant());
-    m_keptCopyNotice->setPalette(noticePalette);
-    m_keptCopyNotice->setVisible(false);
-    outer->addWidget(m_keptCopyNotice);
+    buildToolbar(outer);
+    buildStatusLines(outer);
 
     // What the page shows above its states (a money header, a period bar, an
     // approval banner): it stays in every state (setHeader).
@@ -142,6 +104,54 @@ ShellPage::ShellPage(AppState &state, QWidget *parent) : QWidget(parent), m_stat
 }
 
 ShellPage::~ShellPage() = default;
+
+void ShellPage::buildToolbar(QVBoxLayout *outer)
+{
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("pageToolbar"));
+    m_toolbarLayout = new QHBoxLayout(m_toolbar);
+    m_toolbarLayout->setContentsMargins(12, 4, 8, 4);
+    m_toolbarLayout->addStretch(1);
+    m_refresh = new QToolButton(m_toolbar);
+    m_refresh->setObjectName(QStringLiteral("pageRefresh"));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIcon(materialIcon(QStringLiteral("refresh"), colorScheme().onSurface, 22));
+    m_refresh->setToolTip(kivo::tr(m_state, QStringLiteral("refresh")));
+    m_refresh->setAccessibleName(m_refresh->toolTip());
+    connect(m_refresh, &QToolButton::clicked, this, &ShellPage::refreshFromUser);
+    m_toolbarLayout->addWidget(m_refresh);
+    outer->addWidget(m_toolbar);
+
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, &ShellPage::refreshFromUser);
+}
+
+void ShellPage::buildStatusLines(QVBoxLayout *outer)
+{
+    // A thin line in the primary colour while a reload runs over shown content.
+    m_busyLine = new QWidget(this);
+    m_busyLine->setObjectName(QStringLiteral("pageBusyLine"));
+    m_busyLine->setFixedHeight(2);
+    m_busyLine->setAutoFillBackground(true);
+    QPalette busyPalette = m_busyLine->palette();
+    busyPalette.setColor(QPalette::Window, colorScheme().primary);
+    m_busyLine->setPalette(busyPalette);
+    m_busyLine->setVisible(false);
+    outer->addWidget(m_busyLine);
+
+    m_keptCopyNotice = centeredLine(QStringLiteral("pageKeptCopyNotice"), this);
+    m_keptCopyNotice->setText(kivo::tr(m_state, QStringLiteral("page_kept_copy_notice")));
+    m_keptCopyNotice->setContentsMargins(12, 6, 12, 6);
+    m_keptCopyNotice->setAutoFillBackground(true);
+    QPalette noticePalette = m_keptCopyNotice->palette();
+    noticePalette.setColor(QPalette::Window, colorScheme().resolvedSurfaceContainerHighest());
+    noticePalette.setColor(QPalette::WindowText, colorScheme().resolvedOnSurfaceVariant());
+    m_keptCopyNotice->setPalette(noticePalette);
+    m_keptCopyNotice->setVisible(false);
+    outer->addWidget(m_keptCopyNotice);
+}
+
 
 QString ShellPage::failureText() const { return m_views->failureText(); }
 

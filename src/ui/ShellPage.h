@@ -177,6 +177,10 @@ protected:
     void watchRevision(RevisionProvider &revision);
 
 private:
+    // The refresh button (and F5) in the toolbar above the page.
+    void buildToolbar(QVBoxLayout *outer);
+    // The busy line of a reload and the notice that the page shows the kept copy.
+    void buildStatusLines(QVBoxLayout *outer);
     QCoro::Task<void> runLoad();
     void setView(View view);
     void showEmptyView();
