@@ -138,8 +138,8 @@ void ListPage::buildSearchRow(QVBoxLayout *layout)
         const QString needle = text.trimmed().toCaseFolded();
         // A search that only grew (or kept the last one inside it) shows no
         // row the last one hid: those rows are not compared again.
-        m_narrowing = !m_needle.isEmpty() && needle.contains(m_needle);
-        m_needle = needle;
+        m_narrowing = !m_needle.needle().isEmpty() && needle.contains(m_needle.needle());
+        m_needle = TextFinder(needle);
         if (!takeRowSet(false)) {
             m_searchOnly = true;
             m_filter->refilter();
@@ -243,7 +243,7 @@ bool ListPage::rowShown(int sourceRow) const
         accepted = acceptsRow(sourceRow) ? 1 : 0;
     if (!accepted)
         return false;
-    if (m_needle.isEmpty())
+    if (m_needle.needle().isEmpty())
         return true;
     if (m_searchTexts.size() != rows.size())
         makeSearchTexts(rows.size());
@@ -252,7 +252,7 @@ bool ListPage::rowShown(int sourceRow) const
     qint8 &hit = m_searchHits[sourceRow];
     if (hit == 0 && m_narrowing)
         return false;
-    hit = m_searchTexts.at(sourceRow).contains(m_needle) ? 1 : 0;
+    hit = m_needle.foundIn(m_searchTexts.at(sourceRow)) ? 1 : 0;
     return hit == 1;
 }
 
@@ -320,7 +320,7 @@ void ListPage::setEmptyTexts(const QString &noRows, const QString &noMatches)
 
 void ListPage::refilter()
 {
-    m_needle = m_search->text().trimmed().toCaseFolded();
+    m_needle = TextFinder(m_search->text().trimmed().toCaseFolded());
     // What the filter reads may have changed with the rows' texts (a new
     // currency, a new language): the search texts are made again when needed.
     m_searchTexts.clear();

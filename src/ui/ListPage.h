@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TextFinder.h"
 #include "ui/RecordList.h"
 #include "ui/ShellPage.h"
 
@@ -147,8 +148,8 @@ private:
     bool m_noMatchesWithoutRows = false;
     // The kept-copy notice shows because the server was known not to answer.
     bool m_keptForSilence = false;
-    // The search, trimmed and case-folded.
-    QString m_needle;
+    // The search, trimmed and case-folded, ready to be found in each row's text.
+    TextFinder m_needle;
     // Each row's searchText, case-folded, made at the first search after
     // the rows (or their texts) changed, or a batch at a time before it
     // from the moment the search field takes the focus.

@@ -172,7 +172,14 @@ void RecordFilterModel::setPredicate(Predicate predicate)
 
 void RecordFilterModel::refilter()
 {
-    invalidateFilter();
+    // The rows are filtered anew in one pass and the views told once that
+    // the list changed. Telling them each run of rows that went or came
+    // (invalidateFilter) costs a signal per run: a search that keeps every
+    // tenth row of thousands sends as many as it keeps.
+    invalidate();
+    // Filtered now, while the caller's state for this pass holds, not at the
+    // next look at the rows.
+    rowCount();
 }
 
 bool RecordFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
