@@ -113,9 +113,8 @@ void PeriodListPage::followChanges()
         connect(filterModel(), shownChanged, this, [this] { m_periodRowsStale = true; });
     connect(m_chooser, &PeriodChooser::changed, this, [this] {
         takePeriod();
-        // A new period changes rows all over the list: one layout change of
-        // the list, not one signal for each run of rows that came or went.
-        filterModel()->invalidate();
+        // A new period changes rows all over the list: the filter tells the
+        // list once (RecordFilterModel::refilter).
         refilter();
         showPeriod();
     });
