@@ -26,6 +26,8 @@
 
 namespace kivo {
 
+struct JsonListPieces;
+
 class JsonRows {
 public:
     JsonRows() = default;
@@ -125,6 +127,8 @@ public:
     struct Answer;
 
 private:
+    friend JsonListPieces readJsonListInPieces(const QByteArray &json, const QList<QLatin1StringView> &keys,
+                                               const QList<qsizetype> &cuts);
     template <typename Scan>
     static std::optional<JsonRows> fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan);
 
