@@ -20,8 +20,8 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
-#include <system_error>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 

@@ -388,11 +388,13 @@ TEST(JsonRows, AListReadInPiecesIsTheListTheOnePassReads)
 TEST(JsonRows, TheRecordsOfALongListAreReadInPiecesOnOtherThreads)
 {
     QJsonArray list;
-    for (int i = 0; i < 40000; ++i) {
+    // Some megabytes, so that fromJsonList cuts them too.
+    const QString note = QStringLiteral("},{\"id\":%1 ") + QString(200, QLatin1Char('n'));
+    for (int i = 0; i < 24000; ++i) {
         QJsonArray history;
         for (int h = 0; h < i % 3; ++h)
             history.append(QJsonObject{{"id", QStringLiteral("h%1").arg(h)}, {"amount", h}});
-        list.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"n", i}, {"t", QStringLiteral("},{\"id\":%1 and a note long enough for a list of some megabytes").arg(i)},
+        list.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"n", i}, {"t", note.arg(i)},
                                 {"sub", history}});
     }
     const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
