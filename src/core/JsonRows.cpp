@@ -1,10 +1,12 @@
 #include "core/JsonRows.h"
+#include "core/JsonRowsPieces.h"
 
 #include "core/Json.h"
 #include "net/ApiTypes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <QtEndian>
@@ -18,6 +20,10 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace kivo {
 
@@ -85,6 +91,14 @@ struct RecordSpan {
     quint32 end = 0;
 };
 
+// Where a run of a list's records ended: past the ']' that closes the list
+// (stop -1), or at the place stops[stop] where the next record begins; p
+// null when the bytes are not JSON.
+struct RecordsReach {
+    const char *p = nullptr;
+    qsizetype stop = -1;
+};
+
 // Checks JSON as the decoder reads it (strict JSON: no comments, no trailing
 // commas, no leading zeros, texts without raw control characters) and notes
 // where the records of a top-level list and their own fields lie. Anything
@@ -110,8 +124,7 @@ public:
         const char *p = space(m_begin);
         if (!readable(p) || *p != '[')
             return false;
-        p = list(p, records, KeysByLength(keys), keyed);
-        return p && space(p) == m_end;
+        return endsAt(list(p, records, KeysByLength(keys), keyed));
     }
 
     // The same for the list that is the member `name` of a top-level object
@@ -153,9 +166,6 @@ public:
         recordFields(m_begin + at, [&fields](const FieldSpan &field) { fields.append(field); });
         return fields;
     }
-
-private:
-    static constexpr int kDeepest = 500;
 
     // The asked keys looked up by their length: the first of each length,
     // and after each the next of the same length.
@@ -201,18 +211,60 @@ private:
         QVarLengthArray<qsizetype, 4> m_longKeys;
     };
 
-    // The records of the list whose '[' is at `p` (see scan); the place after
-    // the list, or null.
-    const char *list(const char *p, QList<RecordSpan> &records, const KeysByLength &asked, QList<KeyedFieldSpan> &keyed) const
+    // Where the first record of a top-level list begins; null when the
+    // bytes begin no list, or an empty one.
+    const char *firstRecord() const
+    {
+        const char *p = space(m_begin);
+        if (!readable(p) || *p != '[')
+            return nullptr;
+        p = space(p + 1);
+        return readable(p) && *p == '{' ? p : nullptr;
+    }
+
+    // How the record at `p` opens: its '{' and, as written, its first key
+    // (the records of one list mostly open alike; a record nested in one
+    // mostly opens otherwise).
+    QByteArrayView opening(const char *p) const
+    {
+        const char *key = space(p + 1);
+        bool escaped = false;
+        const char *after = readable(key) && *key == '"' ? string(key, escaped) : nullptr;
+        return QByteArrayView(p, after ? after : p + 1);
+    }
+
+    // From `from` (and before `to`), the first place where a record that
+    // opens as `opening` plausibly begins: right after a '}', a ',' and any
+    // spaces; null when there is none. Only a guess: it may lie in a text
+    // or in a nested list.
+    const char *recordStart(const char *from, const char *to, QByteArrayView opening) const
+    {
+        for (const char *p = from; p < to; ++p) {
+            p = static_cast<const char *>(std::memchr(p, '}', size_t(to - p)));
+            if (!p)
+                return nullptr;
+            const char *comma = space(p + 1);
+            if (!readable(comma) || *comma != ',')
+                continue;
+            const char *start = space(comma + 1);
+            if (m_end - start >= opening.size() && std::memcmp(start, opening.data(), size_t(opening.size())) == 0)
+                return start;
+        }
+        return nullptr;
+    }
+
+    // The records of a list from the one at `p` (after any spaces) on, as
+    // list() reads them: to the end of the list, or to the first of the
+    // places `stops` (ascending; those before `next` left out) where a
+    // record after a ',' begins exactly.
+    RecordsReach recordsFrom(const char *p, std::span<const char *const> stops, size_t next, QList<RecordSpan> &records,
+                             const KeysByLength &asked, QList<KeyedFieldSpan> &keyed) const
     {
         const qsizetype count = asked.size();
-        p = space(p + 1);
-        if (readable(p) && *p == ']')
-            return p + 1;
         for (;;) {
             p = space(p);
             if (!readable(p) || *p != '{')
-                return nullptr;
+                return {};
             RecordSpan record;
             record.begin = offset(p);
             const qsizetype first = keyed.size();
@@ -229,14 +281,38 @@ private:
                     take(held[k], field);
             });
             if (!p)
-                return nullptr;
+                return {};
             record.end = offset(p);
             records.append(record);
             bool more = false;
             p = afterItem(p, ']', more);
             if (!p || !more)
-                return p;
+                return {p, -1};
+            if (next < stops.size()) {
+                p = space(p);
+                while (next < stops.size() && stops[next] < p)
+                    ++next;
+                if (next < stops.size() && stops[next] == p)
+                    return {p, qsizetype(next)};
+            }
         }
+    }
+
+    // Whether only spaces follow `p`, a place past a list (null when the
+    // list was not JSON).
+    bool endsAt(const char *p) const { return p && space(p) == m_end; }
+
+private:
+    static constexpr int kDeepest = 500;
+
+    // The records of the list whose '[' is at `p` (see scan); the place after
+    // the list, or null.
+    const char *list(const char *p, QList<RecordSpan> &records, const KeysByLength &asked, QList<KeyedFieldSpan> &keyed) const
+    {
+        p = space(p + 1);
+        if (readable(p) && *p == ']')
+            return p + 1;
+        return recordsFrom(p, {}, 0, records, asked, keyed).p;
     }
 
     // Notes where an asked field lies: a key met twice, or a value too long
@@ -775,6 +851,109 @@ bool withScanner(const QByteArray &json, Run run)
                  : run(ListScanner<false>(json.constData(), json.size()));
 }
 
+// A list is read in pieces of at least this many bytes (a thread's start
+// costs about what reading some kilobytes does), on at most this many
+// threads at once.
+constexpr qsizetype kLeastPiece = 2 * 1024 * 1024;
+constexpr int kMostPieces = 4;
+
+// Where the bytes of a list are cut into pieces read at the same time: as
+// many pieces of about one size as there are processors for (none for a
+// list shorter than two pieces).
+QList<qsizetype> listCuts(qsizetype size)
+{
+    static const int processors = std::clamp(QThread::idealThreadCount(), 1, kMostPieces);
+    const qsizetype pieces = std::min<qsizetype>(processors, size / kLeastPiece);
+    QList<qsizetype> cuts;
+    for (qsizetype j = 1; j < pieces; ++j)
+        cuts.append(size * j / pieces);
+    return cuts;
+}
+
+// The place where each piece's reading starts: the first record start
+// guessed from its cut on, before the next cut (a piece without one is
+// left to the reading before it). Ascending, since each lies past the '}'
+// of the one before.
+template <bool Ended>
+std::vector<const char *> pieceStarts(const ListScanner<Ended> &scanner, const char *first, const QByteArray &json,
+                                      const QList<qsizetype> &cuts)
+{
+    std::vector<const char *> starts;
+    const QByteArrayView opening = scanner.opening(first);
+    for (qsizetype j = 0; j < cuts.size(); ++j) {
+        const char *to = json.constData() + (j + 1 < cuts.size() ? cuts.at(j + 1) : json.size());
+        if (const char *start = scanner.recordStart(json.constData() + cuts.at(j), to, opening))
+            starts.push_back(start);
+    }
+    return starts;
+}
+
+// The records a thread of its own read from a guessed record start on.
+struct ListPiece {
+    QList<RecordSpan> records;
+    QList<KeyedFieldSpan> keyed;
+    RecordsReach reach;
+    bool read = false; // false when the thread failed (it ran out of memory)
+};
+
+// Reads a top-level list as ListScanner::scan does, its bytes cut at `cuts`
+// (ascending offsets). From the record start guessed after each cut, a
+// thread of its own reads records on until the list ends or it comes to a
+// later piece's start; the calling thread reads from the first record
+// meanwhile. A piece is taken only when the records read before it end
+// exactly at its start (a ',' and then the next record right there): read
+// on from a true record start, the records are what the one pass finds.
+// Where the reading does not come to a piece's start (the guess lay in a
+// text or a nested list), or the piece's thread failed, the calling thread
+// reads on itself. `taken` counts the pieces taken.
+template <bool Ended>
+bool scanInPieces(const ListScanner<Ended> &scanner, const QByteArray &json, const QList<qsizetype> &cuts,
+                  QList<RecordSpan> &records, const QList<QByteArray> &keys, QList<KeyedFieldSpan> &keyed, int &taken)
+{
+    const char *first = scanner.firstRecord();
+    const std::vector<const char *> starts = first ? pieceStarts(scanner, first, json, cuts) : std::vector<const char *>();
+    if (starts.empty())
+        return scanner.scan(records, keys, keyed);
+    const typename ListScanner<Ended>::KeysByLength asked(keys);
+    std::vector<ListPiece> pieces(starts.size());
+    // Declared last, so that the threads are joined before what they read goes.
+    std::vector<std::jthread> threads;
+    threads.reserve(starts.size());
+    try {
+        for (size_t j = 0; j < starts.size(); ++j) {
+            threads.emplace_back([&, j] {
+                ListPiece &piece = pieces[j];
+                try {
+                    const qsizetype size = (j + 1 < starts.size() ? starts[j + 1] : json.constData() + json.size()) - starts[j];
+                    piece.records.reserve(size / 256 + 1);
+                    piece.keyed.reserve((size / 256 + 1) * asked.size());
+                    piece.reach = scanner.recordsFrom(starts[j], starts, j + 1, piece.records, asked, piece.keyed);
+                    piece.read = true;
+                } catch (...) {
+                    // Nothing lost: the calling thread reads the piece itself.
+                }
+            });
+        }
+    } catch (const std::system_error &) {
+        // No thread for the pieces left: the calling thread reads them itself.
+    }
+    RecordsReach reach = scanner.recordsFrom(first, starts, 0, records, asked, keyed);
+    while (reach.p && reach.stop >= 0) {
+        const auto j = size_t(reach.stop);
+        if (j < threads.size())
+            threads[j].join();
+        if (j < threads.size() && pieces[j].read) {
+            records.append(pieces[j].records);
+            keyed.append(pieces[j].keyed);
+            reach = pieces[j].reach;
+            ++taken;
+        } else {
+            reach = scanner.recordsFrom(starts[j], starts, j + 1, records, asked, keyed);
+        }
+    }
+    return scanner.endsAt(reach.p);
+}
+
 } // namespace
 
 template <typename Scan>
@@ -810,9 +989,16 @@ std::optional<JsonRows> JsonRows::fromScan(const QByteArray &json, const QList<Q
 
 std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QList<QLatin1StringView> &keys)
 {
-    return fromScan(json, keys, [](const auto &scanner, Answer &answer) {
-        return scanner.scan(answer.records, answer.keys, answer.keyed);
+    return readJsonListInPieces(json, keys, listCuts(json.size())).rows;
+}
+
+JsonListPieces readJsonListInPieces(const QByteArray &json, const QList<QLatin1StringView> &keys, const QList<qsizetype> &cuts)
+{
+    JsonListPieces read;
+    read.rows = JsonRows::fromScan(json, keys, [&](const auto &scanner, JsonRows::Answer &answer) {
+        return scanInPieces(scanner, json, cuts, answer.records, answer.keys, answer.keyed, read.taken);
     });
+    return read;
 }
 
 std::optional<JsonRows::MemberRows> JsonRows::fromJsonMember(const QByteArray &json, QLatin1StringView name,

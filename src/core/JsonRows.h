@@ -26,6 +26,8 @@
 
 namespace kivo {
 
+struct JsonListPieces;
+
 class JsonRows {
 public:
     JsonRows() = default;
@@ -39,7 +41,9 @@ public:
     // that the caller decodes them as before and meets the same outcome.
     // Where the fields of the given keys lie is noted for every record on
     // the way (a field of another key is found by reading its record's
-    // bytes again when it is asked for).
+    // bytes again when it is asked for). A list of some megabytes is read
+    // in pieces on threads of its own at the same time (never threads of a
+    // pool the caller may run on), with the same outcome.
     static std::optional<JsonRows> fromJsonList(const QByteArray &json, const QList<QLatin1StringView> &keys = {});
 
     // The records of the list that is the member `name` of a JSON object,
@@ -125,6 +129,8 @@ public:
     struct Answer;
 
 private:
+    friend JsonListPieces readJsonListInPieces(const QByteArray &json, const QList<QLatin1StringView> &keys,
+                                               const QList<qsizetype> &cuts);
     template <typename Scan>
     static std::optional<JsonRows> fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan);
 

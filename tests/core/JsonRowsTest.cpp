@@ -1,5 +1,6 @@
 #include "core/Json.h"
 #include "core/JsonRows.h"
+#include "core/JsonRowsPieces.h"
 #include "net/ApiTypes.h"
 
 #include <QJsonArray>
@@ -303,4 +304,106 @@ TEST(JsonRows, AListMemberOfAnObjectIsReadInPlaceWhenTheWholeObjectIsJson)
             EXPECT_EQ(read->rows.at(i), jsonValueFromUtf8(list).toArray().at(i).toObject()) << c.json;
         }
     }
+}
+
+namespace {
+
+// Whether a list read in pieces is the list the one pass reads of the same
+// bytes: the same outcome, and the same records, fields and texts of every
+// key (noted ones and others) read in place and decoded.
+void expectReadAsOnePass(const std::optional<JsonRows> &pieces, const QByteArray &json, const QList<QLatin1StringView> &noted,
+                         const std::string &context)
+{
+    const std::optional<JsonRows> whole = readJsonListInPieces(json, noted, {}).rows;
+    ASSERT_EQ(pieces.has_value(), whole.has_value()) << context;
+    if (!whole)
+        return;
+    ASSERT_EQ(pieces->size(), whole->size()) << context;
+    const QLatin1StringView others[] = {QLatin1StringView("t"), QLatin1StringView("deep"), QLatin1StringView("missing")};
+    for (qsizetype i = 0; i < whole->size(); ++i) {
+        for (const QList<QLatin1StringView> &keys : {noted, QList<QLatin1StringView>(std::begin(others), std::end(others))}) {
+            for (const QLatin1StringView key : keys) {
+                EXPECT_EQ(pieces->field(i, key), whole->field(i, key)) << context << " " << i << " " << key.data();
+                EXPECT_EQ(pieces->plainText(i, key), whole->plainText(i, key)) << context << " " << i << " " << key.data();
+            }
+        }
+        EXPECT_EQ(pieces->at(i), whole->at(i)) << context << " " << i;
+    }
+}
+
+} // namespace
+
+// A list cut into pieces read on threads of their own reads as the one pass
+// reads it, wherever the cuts fall: record starts guessed in a text (a
+// record opening with no key is guessed after any "},"), in a nested list
+// of records opening as the list's own, between spaces and line breaks;
+// bytes that are not JSON past a cut, a list cut short, nesting at and past
+// the deepest the decoder takes.
+TEST(JsonRows, AListReadInPiecesIsTheListTheOnePassReads)
+{
+    const QByteArray nested = QByteArray(499, '[') + QByteArray(499, ']');
+    const QByteArray tooDeep = QByteArray(501, '[') + QByteArray(501, ']');
+    const QByteArray cases[] = {
+        R"([{"id":"a","t":"x},{\"id\":\"fake\"},{"},{"id":"b","t":"}, {\"id\": 1}"},{"id":"c","t":"\\"},{"id":"d"}])",
+        R"([{},{"t":"},{},{"},{"t":"a\"},{\"b"},{},{"t":"}, {"}])",
+        R"([{"id":"a","sub":[{"id":"x"},{"id":"y","t":"]"}],"o":{"id":{"id":"z"}}},{"id":"b","sub":[{"id":"w"},{"id":"v"}]},{"id":"c"}])",
+        "[\n  {\n    \"id\": \"a\",\n    \"n\": 1\n  } ,\n  {\n    \"id\": \"b\",\n    \"n\": 2\n  },\r\n\t{\n    \"id\": \"c\"\n  }\n]\n ",
+        R"([{"id":"only","n":[1,2,{"id":"x"}]}])",
+        "[]",
+        " [ ] ",
+        R"([{"id":"a"},{"id":"b"},{"id":"c","n":01},{"id":"d"}])",
+        R"([{"id":"a"},{"id":"b"},{"id":"c"},{"id":"d","t":"x)" "\x01" R"("}])",
+        R"([{"id":"a"},{"id":"b"},{"id":"c"},{"id":"d"},])",
+        R"([{"id":"a"},{"id":"b"},{"id":"c"},{"id":"d"}] x)",
+        R"([{"id":"a"},{"id":"b"},{"id":"c"},{"id")",
+        R"([{"id":"a"},{"id":"b"},{"id":"c"},{"id":"d"})",
+        R"([{"id":"a"},{"id":"b","deep":)" + nested + R"(},{"id":"c"},{"id":"d"}])",
+        R"([{"id":"a"},{"id":"b","deep":)" + tooDeep + R"(},{"id":"c"},{"id":"d"}])",
+        R"([{"id":"a","deep":[[[{"id":"x"},{"id":"y"}]]]},{"id":"b"},{"id":"c"}])",
+        R"([{"i\u0064":"a"},{"i\u0064":"b","id":"c"},{"id":"d"}])",
+    };
+    const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("n"), QLatin1StringView("sub")};
+    for (const QByteArray &json : cases) {
+        // One cut at every place, and cuts every few bytes.
+        QList<QList<qsizetype>> splits;
+        for (qsizetype at = 0; at < json.size(); ++at)
+            splits.append(QList<qsizetype>{at});
+        for (const qsizetype step : {2, 5, 9}) {
+            QList<qsizetype> cuts;
+            for (qsizetype at = step; at < json.size(); at += step)
+                cuts.append(at);
+            if (!cuts.isEmpty())
+                splits.append(cuts);
+        }
+        for (const QList<qsizetype> &cuts : splits) {
+            const std::string context = json.left(80).toStdString() + " cut at " + std::to_string(cuts.front());
+            expectReadAsOnePass(readJsonListInPieces(json, noted, cuts).rows, json, noted, context);
+        }
+    }
+}
+
+// The records after each cut of a long list are read by other threads and
+// taken, and the list read in pieces (cut as fromJsonList cuts it, or at
+// chosen places) is the one the one pass reads.
+TEST(JsonRows, TheRecordsOfALongListAreReadInPiecesOnOtherThreads)
+{
+    QJsonArray list;
+    // Some megabytes, so that fromJsonList cuts them too.
+    const QString note = QStringLiteral("},{\"id\":%1 ") + QString(200, QLatin1Char('n'));
+    for (int i = 0; i < 24000; ++i) {
+        QJsonArray history;
+        for (int h = 0; h < i % 3; ++h)
+            history.append(QJsonObject{{"id", QStringLiteral("h%1").arg(h)}, {"amount", h}});
+        list.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"n", i}, {"t", note.arg(i)},
+                                {"sub", history}});
+    }
+    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("n")};
+    const std::optional<JsonRows> whole = readJsonListInPieces(json, noted, {}).rows;
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->size(), list.size());
+    const JsonListPieces cut = readJsonListInPieces(json, noted, {json.size() / 4, json.size() / 2, json.size() * 3 / 4});
+    EXPECT_EQ(cut.taken, 3);
+    expectReadAsOnePass(cut.rows, json, noted, "cut in four");
+    expectReadAsOnePass(JsonRows::fromJsonList(json, noted), json, noted, "fromJsonList");
 }
