@@ -853,7 +853,8 @@ bool withScanner(const QByteArray &json, Run run)
 
 // A list is read in pieces of at least this many bytes (a thread's start
 // costs about what reading some kilobytes does), on at most this many
-// threads at once.
+// threads at once (more took no less time where measured: the threads then
+// mostly wait for memory).
 constexpr qsizetype kLeastPiece = 2 * 1024 * 1024;
 constexpr int kMostPieces = 4;
 
