@@ -1125,7 +1125,8 @@ QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString bu
         *kept = kit::readCacheBytes(state, scope, path, query);
     if (attempt.response && !attempt.response->servedFromOfflineCache()) {
         // Rows of the kept copy laid over the answer would change its first records.
-        if (first && !keptRowsWaitInQueue(state, scope, path, businessId, query))
+        if (first && attempt.response->raw.size() >= kLongKeptBytes
+            && !keptRowsWaitInQueue(state, scope, path, businessId, query))
             co_await handFirstRows(alive, attempt.response->raw, keys, std::move(first));
         co_return keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response, keys);
     }

@@ -384,7 +384,8 @@ void ListPage::rowsLoaded()
 
 void ListPage::showFirstRows(JsonRows rows)
 {
-    if (!isLoading())
+    // A reload keeps the rows it shows until its own come.
+    if (!isLoading() || view() == View::Content)
         return;
     if (!m_rowsBeforeFirst)
         m_rowsBeforeFirst = m_loadedRows;
