@@ -1029,22 +1029,28 @@ QCoro::Task<void> oneTurnOfEventLoop()
     co_await qCoro(&turn, &QTimer::timeout);
 }
 
-// Hands the first records of a long list's bytes to `first`, then lets the
-// event loop paint them before the whole list is read. Nothing for a short
-// list, without `first`, or when those records are not a list of objects
-// (the whole read then meets what it meets).
-QCoro::Task<void> handFirstRows(QPointer<AppState> alive, QByteArray bytes, QList<QLatin1StringView> keys,
+// Of a long kept copy in the file, the bytes read first for its first
+// records (a few hundred of those records are a few hundred kilobytes).
+constexpr qsizetype kFirstBytes = 512 * 1024;
+
+// Hands the first records of a long list's bytes (or of their head) to
+// `first`, then lets the event loop paint them before the whole list is
+// read; whether they were handed. Nothing without `first`, or when those
+// records are not a list of objects (the whole read then meets what it
+// meets).
+QCoro::Task<bool> handFirstRows(QPointer<AppState> alive, QByteArray bytes, QList<QLatin1StringView> keys,
                                 FirstRowsShown first)
 {
-    if (!first || bytes.size() < kLongKeptBytes)
-        co_return;
+    if (!first)
+        co_return false;
     const std::optional<JsonRows> rows = JsonRows::firstOfJsonList(bytes, kFirstRecords, keys);
     if (!rows)
-        co_return;
+        co_return false;
     first(*rows);
     co_await oneTurnOfEventLoop();
     if (!alive)
         stateGone();
+    co_return true;
 }
 
 // The rows of a long list's bytes, found on a worker thread while the UI
@@ -1052,7 +1058,7 @@ QCoro::Task<void> handFirstRows(QPointer<AppState> alive, QByteArray bytes, QLis
 QCoro::Task<std::optional<JsonRows>> rowsOfLongList(QPointer<AppState> alive, QByteArray bytes,
                                                     QList<QLatin1StringView> keys, FirstRowsShown first)
 {
-    co_await handFirstRows(alive, bytes, keys, std::move(first));
+    (void)co_await handFirstRows(alive, bytes, keys, std::move(first));
     QFuture<std::optional<JsonRows>> indexing = QtConcurrent::run([bytes, keys] { return JsonRows::fromJsonList(bytes, keys); });
     std::optional<JsonRows> rows = co_await laterResultOf(std::move(indexing));
     if (!alive)
@@ -1075,6 +1081,15 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
     std::optional<QByteArray> bytes;
     if (state.prefs().fileTextSize(key).value_or(0) >= kLongKeptBytes) {
         std::shared_ptr<Preferences::FileReader> reader = state.prefs().fileReader();
+        // The first records show from the head of the copy before the whole copy is read.
+        if (first) {
+            QFuture<std::optional<QByteArray>> heading = QtConcurrent::run([reader, key] { return reader->utf8Head(key, kFirstBytes); });
+            const std::optional<QByteArray> head = co_await laterResultOf(std::move(heading));
+            if (!alive)
+                stateGone();
+            if (head && state.prefs().textInFileOnly(key) && co_await handFirstRows(alive, *head, keys, first))
+                first = {};
+        }
         QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([reader, key] { return reader->utf8(key); });
         std::optional<QByteArray> read = co_await laterResultOf(std::move(reading));
         if (!alive)
@@ -1127,7 +1142,7 @@ QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString bu
         // Rows of the kept copy laid over the answer would change its first records.
         if (first && attempt.response->raw.size() >= kLongKeptBytes
             && !keptRowsWaitInQueue(state, scope, path, businessId, query))
-            co_await handFirstRows(alive, attempt.response->raw, keys, std::move(first));
+            (void)co_await handFirstRows(alive, attempt.response->raw, keys, std::move(first));
         co_return keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response, keys);
     }
     if (attempt.failure && !isConnectionFailure(attempt.failure))

@@ -10,9 +10,9 @@
 #include <QListView>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <exception>
-#include <QVBoxLayout>
 
 namespace kivo {
 
@@ -382,10 +382,15 @@ void ListPage::rowsLoaded()
     m_view->setVisible(false);
 }
 
-void ListPage::showFirstRows(JsonRows rows)
+bool ListPage::firstRowsWanted() const
 {
     // A reload keeps the rows it shows until its own come.
-    if (!isLoading() || view() == View::Content)
+    return isLoading() && view() != View::Content;
+}
+
+void ListPage::showFirstRows(JsonRows rows)
+{
+    if (!firstRowsWanted())
         return;
     if (!m_rowsBeforeFirst)
         m_rowsBeforeFirst = m_loadedRows;

@@ -119,9 +119,11 @@ protected:
     // a long list, shown (searched and filtered as the load's rows are, in
     // loadedRows() meanwhile) and painted before the rest is read. No empty
     // state, no rowsLoaded, no kept-copy notice for them: the load's rows
-    // replace them when it ends, and a load that fails takes them away. A
-    // page that shows its content already (a reload) keeps it meanwhile.
+    // replace them when it ends, and a load that fails takes them away.
     void showFirstRows(JsonRows rows);
+    // Whether showFirstRows shows rows now: not outside a load, nor while
+    // the page shows its content already (a reload keeps it meanwhile).
+    bool firstRowsWanted() const;
     // Called after each load's rows are in the model. By default a load
     // without rows shows the page's empty state (setEmptyTexts); a page
     // whose filter bar must stay usable then overrides it.

@@ -427,3 +427,27 @@ TEST(AccommodationPaymentsScreen, APageLeftRightAfterItsFirstPaymentsStopsQuietl
     ASSERT_TRUE(QTest::qWaitFor([&loaded] { return !loaded.isEmpty(); }, 10000));
     EXPECT_EQ(again->shownRowCount(), 5000);
 }
+
+// A reload of a long list keeps every payment it shows until its own come:
+// it never falls back to the first payments alone.
+TEST(AccommodationPaymentsScreen, AReloadOfALongListKeepsEveryPaymentShown)
+{
+    ScreenFixture f;
+    f.http().on("GET", kPayments, FakeAnswer::text(200, QString::fromUtf8(paymentsAnswer(5000, "]")), "application/json"));
+    f.http().on("GET", kContracts, FakeAnswer::json(200, QJsonArray()));
+    auto *page = new AccommodationPaymentsScreen(f.state(), false);
+    QSignalSpy loaded(page, &ShellPage::loadFinished);
+    f.show(page);
+    ASSERT_TRUE(QTest::qWaitFor([&loaded] { return loaded.size() == 1; }, 10000));
+    ASSERT_EQ(page->shownRowCount(), 5000);
+
+    QList<int> whileLoading;
+    QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&whileLoading, page] {
+        if (page->isLoading())
+            whileLoading.append(page->model()->rowCount());
+    });
+    page->reload();
+    ASSERT_TRUE(QTest::qWaitFor([&loaded] { return loaded.size() == 2; }, 10000));
+    EXPECT_EQ(whileLoading, QList<int>({5000}));
+    EXPECT_EQ(page->shownRowCount(), 5000);
+}

@@ -253,7 +253,7 @@ QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
     FirstRowsShown first;
     if (m_focusContractId.isEmpty() && !contractsShowRoomView(filters())) {
         first = [this, ticket, units, hotel](const JsonRows &listed) {
-            if (!ticket)
+            if (!ticket || !firstRowsWanted())
                 return;
             ContractRows rows = shownContractRows(appState(), listed, units, hotel);
             m_rowFacts = std::move(rows.facts);
