@@ -196,8 +196,12 @@ void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, List
         page->show();
         if (!runUntilPainted(watch, state))
             break;
-        if (to == OpenedTo::Settled)
+        // Settled: the rest of a long list read too (on a worker thread
+        // after its first screen), and nothing left to do.
+        if (to == OpenedTo::Settled) {
+            runEventsUntil([&] { return shows(*page); });
             runUntilIdle();
+        }
         waits.push_back(clock.waitedMs());
         // Settled, the open also counts what it left to the background
         // threads (the answer written to the device); the benchmark then
