@@ -178,7 +178,7 @@ private:
 // counter kUiWaitCounter. Settled, the open ends when the background writes
 // it started have landed too (register such a benchmark with
 // MeasureProcessCPUTime, so that their CPU time counts). After the run,
-// untimed, `shows` checks the page.
+// untimed, the page settles and `shows` checks it.
 template <typename NewApp, typename NewPage, typename ListOf, typename Shows>
 void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, ListOf listOf, OpenedTo to, Shows shows)
 {
@@ -196,8 +196,12 @@ void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, List
         page->show();
         if (!runUntilPainted(watch, state))
             break;
-        if (to == OpenedTo::Settled)
+        // Settled: the rest of a long list read too (on a worker thread
+        // after its first screen), and nothing left to do.
+        if (to == OpenedTo::Settled) {
+            runEventsUntil([&] { return shows(*page); });
             runUntilIdle();
+        }
         waits.push_back(clock.waitedMs());
         // Settled, the open also counts what it left to the background
         // threads (the answer written to the device); the benchmark then
@@ -205,7 +209,11 @@ void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, List
         if (to == OpenedTo::Settled)
             app->state().prefs().waitForBackgroundWrites();
         state.PauseTiming();
-        if (!shows(*page))
+        // A long list paints its first screen before the rest is read: the
+        // page must end up showing every row once it has settled (the rest
+        // may still be read on a worker thread).
+        runUntilIdle();
+        if (!runEventsUntil([&] { return shows(*page); }))
             state.SkipWithError("the page did not show every row");
         page.reset();
         runUntilIdle();

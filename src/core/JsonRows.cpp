@@ -127,6 +127,19 @@ public:
         return endsAt(list(p, records, KeysByLength(keys), keyed));
     }
 
+    // The first `count` records of a top-level list (all of them when it
+    // holds fewer), as scan notes them; the bytes after the last of them
+    // are not read.
+    bool scanFirst(qsizetype count, QList<RecordSpan> &records, const QList<QByteArray> &keys,
+                   QList<KeyedFieldSpan> &keyed) const
+    {
+        const char *p = space(m_begin);
+        if (!readable(p) || *p != '[')
+            return false;
+        p = list(p, records, KeysByLength(keys), keyed, count);
+        return p && (records.size() == count || space(p) == m_end);
+    }
+
     // The same for the list that is the member `name` of a top-level object
     // (every other member checked too), with where that list lies. False
     // when the bytes are not such an object, the member is missing or
@@ -258,7 +271,8 @@ public:
     // places `stops` (ascending; those before `next` left out) where a
     // record after a ',' begins exactly.
     RecordsReach recordsFrom(const char *p, std::span<const char *const> stops, size_t next, QList<RecordSpan> &records,
-                             const KeysByLength &asked, QList<KeyedFieldSpan> &keyed) const
+                             const KeysByLength &asked, QList<KeyedFieldSpan> &keyed,
+                             qsizetype most = std::numeric_limits<qsizetype>::max()) const
     {
         const qsizetype count = asked.size();
         for (;;) {
@@ -284,6 +298,8 @@ public:
                 return {};
             record.end = offset(p);
             records.append(record);
+            if (records.size() == most)
+                return {p, -1};
             bool more = false;
             p = afterItem(p, ']', more);
             if (!p || !more)
@@ -306,13 +322,15 @@ private:
     static constexpr int kDeepest = 500;
 
     // The records of the list whose '[' is at `p` (see scan); the place after
-    // the list, or null.
-    const char *list(const char *p, QList<RecordSpan> &records, const KeysByLength &asked, QList<KeyedFieldSpan> &keyed) const
+    // the list, or null. With `most`, it stops after that many records, at
+    // the place after the last of them.
+    const char *list(const char *p, QList<RecordSpan> &records, const KeysByLength &asked, QList<KeyedFieldSpan> &keyed,
+                     qsizetype most = std::numeric_limits<qsizetype>::max()) const
     {
         p = space(p + 1);
         if (readable(p) && *p == ']')
             return p + 1;
-        return recordsFrom(p, {}, 0, records, asked, keyed).p;
+        return recordsFrom(p, {}, 0, records, asked, keyed, most).p;
     }
 
     // Notes where an asked field lies: a key met twice, or a value too long
@@ -958,7 +976,8 @@ bool scanInPieces(const ListScanner<Ended> &scanner, const QByteArray &json, con
 } // namespace
 
 template <typename Scan>
-std::optional<JsonRows> JsonRows::fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan)
+std::optional<JsonRows> JsonRows::fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan,
+                                           qsizetype most)
 {
     if (json.size() >= qsizetype(std::numeric_limits<qint32>::max()))
         return std::nullopt;
@@ -972,8 +991,9 @@ std::optional<JsonRows> JsonRows::fromScan(const QByteArray &json, const QList<Q
         }
     }
     // Room for records of a few hundred bytes.
-    answer->records.reserve(json.size() / 256 + 1);
-    answer->keyed.reserve((json.size() / 256 + 1) * answer->keys.size());
+    const qsizetype room = std::min(json.size() / 256 + 1, most);
+    answer->records.reserve(room);
+    answer->keyed.reserve(room * answer->keys.size());
     if (!withScanner(json, [&](const auto &scanner) { return scan(scanner, *answer); }))
         return std::nullopt;
     answer->bytes = json;
@@ -1000,6 +1020,18 @@ JsonListPieces readJsonListInPieces(const QByteArray &json, const QList<QLatin1S
         return scanInPieces(scanner, json, cuts, answer.records, answer.keys, answer.keyed, read.taken);
     });
     return read;
+}
+
+std::optional<JsonRows> JsonRows::firstOfJsonList(const QByteArray &json, qsizetype count,
+                                                  const QList<QLatin1StringView> &keys)
+{
+    Q_ASSERT(count > 0);
+    return fromScan(
+        json, keys,
+        [count](const auto &scanner, Answer &answer) {
+            return scanner.scanFirst(count, answer.records, answer.keys, answer.keyed);
+        },
+        count);
 }
 
 std::optional<JsonRows::MemberRows> JsonRows::fromJsonMember(const QByteArray &json, QLatin1StringView name,

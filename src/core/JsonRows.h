@@ -20,6 +20,7 @@
 #include <QLatin1StringView>
 #include <QList>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,6 +46,14 @@ public:
     // in pieces on threads of its own at the same time (never threads of a
     // pool the caller may run on), with the same outcome.
     static std::optional<JsonRows> fromJsonList(const QByteArray &json, const QList<QLatin1StringView> &keys = {});
+
+    // The first `count` (> 0) records of a JSON list of objects (all of them
+    // when it holds fewer), read as fromJsonList reads them, with the fields
+    // of the given keys noted the same way; the bytes after the last of them
+    // are not checked (the whole list may still turn out not to be JSON).
+    // Nothing when those first records are not a list of objects.
+    static std::optional<JsonRows> firstOfJsonList(const QByteArray &json, qsizetype count,
+                                                   const QList<QLatin1StringView> &keys = {});
 
     // The records of the list that is the member `name` of a JSON object,
     // read in place as fromJsonList reads a list, in the same one pass that
@@ -132,7 +141,9 @@ private:
     friend JsonListPieces readJsonListInPieces(const QByteArray &json, const QList<QLatin1StringView> &keys,
                                                const QList<qsizetype> &cuts);
     template <typename Scan>
-    static std::optional<JsonRows> fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan);
+    // `most`: the records the scan gives at most (room is made for no more).
+    static std::optional<JsonRows> fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan,
+                                            qsizetype most = std::numeric_limits<qsizetype>::max());
 
     std::shared_ptr<Answer> m_answer;
     // With an answer: each row's record, an index into the answer's records

@@ -118,7 +118,7 @@ struct Preferences::Connection {
     // The UTF-8 bytes of a stored value read straight into one buffer (a
     // long kept answer is not assembled and then copied again); nothing
     // when the row is missing or cannot be read so.
-    std::optional<QByteArray> valueBytes(const QVariant &storedKey)
+    std::optional<QByteArray> valueBytes(const QVariant &storedKey, qsizetype most = -1)
     {
         // Kept answers of megabytes are read from the mapped file, not copied
         // in by a read of each page (mapped once the first is asked for, so
@@ -133,7 +133,8 @@ struct Preferences::Connection {
             sqlite3_blob_close(blob);
             return std::nullopt;
         }
-        QByteArray bytes(sqlite3_blob_bytes(blob), Qt::Uninitialized);
+        const qsizetype size = sqlite3_blob_bytes(blob);
+        QByteArray bytes(most < 0 ? size : std::min(size, most), Qt::Uninitialized);
         prefaultLargeBuffer(bytes.data(), size_t(bytes.size()));
         const int rc = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0);
         sqlite3_blob_close(blob);
@@ -552,6 +553,21 @@ struct Preferences::FileReader::Open {
     QString path;
     std::mutex lock;
     std::unique_ptr<Connection> db;
+
+    // The connection, opened now when it is not yet (with `lock` held); null
+    // when the file cannot be opened.
+    Connection *connection()
+    {
+        if (!db) {
+            auto opened = std::make_unique<Connection>();
+            if (!opened->open(path, kPrefsBusyTimeoutMs)) {
+                qCWarning(lcCore).noquote() << "the preferences file could not be opened for a read:" << opened->error();
+                return nullptr;
+            }
+            db = std::move(opened);
+        }
+        return db.get();
+    }
 };
 
 Preferences::FileReader::FileReader(QString path) : m_open(std::make_unique<Open>())
@@ -564,15 +580,15 @@ Preferences::FileReader::~FileReader() = default;
 std::optional<QByteArray> Preferences::FileReader::utf8(const QString &key)
 {
     const std::lock_guard lock(m_open->lock);
-    if (!m_open->db) {
-        auto db = std::make_unique<Connection>();
-        if (!db->open(m_open->path, kPrefsBusyTimeoutMs)) {
-            qCWarning(lcCore).noquote() << "the preferences file could not be opened for a read:" << db->error();
-            return std::nullopt;
-        }
-        m_open->db = std::move(db);
-    }
-    return m_open->db->storedUtf8(storedText(key));
+    Connection *db = m_open->connection();
+    return db ? db->storedUtf8(storedText(key)) : std::nullopt;
+}
+
+std::optional<QByteArray> Preferences::FileReader::utf8Head(const QString &key, qsizetype size)
+{
+    const std::lock_guard lock(m_open->lock);
+    Connection *db = m_open->connection();
+    return db ? db->valueBytes(storedText(key), size) : std::nullopt;
 }
 
 bool Preferences::textInFileOnly(const QString &key) const

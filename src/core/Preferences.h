@@ -72,6 +72,8 @@ public:
         // The UTF-8 bytes of the text under the key in the file; nothing
         // when it is missing or cannot be read.
         std::optional<QByteArray> utf8(const QString &key);
+        // The first `size` bytes of it (all of it when shorter), read alone.
+        std::optional<QByteArray> utf8Head(const QString &key, qsizetype size);
 
     private:
         struct Open;

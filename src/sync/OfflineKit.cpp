@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
+#include <QTimer>
 #include <QStringList>
 
 #include <cstring>
@@ -1013,51 +1014,108 @@ QCoro::Task<T> laterResultOf(QFuture<T> future)
     co_return future.result();
 }
 
+// How many records of a long list are read first, so that its first screen
+// shows before the whole list is indexed: enough for a screen of cards
+// whichever of its choices a page shows.
+constexpr qsizetype kFirstRecords = 200;
+
+// One turn of the event loop, taken as a timer's: what waits for its turn
+// (the paint of the rows just shown, the layout's next batch) comes first.
+QCoro::Task<void> oneTurnOfEventLoop()
+{
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await qCoro(&turn, &QTimer::timeout);
+}
+
+// Of a long kept copy in the file, the bytes read first for its first
+// records (a few hundred of those records are a few hundred kilobytes).
+constexpr qsizetype kFirstBytes = 512 * 1024;
+
+// Hands the first records of a long list's bytes (or of their head) to
+// `first`, then lets the event loop paint them before the whole list is
+// read; whether they were handed. Nothing without `first`, or when those
+// records are not a list of objects (the whole read then meets what it
+// meets).
+QCoro::Task<bool> handFirstRows(QPointer<AppState> alive, QByteArray bytes, QList<QLatin1StringView> keys,
+                                FirstRowsShown first)
+{
+    if (!first)
+        co_return false;
+    const std::optional<JsonRows> rows = JsonRows::firstOfJsonList(bytes, kFirstRecords, keys);
+    if (!rows)
+        co_return false;
+    first(*rows);
+    co_await oneTurnOfEventLoop();
+    if (!alive)
+        stateGone();
+    co_return true;
+}
+
+// The rows of a long list's bytes, found on a worker thread while the UI
+// thread goes on; its first records handed to `first` before.
+QCoro::Task<std::optional<JsonRows>> rowsOfLongList(QPointer<AppState> alive, QByteArray bytes,
+                                                    QList<QLatin1StringView> keys, FirstRowsShown first)
+{
+    (void)co_await handFirstRows(alive, bytes, keys, std::move(first));
+    QFuture<std::optional<JsonRows>> indexing = QtConcurrent::run([bytes, keys] { return JsonRows::fromJsonList(bytes, keys); });
+    std::optional<JsonRows> rows = co_await laterResultOf(std::move(indexing));
+    if (!alive)
+        stateGone();
+    co_return rows;
+}
+
 // The list's kept copy and its rows, nothing when there is none (or it is
 // empty). A long copy still in the file only (the first read after a start)
-// is read, and its rows found, on a worker thread, as are the rows of a long
-// copy held in memory: the UI thread goes on meanwhile (a copy of 50,000
-// records is tens of megabytes). A copy written while the worker read the
-// file is newer than what it read and is the one given.
+// is read on a worker thread, and the rows of a long copy are found on one:
+// the UI thread goes on meanwhile (a copy of 50,000 records is tens of
+// megabytes). A copy written while the worker read the file is newer than
+// what it read and is the one given. The first records of a long copy are
+// handed to `first` before the whole copy is indexed.
 QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, SessionScope scope, QString path, QueryParams query,
-                                                  QList<QLatin1StringView> keys)
+                                                  QList<QLatin1StringView> keys, FirstRowsShown first = {})
 {
     QPointer<AppState> alive(&state);
     const QString key = kit::cacheKeyOf(scope, path, query);
+    std::optional<QByteArray> bytes;
     if (state.prefs().fileTextSize(key).value_or(0) >= kLongKeptBytes) {
         std::shared_ptr<Preferences::FileReader> reader = state.prefs().fileReader();
-        QFuture<std::optional<KeptListCopy>> reading = QtConcurrent::run([reader, key, keys]() -> std::optional<KeptListCopy> {
-            std::optional<QByteArray> bytes = reader->utf8(key);
-            if (!bytes)
-                return std::nullopt;
-            std::optional<JsonRows> rows = JsonRows::fromJsonList(*bytes, keys);
-            return KeptListCopy{std::move(*bytes), std::move(rows)};
-        });
-        std::optional<KeptListCopy> read = co_await laterResultOf(std::move(reading));
+        // The first records show from the head of the copy before the whole copy is read.
+        if (first) {
+            QFuture<std::optional<QByteArray>> heading = QtConcurrent::run([reader, key] { return reader->utf8Head(key, kFirstBytes); });
+            const std::optional<QByteArray> head = co_await laterResultOf(std::move(heading));
+            if (!alive)
+                stateGone();
+            if (head && state.prefs().textInFileOnly(key) && co_await handFirstRows(alive, *head, keys, first))
+                first = {};
+        }
+        QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([reader, key] { return reader->utf8(key); });
+        std::optional<QByteArray> read = co_await laterResultOf(std::move(reading));
         if (!alive)
             stateGone();
-        if (read && state.prefs().keepTextReadFromFile(key, read->bytes)) {
-            if (read->bytes.isEmpty())
+        if (read && state.prefs().keepTextReadFromFile(key, *read)) {
+            if (read->isEmpty())
                 co_return std::nullopt;
-            co_return read;
+            bytes = std::move(read);
         }
     }
-    std::optional<QByteArray> bytes = kit::readCacheBytes(state, scope, path, query);
+    if (!bytes)
+        bytes = kit::readCacheBytes(state, scope, path, query);
     if (!bytes)
         co_return std::nullopt;
     if (bytes->size() < kLongKeptBytes)
         co_return KeptListCopy{*bytes, JsonRows::fromJsonList(*bytes, keys)};
-    QFuture<std::optional<JsonRows>> indexing = QtConcurrent::run([held = *bytes, keys] { return JsonRows::fromJsonList(held, keys); });
-    std::optional<JsonRows> rows = co_await laterResultOf(std::move(indexing));
-    if (!alive)
-        stateGone();
+    std::optional<JsonRows> rows = co_await rowsOfLongList(alive, *bytes, keys, std::move(first));
     co_return KeptListCopy{std::move(*bytes), std::move(rows)};
 }
 
 // Reads a list with nothing kept of it as bytes, as fetchListRows reads it
-// (waiting at most kReadBoundMs; a later answer is kept and shown).
+// (waiting at most kReadBoundMs; a later answer is kept and shown). The
+// first records of a long answer that is kept as it came are handed to
+// `first` before the whole answer is read.
 QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString businessId, QueryParams query,
-                                       QList<QLatin1StringView> keys)
+                                       QList<QLatin1StringView> keys, FirstRowsShown first = {})
 {
     QPointer<AppState> alive(&state);
     const SessionScope scope = currentScope(state);
@@ -1080,8 +1138,13 @@ QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString bu
         stateGone();
     if (attempt.gaveUp)
         *kept = kit::readCacheBytes(state, scope, path, query);
-    if (attempt.response && !attempt.response->servedFromOfflineCache())
+    if (attempt.response && !attempt.response->servedFromOfflineCache()) {
+        // Rows of the kept copy laid over the answer would change its first records.
+        if (first && attempt.response->raw.size() >= kLongKeptBytes
+            && !keptRowsWaitInQueue(state, scope, path, businessId, query))
+            (void)co_await handFirstRows(alive, attempt.response->raw, keys, std::move(first));
         co_return keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response, keys);
+    }
     if (attempt.failure && !isConnectionFailure(attempt.failure))
         std::rethrow_exception(attempt.failure);
     // The server could not be reached: the kept copy, as the client made it up.
@@ -1096,7 +1159,7 @@ QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString bu
 } // namespace
 
 QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QString localKind, QueryParams query,
-                                            QList<QLatin1StringView> keys)
+                                            QList<QLatin1StringView> keys, FirstRowsShown firstRows)
 {
     // The merge with the device's records reads every row's id.
     if (!keys.contains(QLatin1StringView("id")))
@@ -1107,8 +1170,18 @@ QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QStri
     // Lists the finance store keeps and lists read from the server first take the decoded road.
     if (cacheModeForPath(path) == KivoCacheMode::networkFirst || usesFinanceStore(businessId, path, query))
         co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
+    // The first records are merged with the device's records as the whole list is.
+    FirstRowsShown first;
+    if (firstRows) {
+        first = [alive, scope, localKind, firstRows](const JsonRows &rows) {
+            if (!scope.signedIn())
+                firstRows(rows);
+            else if (alive)
+                firstRows(mergedRowsWithLocalRecords(rows, alive->database().localRecordsFor(scope.business(), localKind)));
+        };
+    }
     std::optional<JsonRows> rows;
-    if (std::optional<KeptListCopy> kept = co_await readKeptListCopy(state, scope, path, query, keys)) {
+    if (std::optional<KeptListCopy> kept = co_await readKeptListCopy(state, scope, path, query, keys, first)) {
         rows = std::move(kept->rows);
         // A copy that is not a list of records is read as loadOfflineEntityList reads it.
         if (!rows)
@@ -1119,7 +1192,7 @@ QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QStri
             runDetached(refreshKeptRows(state, path, query, businessId, std::move(kept->bytes)));
     }
     if (!rows)
-        rows = co_await fetchRowsAsBytes(state, path, businessId, query, keys);
+        rows = co_await fetchRowsAsBytes(state, path, businessId, query, keys, std::move(first));
     if (!scope.signedIn())
         co_return *rows;
     if (!alive)

@@ -56,6 +56,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -154,6 +155,10 @@ QCoro::Task<std::optional<QJsonObject>> loadOfflineJson(AppState &state, QString
 QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind, QueryParams query);
 QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString path, QString localKind);
 
+// What a page does with the first records of a long list before the whole
+// list is read (it shows them).
+using FirstRowsShown = std::function<void(const JsonRows &)>;
+
 // loadOfflineEntityList for a long list that a page shows a few records of
 // at a time: the same rows in the same order, read in place from the bytes
 // of the answer or of the kept copy (the answer is kept as its bytes), each
@@ -163,8 +168,16 @@ QCoro::Task<QList<QJsonObject>> loadOfflineEntityList(AppState &state, QString p
 // decodes nothing when the server answers the same bytes. `keys` are the
 // fields the caller reads of every row (their places are noted on the way;
 // "id" always is).
+//
+// Of a long list (a megabyte and more) read in place, from the kept copy or
+// from an answer kept as it came, the first records (a few screens of them)
+// are handed to `firstRows` first, merged with the device's records as the
+// whole list is; the event loop then has a turn (their paint) before the
+// whole list is read. The rows given at the end replace them; a read that
+// fails after them fails as it would have. None are handed for a list read
+// another way (rows waiting in the queue laid over the answer, say).
 QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QString localKind, QueryParams query,
-                                            QList<QLatin1StringView> keys);
+                                            QList<QLatin1StringView> keys, FirstRowsShown firstRows = {});
 
 // loadOfflineList(state, path, {}, true) of a finance list (its rows without
 // those deleted on this device), read in place as loadOfflineEntityRows

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace kivo {
 
 namespace {
@@ -380,12 +382,54 @@ void ListPage::rowsLoaded()
     m_view->setVisible(false);
 }
 
+bool ListPage::firstRowsWanted() const
+{
+    // A reload keeps the rows it shows until its own come.
+    return isLoading() && view() != View::Content;
+}
+
+void ListPage::showFirstRows(JsonRows rows)
+{
+    if (!firstRowsWanted())
+        return;
+    if (!m_rowsBeforeFirst)
+        m_rowsBeforeFirst = m_loadedRows;
+    m_loadedRows = std::move(rows);
+    takeRowSet(true);
+    updateNoMatches();
+    showContentWithinLoad();
+    // Painted now: the rest of the list may keep the event loop busy a while.
+    m_view->layOutIfMeasured();
+    if (m_view->isVisible())
+        m_view->viewport()->repaint();
+}
+
+void ListPage::dropFirstRows()
+{
+    if (!m_rowsBeforeFirst)
+        return;
+    m_loadedRows = std::move(*m_rowsBeforeFirst);
+    m_rowsBeforeFirst.reset();
+    takeRowSet(true);
+    updateNoMatches();
+}
+
 QCoro::Task<void> ListPage::load()
 {
     const ScreenGuard::Ticket ticket = loadTicket();
-    JsonRows rows = co_await loadRowSet();
+    JsonRows rows;
+    std::exception_ptr failure;
+    try {
+        rows = co_await loadRowSet();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!ticket)
         co_return;
+    if (failure) {
+        dropFirstRows();
+        std::rethrow_exception(failure);
+    }
     // Rows while the server is known not to answer are what the device kept.
     m_keptForSilence = !rows.isEmpty() && !appState().serverReachableProvider.get();
     if (m_keptForSilence)
@@ -393,8 +437,11 @@ QCoro::Task<void> ListPage::load()
     // No rows because the server did not answer and the device keeps none
     // is not an empty list: the page says so, with Retry, instead of its
     // "nothing yet" text. A kept empty list is the list as last read.
-    if (rows.isEmpty() && serverSilentInLoad() && !keptCopyServedInLoad())
+    if (rows.isEmpty() && serverSilentInLoad() && !keptCopyServedInLoad()) {
+        dropFirstRows();
         throw ShownError(QStringLiteral("records_not_read_server_silent"));
+    }
+    m_rowsBeforeFirst.reset();
     m_loadedRows = std::move(rows);
     takeRowSet(true);
     updateNoMatches();

@@ -116,6 +116,15 @@ protected:
     // (off by default): for a page that keeps its filter bar usable then and
     // decides its own empty state in rowsLoaded.
     void setNoMatchesWithoutRows(bool shown) { m_noMatchesWithoutRows = shown; }
+    // From inside loadRowSet, while its load is current: the first rows of
+    // a long list, shown (searched and filtered as the load's rows are, in
+    // loadedRows() meanwhile) and painted before the rest is read. No empty
+    // state, no rowsLoaded, no kept-copy notice for them: the load's rows
+    // replace them when it ends, and a load that fails takes them away.
+    void showFirstRows(JsonRows rows);
+    // Whether showFirstRows shows rows now: not outside a load, nor while
+    // the page shows its content already (a reload keeps it meanwhile).
+    bool firstRowsWanted() const;
     // Called after each load's rows are in the model. By default a load
     // without rows shows the page's empty state (setEmptyTexts); a page
     // whose filter bar must stay usable then overrides it.
@@ -130,6 +139,9 @@ private:
     // Puts the page's own rows (rowsForChoices) or the loaded rows in the
     // model; true when the model was reset (and filtered with it).
     bool takeRowSet(bool afterLoad);
+    // Puts the rows of the load before back, when the load that failed had
+    // shown its first rows.
+    void dropFirstRows();
 
     QWidget *m_listHeader = nullptr;
     QWidget *m_filterSlot = nullptr;
@@ -144,6 +156,8 @@ private:
     QString m_noRowsText;
     QString m_noMatchesText;
     JsonRows m_loadedRows;
+    // While a load shows its first rows: the rows of the load before.
+    std::optional<JsonRows> m_rowsBeforeFirst;
     bool m_ownRows = false; // the model holds rowsForChoices()
     bool m_noMatchesWithoutRows = false;
     // The kept-copy notice shows because the server was known not to answer.

@@ -209,6 +209,12 @@ void ShellPage::clearEmpty()
         setView(View::Content);
 }
 
+void ShellPage::showContentWithinLoad()
+{
+    if (m_loading)
+        setView(View::Content);
+}
+
 void ShellPage::setFailureTexts(const QString &heading, const QString &retryText)
 {
     m_views->setFailureHeading(heading);

@@ -161,6 +161,9 @@ protected:
     // The failure view's heading above the failure text (none by default)
     // and its Retry button's text ("Retry" when empty).
     void setFailureTexts(const QString &heading, const QString &retryText = {});
+    // Within load(): the content shows now, before the load ends (the first
+    // part of a long list); the load's end shows what it ends with as always.
+    void showContentWithinLoad();
     // Within load(): what is shown is the device's kept copy.
     void markKeptCopy();
     // Within load(): a read of this load found the server unreachable or

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -319,4 +321,133 @@ TEST(AccommodationPaymentsScreen, ALongListDecodesOnlyThePaymentsItShows)
         EXPECT_EQ(page->shownRowAt(0), rows.at(0).toObject()) << kept;
         EXPECT_EQ(page->shownRowAt(499), rows.at(499).toObject()) << kept;
     }
+}
+
+namespace {
+
+// An answer of `count` payments whose bytes end with `tail` instead of the
+// list's closing bracket.
+QByteArray paymentsAnswer(int count, const QByteArray &tail)
+{
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject row = payment(QStringLiteral("pay%1").arg(i), QStringLiteral("Tenant %1").arg(i));
+        row.insert("notes", QString(200, u'x'));
+        rows.append(row);
+    }
+    QByteArray body = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    body.chop(1);
+    return body + tail;
+}
+
+} // namespace
+
+// A long answer whose tail is not JSON ends as a short one of the same
+// tail does (the failure or empty state it always met): the first payments
+// shown meanwhile do not stay. A long whole answer lists every payment.
+TEST(AccommodationPaymentsScreen, ALongAnswerShowsItsFirstPaymentsAndEndsAsAShortOneDoes)
+{
+    struct Case {
+        const char *name;
+        QByteArray tail;
+    };
+    const Case cases[] = {
+        {"a whole list", "]"},
+        {"a tail that is not JSON", ",{\"id\": oops]"},
+        {"a cut answer", ",{\"id\": \"pay"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Outcome {
+            ShellPage::View view;
+            QString text;
+            int rows;
+            QList<int> whileLoading;
+        };
+        const auto open = [&c](int count) {
+            ScreenFixture f;
+            f.http().on("GET", kPayments, FakeAnswer::text(200, QString::fromUtf8(paymentsAnswer(count, c.tail)),
+                                                           "application/json"));
+            f.http().on("GET", kContracts, FakeAnswer::json(200, QJsonArray()));
+            auto *page = new AccommodationPaymentsScreen(f.state(), false);
+            QList<int> whileLoading;
+            QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&whileLoading, page] {
+                if (page->isLoading())
+                    whileLoading.append(page->model()->rowCount());
+            });
+            QSignalSpy loaded(page, &ShellPage::loadFinished);
+            f.show(page);
+            EXPECT_TRUE(QTest::qWaitFor([&loaded] { return !loaded.isEmpty(); }, 10000));
+            f.settle();
+            const QString text = page->view() == ShellPage::View::Failure ? page->failureText() : page->emptyText();
+            return Outcome{page->view(), text, page->model()->rowCount(), whileLoading};
+        };
+        const Outcome shortOne = open(20);
+        const Outcome longOne = open(5000);
+        // A short answer shows no part of itself; a long one its first payments first.
+        for (const int shown : shortOne.whileLoading)
+            EXPECT_EQ(shown, shortOne.rows);
+        ASSERT_FALSE(longOne.whileLoading.isEmpty());
+        EXPECT_GT(longOne.whileLoading.first(), 0);
+        EXPECT_LT(longOne.whileLoading.first(), 5000);
+        EXPECT_EQ(longOne.view, shortOne.view);
+        EXPECT_EQ(longOne.text, shortOne.text);
+        if (c.tail == "]") {
+            EXPECT_EQ(longOne.rows, 5000);
+        } else {
+            EXPECT_EQ(longOne.rows, shortOne.rows);
+        }
+    }
+}
+
+// A page left right after it showed its first payments stops quietly, and
+// opens again with every payment.
+TEST(AccommodationPaymentsScreen, APageLeftRightAfterItsFirstPaymentsStopsQuietly)
+{
+    ScreenFixture f;
+    f.http().on("GET", kPayments, FakeAnswer::text(200, QString::fromUtf8(paymentsAnswer(5000, "]")), "application/json"));
+    f.http().on("GET", kContracts, FakeAnswer::json(200, QJsonArray()));
+    auto *page = new AccommodationPaymentsScreen(f.state(), false);
+    bool left = false;
+    QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&left, &f, page] {
+        if (page->isLoading() && !left) {
+            left = true;
+            QTimer::singleShot(0, &f.window, [page] { delete page; });
+        }
+    });
+    f.show(page);
+    for (int turn = 0; turn < 20; ++turn)
+        f.settle();
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(f.window.findChildren<AccommodationPaymentsScreen *>().isEmpty());
+
+    auto *again = new AccommodationPaymentsScreen(f.state(), false);
+    QSignalSpy loaded(again, &ShellPage::loadFinished);
+    f.show(again);
+    ASSERT_TRUE(QTest::qWaitFor([&loaded] { return !loaded.isEmpty(); }, 10000));
+    EXPECT_EQ(again->shownRowCount(), 5000);
+}
+
+// A reload of a long list keeps every payment it shows until its own come:
+// it never falls back to the first payments alone.
+TEST(AccommodationPaymentsScreen, AReloadOfALongListKeepsEveryPaymentShown)
+{
+    ScreenFixture f;
+    f.http().on("GET", kPayments, FakeAnswer::text(200, QString::fromUtf8(paymentsAnswer(5000, "]")), "application/json"));
+    f.http().on("GET", kContracts, FakeAnswer::json(200, QJsonArray()));
+    auto *page = new AccommodationPaymentsScreen(f.state(), false);
+    QSignalSpy loaded(page, &ShellPage::loadFinished);
+    f.show(page);
+    ASSERT_TRUE(QTest::qWaitFor([&loaded] { return loaded.size() == 1; }, 10000));
+    ASSERT_EQ(page->shownRowCount(), 5000);
+
+    QList<int> whileLoading;
+    QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&whileLoading, page] {
+        if (page->isLoading())
+            whileLoading.append(page->model()->rowCount());
+    });
+    page->reload();
+    ASSERT_TRUE(QTest::qWaitFor([&loaded] { return loaded.size() == 2; }, 10000));
+    EXPECT_EQ(whileLoading, QList<int>({5000}));
+    EXPECT_EQ(page->shownRowCount(), 5000);
 }

@@ -7,6 +7,7 @@
 #include "core/ProcessCaches.h"
 #include "database/AppDatabase.h"
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "sync/OfflineKit.h"
 #include "support/FakeTransport.h"
 #include "support/ScreenFixture.h"
 #include "transport/TransportTestSupport.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -660,5 +662,78 @@ TEST(ContractsScreen, ALongListDecodesOnlyTheContractsItShows)
         EXPECT_LT(decodedRows(page), 60) << kept; // the search read the contracts in place
         page->setSearchText({});
         c.f.settle();
+    }
+}
+
+namespace {
+
+// The ids a list page shows.
+QStringList shownIds(const ListPage *page)
+{
+    QStringList ids;
+    for (int i = 0; i < page->shownRowCount(); ++i)
+        ids << page->shownRowAt(i).value("id").toString();
+    return ids;
+}
+
+// Shows the page and settles until its first load has ended (a long list
+// is indexed on a worker thread meanwhile).
+void showLoaded(ScreenFixture &f, ShellPage *page)
+{
+    QSignalSpy loaded(page, &ShellPage::loadFinished);
+    f.show(page);
+    EXPECT_TRUE(QTest::qWaitFor([&loaded] { return !loaded.isEmpty(); }, 10000));
+    f.settle();
+}
+
+} // namespace
+
+// A long list shows its first contracts (chosen and ordered as the whole
+// list's, the device's waiting contract among them) while the rest is read,
+// from the answer and from the kept copy; then every contract.
+TEST(ContractsScreen, ALongListShowsItsFirstContractsBeforeTheWholeList)
+{
+    clearProcessCaches();
+    QJsonArray contracts;
+    for (int i = 0; i < 4000; ++i) {
+        QJsonObject row = contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("Tenant %1").arg(i), "u1",
+                                      i % 3 == 0 ? "ended" : "active", false);
+        row.insert("notes", QString(200, u'x'));
+        contracts.append(row);
+    }
+    ASSERT_GT(QJsonDocument(contracts).toJson(QJsonDocument::Compact).size(), 1024 * 1024);
+    ScreenFixture f;
+    f.state().currencyProvider.setForBusiness("TZS", "b1");
+    f.clock().setNow(localTime(2024, 3, 6, 10));
+    f.http().on("GET", kContracts, FakeAnswer::json(200, contracts));
+    f.http().on("GET", kScreenUnits, FakeAnswer::json(200, kRentalUnits));
+    f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
+    const QJsonObject waiting = contractRow("offline_c1", "Waiting tenant", "u1", "active", false);
+    enqueueOfflineMutation(f.state(), "create", "offline_c1", kAccommodationContractKind, waiting, kAccommodationContractKind,
+                           waiting);
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "from the kept copy" : "from the answer");
+        if (kept)
+            f.http().on("GET", kContracts, FakeAnswer::fail(FakeFailure::refused));
+        auto *page = new AccommodationContractsScreen(f.state(), false);
+        QList<QStringList> whileLoading;
+        QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&whileLoading, page] {
+            if (page->isLoading())
+                whileLoading.append(shownIds(page));
+        });
+        showLoaded(f, page);
+        const QStringList all = shownIds(page);
+        ASSERT_EQ(all.size(), 2666 + 1); // the active ones and the waiting one
+        EXPECT_EQ(all.last(), "offline_c1");
+        // The first contracts, then the whole list as the load ends.
+        ASSERT_EQ(whileLoading.size(), 2);
+        EXPECT_EQ(whileLoading.last(), all);
+        QStringList first = whileLoading.first();
+        ASSERT_TRUE(first.removeOne("offline_c1")) << "the device's waiting contract shows at once";
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_LT(first.size(), all.size() / 2);
+        EXPECT_EQ(first, all.mid(0, first.size()));
+        EXPECT_EQ(page->view(), ShellPage::View::Content);
+        f.closePages();
     }
 }

@@ -407,3 +407,56 @@ TEST(JsonRows, TheRecordsOfALongListAreReadInPiecesOnOtherThreads)
     expectReadAsOnePass(cut.rows, json, noted, "cut in four");
     expectReadAsOnePass(JsonRows::fromJsonList(json, noted), json, noted, "fromJsonList");
 }
+
+// The first records of a list are read alone, as the whole list's pass reads
+// them (the same records, the same fields of the keys noted): the bytes
+// after them are not checked, the bytes among them are.
+TEST(JsonRows, TheFirstRecordsOfAListAreReadAsTheWholePassReadsThem)
+{
+    const QByteArray three = R"([{"id":"a","name":"Asha","n":1},{"id":"b","name":"B\u00e9","n":2.5},{"id":"c","n":[3]}])";
+    struct Case {
+        const char *name;
+        QByteArray json;
+        qsizetype count;
+        QStringList ids; // empty with `read` false: nothing
+        bool read;
+    };
+    const Case cases[] = {
+        {"fewer than asked", three, 5, {"a", "b", "c"}, true},
+        {"exactly as many", three, 3, {"a", "b", "c"}, true},
+        {"more than asked", three, 2, {"a", "b"}, true},
+        {"an empty list", " [ ] ", 2, {}, true},
+        {"spaces among them", " [ {\"id\" : \"a\"} ,\n {\"id\":\"b\"} , {\"id\":\"c\"} ] ", 2, {"a", "b"}, true},
+        {"a record not JSON among them", R"([{"id":"a"},{"id":"b",},{"id":"c"}])", 2, {}, false},
+        {"a value not a record among them", R"([{"id":"a"},5,{"id":"c"}])", 2, {}, false},
+        {"no list", R"({"id":"a"})", 2, {}, false},
+        {"a record not JSON after them", R"([{"id":"a"},{"id":"b"},{"id":"c",},{"id":"d"}])", 2, {"a", "b"}, true},
+        {"a cut list after them", R"([{"id":"a"},{"id":"b"}, {"id":)", 2, {"a", "b"}, true},
+        {"bytes not JSON right after them", R"([{"id":"a"},{"id":"b"}x)", 2, {"a", "b"}, true},
+        {"bytes after a whole shorter list", R"([{"id":"a"}] x)", 2, {}, false},
+    };
+    const QList<QLatin1StringView> keys{QLatin1StringView("id"), QLatin1StringView("name")};
+    const QLatin1StringView fields[] = {QLatin1StringView("id"), QLatin1StringView("name"), QLatin1StringView("n")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<JsonRows> whole = JsonRows::fromJsonList(three, keys);
+        ASSERT_TRUE(whole);
+        const std::optional<JsonRows> first = JsonRows::firstOfJsonList(c.json, c.count, keys);
+        ASSERT_EQ(first.has_value(), c.read);
+        if (!first)
+            continue;
+        ASSERT_EQ(first->size(), c.ids.size());
+        for (qsizetype i = 0; i < first->size(); ++i) {
+            EXPECT_EQ(first->text(i, QLatin1StringView("id")), c.ids.at(i));
+            if (c.json != three)
+                continue;
+            // Each field read as the whole pass reads it, before and after the record is decoded.
+            for (const QLatin1StringView key : fields) {
+                EXPECT_EQ(first->field(i, key), whole->field(i, key)) << key.data();
+                EXPECT_EQ(first->plainText(i, key), whole->plainText(i, key)) << key.data();
+                EXPECT_EQ(first->isText(i, key, QLatin1StringView("Asha")), whole->isText(i, key, QLatin1StringView("Asha")));
+            }
+            EXPECT_EQ(first->at(i), whole->at(i));
+        }
+    }
+}

@@ -1225,3 +1225,52 @@ TEST(CachedReads, AWriteOfAnotherListLeavesAnAnswerKeptAsItCame)
     EXPECT_EQ(app.prefs->getString(cacheKeyFor(app, path)).value_or(QString()).toUtf8(), body);
     processEvents();
 }
+
+// A long list hands its first records (in the list's order, with the
+// device's waiting record laid over them as over the whole list) before the
+// whole list is read: from the answer, from the kept copy, and from the
+// kept copy still in the file after a restart. Then every record comes.
+TEST(CachedReads, ALongListHandsItsFirstRecordsBeforeTheWholeList)
+{
+    const QString path = QStringLiteral("/api/v1/accommodation/payments");
+    constexpr int kRows = 5000;
+    QByteArray body = "[";
+    QStringList ids;
+    for (int i = 0; i < kRows; ++i) {
+        ids << QStringLiteral("r%1").arg(i);
+        body += (i > 0 ? "," : "") + QByteArray("{\"id\":\"") + ids.last().toUtf8() + "\",\"note\":\"" + QByteArray(250, 'x') + "\"}";
+    }
+    body += ']';
+    ASSERT_GT(body.size(), 1024 * 1024);
+    enum class From { answer, keptCopy, fileAfterRestart };
+    for (const From from : {From::answer, From::keptCopy, From::fileAfterRestart}) {
+        SCOPED_TRACE(int(from));
+        TestApp app;
+        signInAs(app);
+        FakeAnswer answer = FakeAnswer::json(200, QJsonArray());
+        answer.body = body;
+        app.http->on("GET", path, answer);
+        if (from != From::answer) {
+            ASSERT_EQ(await(loadOfflineEntityRows(*app.state, path, "kept_record", QueryParams(), {})).size(), kRows);
+            processEvents();
+            if (from == From::fileAfterRestart)
+                startAgainOffline(app, path);
+            else
+                app.http->on("GET", path, FakeAnswer::fail(FakeFailure::refused));
+        }
+        const QJsonObject mine{{"id", "offline_k1"}, {"note", "mine"}};
+        enqueueOfflineMutation(*app.state, "create", "offline_k1", "kept_record", mine, QStringLiteral("kept_record"), mine);
+
+        QList<QStringList> handed;
+        FirstRowsShown first = [&handed](const JsonRows &rows) { handed.append(idsOf(rows.toList())); };
+        const JsonRows all = await(loadOfflineEntityRows(*app.state, path, "kept_record", QueryParams(), {}, first));
+        ASSERT_EQ(handed.size(), 1);
+        const QStringList firstIds = handed.first();
+        ASSERT_GT(firstIds.size(), 1);
+        EXPECT_LT(firstIds.size(), kRows / 2);
+        EXPECT_EQ(firstIds.mid(0, firstIds.size() - 1), ids.mid(0, firstIds.size() - 1));
+        EXPECT_EQ(firstIds.last(), "offline_k1");
+        EXPECT_EQ(idsOf(all.toList()), ids + QStringList{"offline_k1"});
+        processEvents();
+    }
+}

@@ -200,40 +200,70 @@ void AccommodationContractsScreen::setCardHooks()
 
 AccommodationContractsScreen::~AccommodationContractsScreen() = default;
 
-QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
+namespace {
+
+// The payments kept on this device whose create still waits in the queue.
+QList<QJsonObject> paymentsWaitingInQueue(AppState &state)
 {
-    const ScreenGuard::Ticket ticket = loadTicket();
-    AppState &state = appState();
-    const bool hotel = m_hotelMode;
-    const QString contractsPath = kAccommodationContractsPath;
-    const QString contractKind = kAccommodationContractKind;
-    const QueryParams query{{QStringLiteral("mode"), accommodationContractMode(hotel)}};
-    // A long list is read in place: the cards decode the contracts they show.
-    // The fields the choices and the search read of every contract.
-    const QList<QLatin1StringView> read = contractFactKeys() + accommodationContractSearchKeys();
-    const JsonRows listed = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query, read);
-    if (!ticket)
-        co_return {};
-    const QString unitsPath = kAccommodationUnitsPath;
-    const QString unitKind = kAccommodationUnitKind;
-    const QList<QJsonObject> units = co_await loadOfflineEntityList(state, unitsPath, unitKind);
-    if (!ticket)
-        co_return {};
+    QList<QJsonObject> waiting;
+    for (const QJsonObject &payment : sessionLocalRecords(state, kAccommodationPaymentKind)) {
+        if (payment.value(QStringLiteral("pending_offline")).toBool()
+            && createWaitsInQueue(state, kAccommodationPaymentKind, accommodationIdText(payment.value(QStringLiteral("id")))))
+            waiting.append(payment);
+    }
+    return waiting;
+}
+
+// The contracts of the mode as the cards show them, with the facts the
+// choices compare.
+ContractRows shownContractRows(AppState &state, const JsonRows &listed, const QList<QJsonObject> &units, bool hotel)
+{
     // A renamed house or room reads its new name on every card.
     const JsonRows contracts = contractsWithCurrentPlaceNames(listed, units);
     // The mode's contracts and the facts the choices compare, in one pass.
     ContractRows rows = contractRowsOfMode(contracts, hotel);
     // A payment kept on this device shows on its card at once, while its
     // create still waits in the queue (after the push the server's figures
-    // hold it).
-    QList<QJsonObject> waitingPayments;
-    for (const QJsonObject &payment : sessionLocalRecords(state, kAccommodationPaymentKind)) {
-        if (payment.value(QStringLiteral("pending_offline")).toBool()
-            && createWaitsInQueue(state, kAccommodationPaymentKind, accommodationIdText(payment.value(QStringLiteral("id")))))
-            waitingPayments.append(payment);
+    // hold it). Adds paid figures only: the facts stay those of the rows.
+    rows.rows = contractsWithKeptPayments(std::move(rows.rows), paymentsWaitingInQueue(state));
+    return rows;
+}
+
+} // namespace
+
+QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
+{
+    const ScreenGuard::Ticket ticket = loadTicket();
+    AppState &state = appState();
+    const bool hotel = m_hotelMode;
+    const QString unitsPath = kAccommodationUnitsPath;
+    const QString unitKind = kAccommodationUnitKind;
+    const QList<QJsonObject> units = co_await loadOfflineEntityList(state, unitsPath, unitKind);
+    if (!ticket)
+        co_return {};
+    const QString contractsPath = kAccommodationContractsPath;
+    const QString contractKind = kAccommodationContractKind;
+    const QueryParams query{{QStringLiteral("mode"), accommodationContractMode(hotel)}};
+    // A long list is read in place: the cards decode the contracts they show.
+    // The fields the choices and the search read of every contract.
+    const QList<QLatin1StringView> read = contractFactKeys() + accommodationContractSearchKeys();
+    // Its first contracts show while the rest is read, unless a contract is
+    // to be focused (it may lie further on) or the rooms are shown (every
+    // contract decides whether a room is vacant).
+    FirstRowsShown first;
+    if (m_focusContractId.isEmpty() && !contractsShowRoomView(filters())) {
+        first = [this, ticket, units, hotel](const JsonRows &listed) {
+            if (!ticket || !firstRowsWanted())
+                return;
+            ContractRows rows = shownContractRows(appState(), listed, units, hotel);
+            m_rowFacts = std::move(rows.facts);
+            showFirstRows(std::move(rows.rows));
+        };
     }
-    // Adds paid figures only: the facts stay those of the rows.
-    rows.rows = contractsWithKeptPayments(std::move(rows.rows), waitingPayments);
+    const JsonRows listed = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query, read, std::move(first));
+    if (!ticket)
+        co_return {};
+    ContractRows rows = shownContractRows(state, listed, units, hotel);
     m_contracts = rows.rows;
     m_units.clear();
     for (const QJsonObject &unit : units) {

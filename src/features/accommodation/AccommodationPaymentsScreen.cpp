@@ -76,10 +76,15 @@ QCoro::Task<JsonRows> AccommodationPaymentsScreen::loadRowSet()
         const QList<QJsonObject> server = co_await loadOfflineListBlocking(state, path);
         co_return JsonRows(mergeLocalRecords(server, sessionLocalRecords(state, kind)));
     }
-    // A long list is read in place: the list decodes the payments it shows.
+    // A long list is read in place: the list decodes the payments it shows,
+    // and shows its first payments while the rest is read.
     const QueryParams noQuery;
     const QList<QLatin1StringView> noFields;
-    co_return co_await loadOfflineEntityRows(state, path, kind, noQuery, noFields);
+    FirstRowsShown first = [this, ticket = loadTicket()](const JsonRows &rows) {
+        if (ticket)
+            showFirstRows(rows);
+    };
+    co_return co_await loadOfflineEntityRows(state, path, kind, noQuery, noFields, std::move(first));
 }
 
 bool AccommodationPaymentsScreen::acceptsRow(int) const
