@@ -1033,6 +1033,12 @@ QCoro::Task<void> oneTurnOfEventLoop()
 // records (a few hundred of those records are a few hundred kilobytes).
 constexpr qsizetype kFirstBytes = 512 * 1024;
 
+// The size from which a list shows its first records before the whole list
+// is read (about 15,000 records of a kind with many fields): a shorter list
+// is read whole about as fast as its first screen lays out, and showing a
+// first screen and then the whole list costs it more than it spares.
+constexpr qsizetype kFirstRowsBytes = 8 * 1024 * 1024;
+
 // Hands the first records of a long list's bytes (or of their head) to
 // `first`, then lets the event loop paint them before the whole list is
 // read; whether they were handed. Nothing without `first`, or when those
@@ -1058,7 +1064,8 @@ QCoro::Task<bool> handFirstRows(QPointer<AppState> alive, QByteArray bytes, QLis
 QCoro::Task<std::optional<JsonRows>> rowsOfLongList(QPointer<AppState> alive, QByteArray bytes,
                                                     QList<QLatin1StringView> keys, FirstRowsShown first)
 {
-    (void)co_await handFirstRows(alive, bytes, keys, std::move(first));
+    if (bytes.size() >= kFirstRowsBytes)
+        (void)co_await handFirstRows(alive, bytes, keys, std::move(first));
     QFuture<std::optional<JsonRows>> indexing = QtConcurrent::run([bytes, keys] { return JsonRows::fromJsonList(bytes, keys); });
     std::optional<JsonRows> rows = co_await laterResultOf(std::move(indexing));
     if (!alive)
@@ -1082,7 +1089,7 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
     if (state.prefs().fileTextSize(key).value_or(0) >= kLongKeptBytes) {
         std::shared_ptr<Preferences::FileReader> reader = state.prefs().fileReader();
         // The first records show from the head of the copy before the whole copy is read.
-        if (first) {
+        if (first && state.prefs().fileTextSize(key).value_or(0) >= kFirstRowsBytes) {
             QFuture<std::optional<QByteArray>> heading = QtConcurrent::run([reader, key] { return reader->utf8Head(key, kFirstBytes); });
             const std::optional<QByteArray> head = co_await laterResultOf(std::move(heading));
             if (!alive)
@@ -1140,7 +1147,7 @@ QCoro::Task<JsonRows> fetchRowsAsBytes(AppState &state, QString path, QString bu
         *kept = kit::readCacheBytes(state, scope, path, query);
     if (attempt.response && !attempt.response->servedFromOfflineCache()) {
         // Rows of the kept copy laid over the answer would change its first records.
-        if (first && attempt.response->raw.size() >= kLongKeptBytes
+        if (first && attempt.response->raw.size() >= kFirstRowsBytes
             && !keptRowsWaitInQueue(state, scope, path, businessId, query))
             (void)co_await handFirstRows(alive, attempt.response->raw, keys, std::move(first));
         co_return keepAnsweredBytes(state, scope, path, businessId, query, *attempt.response, keys);

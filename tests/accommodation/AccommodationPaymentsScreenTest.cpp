@@ -332,7 +332,7 @@ QByteArray paymentsAnswer(int count, const QByteArray &tail)
     QJsonArray rows;
     for (int i = 0; i < count; ++i) {
         QJsonObject row = payment(QStringLiteral("pay%1").arg(i), QStringLiteral("Tenant %1").arg(i));
-        row.insert("notes", QString(200, u'x'));
+        row.insert("notes", QString(1800, u'x'));
         rows.append(row);
     }
     QByteArray body = QJsonDocument(rows).toJson(QJsonDocument::Compact);

@@ -698,10 +698,10 @@ TEST(ContractsScreen, ALongListShowsItsFirstContractsBeforeTheWholeList)
     for (int i = 0; i < 4000; ++i) {
         QJsonObject row = contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("Tenant %1").arg(i), "u1",
                                       i % 3 == 0 ? "ended" : "active", false);
-        row.insert("notes", QString(200, u'x'));
+        row.insert("notes", QString(2200, u'x'));
         contracts.append(row);
     }
-    ASSERT_GT(QJsonDocument(contracts).toJson(QJsonDocument::Compact).size(), 1024 * 1024);
+    ASSERT_GT(QJsonDocument(contracts).toJson(QJsonDocument::Compact).size(), 8 * 1024 * 1024);
     ScreenFixture f;
     f.state().currencyProvider.setForBusiness("TZS", "b1");
     f.clock().setNow(localTime(2024, 3, 6, 10));

@@ -1238,10 +1238,10 @@ TEST(CachedReads, ALongListHandsItsFirstRecordsBeforeTheWholeList)
     QStringList ids;
     for (int i = 0; i < kRows; ++i) {
         ids << QStringLiteral("r%1").arg(i);
-        body += (i > 0 ? "," : "") + QByteArray("{\"id\":\"") + ids.last().toUtf8() + "\",\"note\":\"" + QByteArray(250, 'x') + "\"}";
+        body += (i > 0 ? "," : "") + QByteArray("{\"id\":\"") + ids.last().toUtf8() + "\",\"note\":\"" + QByteArray(1800, 'x') + "\"}";
     }
     body += ']';
-    ASSERT_GT(body.size(), 1024 * 1024);
+    ASSERT_GT(body.size(), 8 * 1024 * 1024);
     enum class From { answer, keptCopy, fileAfterRestart };
     for (const From from : {From::answer, From::keptCopy, From::fileAfterRestart}) {
         SCOPED_TRACE(int(from));
