@@ -167,9 +167,11 @@ int openPage(LongListPage page, int rows, bool fromKept, const QString &folder)
     if (!runUntilRowsPainted(watch))
         return 3;
     const double spent = threadCpuMs() - start;
-    blocks.report();
-    if (shown->shownRowCount() != rows)
+    // A long list paints its first screen before the rest is read: the page
+    // must then show every row, and the longest block counts until it does.
+    if (!kivo::bench::runEventsUntil([&] { return shown->shownRowCount() == rows; }))
         return 4;
+    blocks.report();
     finish("%.3f\n", spent);
 }
 
