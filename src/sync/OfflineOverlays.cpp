@@ -120,46 +120,61 @@ QHash<QString, double> serverBalancesOfKeptSales(const OfflineOverlayData &local
     return held;
 }
 
+// The queued sales' requests, whose lines name the goods sold; and the
+// payments waiting on each debt: the debt's copy holds them in its
+// "amount_paid", and they count as payments of their own.
+struct QueuedSaleFacts {
+    QHash<QString, QString> saleRequests;
+    QHash<QString, double> paymentsWaitingOn;
+};
+
+QueuedSaleFacts queuedSaleFacts(const std::vector<SyncQueueData> &queueRows)
+{
+    QueuedSaleFacts facts;
+    for (const SyncQueueData &row : queueRows) {
+        if (row.status != kPending)
+            continue;
+        if (row.entityType == QLatin1String("sale")) {
+            facts.saleRequests.insert(row.entityId, row.payloadJson);
+        } else if (row.entityType == QLatin1String("debt_payment")) {
+            const QJsonObject payload = jsonObjectFromText(row.payloadJson);
+            facts.paymentsWaitingOn[jsonText(payload, QStringLiteral("debt_id"))] +=
+                moneyValue(payload.value(QStringLiteral("amount")));
+        }
+    }
+    return facts;
+}
+
+// Adds the sales made on the device and not yet applied by the server.
+void addWaitingSales(DeviceSums &sums, const OfflineOverlayData &local, const PeriodBounds &bounds,
+                     const QSet<QString> &pendingSales, const QHash<QString, double> &heldByServer)
+{
+    const QHash<QString, QJsonObject> debtsById = byId(local.debts);
+    const QHash<QString, QJsonObject> documentsById = byId(local.documents);
+    const QueuedSaleFacts queued = queuedSaleFacts(local.queueRows);
+    for (const LocalSale &sale : local.sales) {
+        if (!pendingSales.contains(sale.id) || !bounds.contains(sale.createdAt) || heldByServer.contains(sale.id))
+            continue;
+        sums.salesSum += sale.total;
+        sums.costSum += keptSaleCost(queued.saleRequests.value(sale.id), local.productCosts);
+        double received = sale.total;
+        if (const auto debt = debtsById.constFind(sale.id); debt != debtsById.constEnd())
+            received = moneyValue(debt->value(kOverlayAmountPaid)) - queued.paymentsWaitingOn.value(sale.id);
+        else if (const auto doc = documentsById.constFind(QStringLiteral("doc_") + sale.id);
+                 doc != documentsById.constEnd())
+            received = moneyValue(doc->value(kOverlayAmountPaid));
+        sums.cashSum += std::max(0.0, std::min(received, sale.total));
+    }
+}
+
 DeviceSums deviceSums(const OfflineOverlayData &local, const PeriodBounds &bounds)
 {
     DeviceSums sums;
     const auto inPeriod = [&bounds](const QDateTime &value) { return bounds.contains(value); };
     const QSet<QString> pendingSales = pendingEntityIds(local.queueRows, QStringLiteral("sale"));
     const QSet<QString> pendingExpenses = pendingEntityIds(local.queueRows, QStringLiteral("expense"));
-    const QHash<QString, QJsonObject> debtsById = byId(local.debts);
-    const QHash<QString, QJsonObject> documentsById = byId(local.documents);
     const QHash<QString, double> heldByServer = serverBalancesOfKeptSales(local);
-
-    // The queued sales' requests, whose lines name the goods sold; and the
-    // payments waiting on each debt: the debt's copy holds them in its
-    // "amount_paid", and they count below as payments of their own.
-    QHash<QString, QString> saleRequests;
-    QHash<QString, double> paymentsWaitingOn;
-    for (const SyncQueueData &row : local.queueRows) {
-        if (row.status != kPending)
-            continue;
-        if (row.entityType == QLatin1String("sale")) {
-            saleRequests.insert(row.entityId, row.payloadJson);
-        } else if (row.entityType == QLatin1String("debt_payment")) {
-            const QJsonObject payload = jsonObjectFromText(row.payloadJson);
-            paymentsWaitingOn[jsonText(payload, QStringLiteral("debt_id"))] += moneyValue(payload.value(QStringLiteral("amount")));
-        }
-    }
-
-    // Sales made on the device and not yet applied by the server.
-    for (const LocalSale &sale : local.sales) {
-        if (!pendingSales.contains(sale.id) || !inPeriod(sale.createdAt) || heldByServer.contains(sale.id))
-            continue;
-        sums.salesSum += sale.total;
-        sums.costSum += keptSaleCost(saleRequests.value(sale.id), local.productCosts);
-        double received = sale.total;
-        if (const auto debt = debtsById.constFind(sale.id); debt != debtsById.constEnd())
-            received = moneyValue(debt->value(kOverlayAmountPaid)) - paymentsWaitingOn.value(sale.id);
-        else if (const auto doc = documentsById.constFind(QStringLiteral("doc_") + sale.id);
-                 doc != documentsById.constEnd())
-            received = moneyValue(doc->value(kOverlayAmountPaid));
-        sums.cashSum += std::max(0.0, std::min(received, sale.total));
-    }
+    addWaitingSales(sums, local, bounds, pendingSales, heldByServer);
 
     // Expenses count only while their operation waits in the queue: once the
     // server has applied it (or refused it) the record no longer adds anything.

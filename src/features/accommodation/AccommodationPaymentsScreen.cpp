@@ -134,6 +134,29 @@ void followTenancyChoice(AppForm *form, const QList<QJsonObject> &tenancies, QDa
     showRows();
 }
 
+// The payment the form's fields make on the chosen tenancy, one write with
+// its ids made once for the form.
+FormWriteBuild tenancyPaymentBuild(AppForm *form, AppState &state, std::shared_ptr<QJsonObject> chosen,
+                                   std::shared_ptr<QString> type, std::shared_ptr<PaymentMethodChoice> method, QDate today)
+{
+    const QString id = newUuidV4();
+    const QString operationId = newOperationId();
+    AppState *app = &state;
+    return [form, app, chosen, type, method, id, operationId, today]() -> std::optional<ConfirmedWrite> {
+        PaymentEntry entry;
+        entry.amountText = typedText(form, QStringLiteral("paymentAmount"));
+        entry.category = method->category;
+        entry.provider = method->provider;
+        entry.paymentType = *type;
+        entry.paymentDate = today;
+        entry.firstRentMonth = form->date(QStringLiteral("paymentFirstMonth"));
+        const QJsonObject body =
+            tenancyPaymentBody(chosen->value(QStringLiteral("id")), entry, typedText(form, QStringLiteral("paymentNote")));
+        const QString occupant = valueText(chosen->value(QStringLiteral("occupant_name")));
+        return paymentWrite(operationId, id, body, occupant, contractWaitsToSync(*app, *chosen));
+    };
+}
+
 } // namespace
 
 QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
@@ -186,22 +209,7 @@ QCoro::Task<void> AccommodationPaymentsScreen::addPayment()
 
     followTenancyChoice(form, tenancies, today, chosen, type, typeField, firstMonth);
 
-    const QString id = newUuidV4();
-    const QString operationId = newOperationId();
-    AppState *app = &state;
-    FormWriteBuild build = [form, app, chosen, type, method, id, operationId, today]() -> std::optional<ConfirmedWrite> {
-        PaymentEntry entry;
-        entry.amountText = typedText(form, QStringLiteral("paymentAmount"));
-        entry.category = method->category;
-        entry.provider = method->provider;
-        entry.paymentType = *type;
-        entry.paymentDate = today;
-        entry.firstRentMonth = form->date(QStringLiteral("paymentFirstMonth"));
-        const QJsonObject body =
-            tenancyPaymentBody(chosen->value(QStringLiteral("id")), entry, typedText(form, QStringLiteral("paymentNote")));
-        const QString occupant = valueText(chosen->value(QStringLiteral("occupant_name")));
-        return paymentWrite(operationId, id, body, occupant, contractWaitsToSync(*app, *chosen));
-    };
+    FormWriteBuild build = tenancyPaymentBuild(form, state, chosen, type, method, today);
     QCoro::Task<std::optional<WriteOutcome>> running =
         openForm(std::move(claim), form, std::move(build), paymentRefusal(language));
     const std::optional<WriteOutcome> outcome = co_await std::move(running);
