@@ -21,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include <memory>
@@ -170,6 +172,22 @@ private:
     double m_cpuMs = threadCpuMs();
 };
 
+// Tells a profiler where a timed open begins and ends: with
+// KIVO_BENCH_PERF_CTL naming the control FIFO of `perf record -D -1
+// --control=fifo:...`, only the timed part of each run is sampled (see
+// bench/README.md).
+inline void perfControl(const char *command)
+{
+    static FILE *control = [] {
+        const char *path = std::getenv("KIVO_BENCH_PERF_CTL");
+        return path && *path ? std::fopen(path, "w") : nullptr;
+    }();
+    if (control) {
+        std::fputs(command, control);
+        std::fflush(control);
+    }
+}
+
 // Times the first open of a page after a start. Before each run, untimed: a
 // new application (newApp: its preferences and database opened anew from
 // their files) and every process-wide cache emptied, as a new process finds
@@ -189,6 +207,7 @@ void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, List
         runUntilIdle();
         clearProcessCaches();
         state.ResumeTiming();
+        perfControl("enable\n");
         const WaitClock clock;
         auto page = newPage(app->state());
         page->resize(1100, 760);
@@ -208,6 +227,7 @@ void timeFirstOpen(benchmark::State &state, NewApp newApp, NewPage newPage, List
         // measures the process's CPU time, every thread's.
         if (to == OpenedTo::Settled)
             app->state().prefs().waitForBackgroundWrites();
+        perfControl("disable\n");
         state.PauseTiming();
         // A long list paints its first screen before the rest is read: the
         // page must end up showing every row once it has settled (the rest
