@@ -3,10 +3,12 @@
 #include "core/Json.h"
 #include "core/LargeBuffer.h"
 #include "core/Logging.h"
+#include "core/PreferenceValueFiles.h"
 #include "core/PrivateFiles.h"
 #include "core/SqliteStatement.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QByteArrayMatcher>
@@ -17,6 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kivo {
 
@@ -29,6 +32,9 @@ constexpr int kPrefsBackgroundBusyTimeoutMs = 10000;
 // The page size of the store's file (see Connection::useLargePages).
 constexpr int kLargePageBytes = 65536;
 constexpr int kLogPagesBeforeCopy = 64;
+// The kind a row is stored with when its text is in a file of its own (the
+// row's value is then the file's name); read as a text.
+constexpr int kTextInFile = 4;
 
 QString encodeList(const QStringList &list)
 {
@@ -73,7 +79,13 @@ bool runWrite(const sqlite::BoundStatement &write) { return write.step() == SQLI
 // used by one thread at a time (the store's own, or the background worker),
 // so SQLite need not lock it on every call.
 struct Preferences::Connection {
-    enum Kept { Upsert, Remove, ReadValue, ReadRowId, KeptCount };
+    enum Kept { Upsert, Remove, ReadValue, ReadPlace, KeptCount };
+
+    // Where a stored value lies: in its row (rowid), or in a file of its own.
+    struct Place {
+        qint64 rowId = 0;
+        QString file;
+    };
 
     Connection() = default;
     Connection(const Connection &) = delete;
@@ -97,6 +109,7 @@ struct Preferences::Connection {
             return false;
         }
         handle = db;
+        files.emplace(path);
         sqlite3_busy_timeout(handle, busyTimeoutMs);
         return true;
     }
@@ -120,16 +133,18 @@ struct Preferences::Connection {
     // when the row is missing or cannot be read so.
     std::optional<QByteArray> valueBytes(const QVariant &storedKey, qsizetype most = -1)
     {
+        const std::optional<Place> at = place(storedKey);
+        if (!at)
+            return std::nullopt;
+        if (!at->file.isNull())
+            return files->read(at->file, most);
         // Kept answers of megabytes are read from the mapped file, not copied
         // in by a read of each page (mapped once the first is asked for, so
         // that opening the store at a start maps nothing).
         if (!mapped)
             mapped = exec("PRAGMA mmap_size=268435456");
-        const sqlite::BoundStatement q(statement(ReadRowId), {storedKey});
-        if (q.step() != SQLITE_ROW)
-            return std::nullopt;
         sqlite3_blob *blob = nullptr;
-        if (sqlite3_blob_open(handle, "main", "prefs", "value", sqlite3_column_int64(q.stmt, 0), 0, &blob) != SQLITE_OK) {
+        if (sqlite3_blob_open(handle, "main", "prefs", "value", at->rowId, 0, &blob) != SQLITE_OK) {
             sqlite3_blob_close(blob);
             return std::nullopt;
         }
@@ -142,39 +157,27 @@ struct Preferences::Connection {
     }
 
     // Whether the stored value under the key holds the bytes the matcher
-    // looks for (bytesSize long), read from the mapped file a piece at a
-    // time: a long kept answer is never copied whole. Nothing when the value
-    // cannot be read so.
+    // looks for (bytesSize long), read from the mapped file (or its own
+    // file) a piece at a time: a long kept answer is never copied whole.
+    // Nothing when the value cannot be read so.
     std::optional<bool> valueHolds(const QVariant &storedKey, const QByteArrayMatcher &matcher, qsizetype bytesSize)
     {
+        const std::optional<Place> at = place(storedKey);
+        if (!at)
+            return false;
+        if (!at->file.isNull())
+            return files->holds(at->file, matcher, bytesSize).value_or(false);
         if (!mapped)
             mapped = exec("PRAGMA mmap_size=268435456");
-        const sqlite::BoundStatement q(statement(ReadRowId), {storedKey});
-        if (q.step() != SQLITE_ROW)
-            return false;
         sqlite3_blob *blob = nullptr;
-        if (sqlite3_blob_open(handle, "main", "prefs", "value", sqlite3_column_int64(q.stmt, 0), 0, &blob) != SQLITE_OK) {
+        if (sqlite3_blob_open(handle, "main", "prefs", "value", at->rowId, 0, &blob) != SQLITE_OK) {
             sqlite3_blob_close(blob);
             return std::nullopt;
         }
-        constexpr int kPiece = 1 << 20;
-        const int carried = int(std::max<qsizetype>(bytesSize - 1, 0));
-        const int size = sqlite3_blob_bytes(blob);
-        QByteArray piece(kPiece + carried, Qt::Uninitialized);
-        std::optional<bool> holds = false;
-        int kept = 0; // the end of the piece before, where the bytes may begin
-        for (int at = 0; at < size && holds == false;) {
-            const int n = std::min(kPiece, size - at);
-            if (sqlite3_blob_read(blob, piece.data() + kept, n, at) != SQLITE_OK) {
-                holds = std::nullopt;
-                break;
-            }
-            const int filled = kept + n;
-            holds = matcher.indexIn(piece.constData(), filled) >= 0;
-            kept = std::min(carried, filled);
-            std::memmove(piece.data(), piece.constData() + filled - kept, size_t(kept));
-            at += n;
-        }
+        const std::optional<bool> holds =
+            holdsInPieces(sqlite3_blob_bytes(blob), matcher, bytesSize, [blob](char *into, qint64 count, qint64 from) {
+                return sqlite3_blob_read(blob, into, int(count), int(from)) == SQLITE_OK;
+            });
         sqlite3_blob_close(blob);
         return holds;
     }
@@ -183,11 +186,13 @@ struct Preferences::Connection {
     // the first page of a long one); nothing when the row is missing.
     std::optional<qint64> valueSize(const QVariant &storedKey)
     {
-        const sqlite::BoundStatement q(statement(ReadRowId), {storedKey});
-        if (q.step() != SQLITE_ROW)
+        const std::optional<Place> at = place(storedKey);
+        if (!at)
             return std::nullopt;
+        if (!at->file.isNull())
+            return files->size(at->file);
         sqlite3_blob *blob = nullptr;
-        const bool opened = sqlite3_blob_open(handle, "main", "prefs", "value", sqlite3_column_int64(q.stmt, 0), 0, &blob) == SQLITE_OK;
+        const bool opened = sqlite3_blob_open(handle, "main", "prefs", "value", at->rowId, 0, &blob) == SQLITE_OK;
         const std::optional<qint64> size = opened ? std::optional<qint64>(sqlite3_blob_bytes(blob)) : std::nullopt;
         sqlite3_blob_close(blob);
         return size;
@@ -200,6 +205,8 @@ struct Preferences::Connection {
     {
         if (std::optional<QByteArray> read = valueBytes(storedKey))
             return read;
+        if (!fileOf(storedKey).isNull())
+            return std::nullopt;
         const sqlite::BoundStatement q(statement(ReadValue), {storedKey});
         if (q.step() != SQLITE_ROW)
             return std::nullopt;
@@ -214,11 +221,31 @@ struct Preferences::Connection {
             "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)",
             "DELETE FROM prefs WHERE key = ?",
             "SELECT value FROM prefs WHERE key = ?",
-            "SELECT rowid FROM prefs WHERE key = ?",
+            "SELECT rowid, CASE WHEN kind = 4 THEN value END FROM prefs WHERE key = ?",
         };
         if (!kept[which] && handle)
             sqlite3_prepare_v3(handle, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &kept[which], nullptr);
         return kept[which];
+    }
+
+    // Where the value under the key lies; nothing when there is none.
+    std::optional<Place> place(const QVariant &storedKey)
+    {
+        const sqlite::BoundStatement q(statement(ReadPlace), {storedKey});
+        if (q.step() != SQLITE_ROW)
+            return std::nullopt;
+        Place at{sqlite3_column_int64(q.stmt, 0), QString()};
+        if (sqlite3_column_type(q.stmt, 1) != SQLITE_NULL)
+            at.file = sqlite::columnText(q.stmt, 1);
+        return at;
+    }
+
+    // The name of the file that holds the value under the key; a null text
+    // when the value is in its row (or there is none).
+    QString fileOf(const QVariant &storedKey)
+    {
+        const std::optional<Place> at = place(storedKey);
+        return at ? at->file : QString();
     }
 
     // Writes the value under the key; a null text when it went through,
@@ -226,9 +253,12 @@ struct Preferences::Connection {
     QString upsert(const QString &key, Kind kind, const QString &text) { return upsertUtf8(key, kind, text.toUtf8()); }
 
     // The same for a text given as its UTF-8 bytes, written as they are.
-    QString upsertUtf8(const QString &key, Kind kind, const QByteArray &utf8)
+    QString upsertUtf8(const QString &key, Kind kind, const QByteArray &utf8) { return upsertStored(key, int(kind), utf8); }
+
+    // The same with the kind the row is stored with.
+    QString upsertStored(const QString &key, int storedKind, const QByteArray &utf8)
     {
-        const sqlite::BoundStatement q(statement(Upsert), {storedText(key), qint64(kind)});
+        const sqlite::BoundStatement q(statement(Upsert), {storedText(key), qint64(storedKind)});
         if (q.ok && sqlite3_bind_text(q.stmt, 3, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
             return error();
         return runWrite(q) ? QString() : error();
@@ -296,6 +326,8 @@ struct Preferences::Connection {
     }
 
     sqlite3 *handle = nullptr;
+    // The files of the long texts (see PreferenceValueFiles), once open.
+    std::optional<PreferenceValueFiles> files;
     bool mapped = false;
     QString openError;
     sqlite3_stmt *kept[KeptCount] = {};
@@ -394,32 +426,58 @@ struct Preferences::Background {
         }
     }
 
+    // Writes a batch as one transaction. A long text goes to a file of its
+    // own first (flushed to the disk before its row lands); the files of the
+    // values it replaces are removed once the batch has landed, and its own
+    // new files when it has not.
     static void writeBatch(Connection &db, const QStringList &keys, const QHash<QString, Pending> &batch)
     {
-        if (!db.exec("BEGIN")) {
+        // The batch reads where each value lies before it writes: it holds
+        // the file from the start, so that no other write comes in between.
+        if (!db.exec("BEGIN IMMEDIATE")) {
             qCWarning(lcCore).noquote() << "background preference writes: not written:" << db.error();
             return;
         }
+        QStringList written;
+        QStringList replaced;
+        QString failure;
         for (const QString &key : keys) {
             const Pending write = batch.value(key);
-            QString failure;
-            if (write.removal) {
-                const sqlite::BoundStatement q(db.statement(Connection::Remove), {storedText(key)});
-                if (!runWrite(q))
-                    failure = db.error();
-            } else {
-                failure = db.upsertUtf8(key, write.kind, write.utf8);
-            }
-            if (!failure.isNull()) {
-                qCWarning(lcCore).noquote() << "background preference write failed:" << failure;
-                db.exec("ROLLBACK");
-                return;
-            }
+            const QString before = db.fileOf(storedText(key));
+            failure = writeOne(db, key, write, written);
+            if (!failure.isNull())
+                break;
+            if (!before.isNull())
+                replaced << before;
         }
-        if (!db.exec("COMMIT")) {
-            qCWarning(lcCore).noquote() << "background preference writes: not committed:" << db.error();
+        if (!written.isEmpty() && failure.isNull())
+            db.files->syncFolder();
+        if (failure.isNull() && !db.exec("COMMIT"))
+            failure = QStringLiteral("not committed: ") + db.error();
+        if (!failure.isNull()) {
+            qCWarning(lcCore).noquote() << "background preference write failed:" << failure;
             db.exec("ROLLBACK");
         }
+        for (const QString &name : failure.isNull() ? replaced : written)
+            db.files->remove(name);
+    }
+
+    // One write of a batch; a null text when it went through, else why not.
+    // The name of a file it wrote is added to `written`.
+    static QString writeOne(Connection &db, const QString &key, const Pending &write, QStringList &written)
+    {
+        if (write.removal) {
+            const sqlite::BoundStatement q(db.statement(Connection::Remove), {storedText(key)});
+            return runWrite(q) ? QString() : db.error();
+        }
+        if (write.kind != Kind::Text || write.utf8.size() < kOwnFileBytes)
+            return db.upsertUtf8(key, write.kind, write.utf8);
+        QString failure;
+        const std::optional<QString> file = db.files->write(write.utf8, failure);
+        if (!file)
+            return failure;
+        written << *file;
+        return db.upsertStored(key, kTextInFile, file->toUtf8());
     }
 
     const QString path;
@@ -454,19 +512,27 @@ Preferences::Preferences(const QString &filePath)
     if (!m_db->exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"))
         throw StorageError("cannot prepare preferences: " + m_db->error().toStdString());
     // Deferred values are left in the file: SQLite does not even read them.
-    const auto all = m_db->prepare("SELECT key, kind, CASE WHEN substr(key, 1, ?) = ? AND substr(key, -9) <> '_saved_at' "
-                                   "THEN NULL ELSE value END FROM prefs");
+    // A text in a file of its own is read when first asked for, as they are.
+    const auto all = m_db->prepare("SELECT key, kind, CASE WHEN kind = 4 OR (substr(key, 1, ?) = ? AND substr(key, -9) <> '_saved_at') "
+                                   "THEN NULL ELSE value END, CASE WHEN kind = 4 THEN value END FROM prefs");
     const sqlite::BoundStatement q(all.get(), {qint64(kDeferredKeyPrefix.size()), kDeferredKeyPrefix});
+    QSet<QString> files;
     int rc = SQLITE_ROW;
     while ((rc = q.step()) == SQLITE_ROW) {
         const int kind = int(sqlite3_column_int64(q.stmt, 1));
-        Entry entry{static_cast<Kind>(kind), QVariant(), sqlite3_column_type(q.stmt, 2) == SQLITE_NULL};
+        Entry entry{kind == kTextInFile ? Kind::Text : static_cast<Kind>(kind), QVariant(),
+                    sqlite3_column_type(q.stmt, 2) == SQLITE_NULL};
         if (!entry.deferred)
             entry.value = decodeValue(kind, sqlite::columnText(q.stmt, 2));
+        if (kind == kTextInFile)
+            files.insert(sqlite::columnText(q.stmt, 3));
         m_values.insert(sqlite::columnText(q.stmt, 0), entry);
     }
     if (rc != SQLITE_DONE)
         throw StorageError("cannot read preferences: " + m_db->error().toStdString());
+    // Files whose rows never landed (the store stopped first), or that a
+    // store stopped before removing.
+    m_db->files->removeAllBut(files);
 }
 
 const Preferences::Entry *Preferences::entry(const QString &key) const
@@ -478,10 +544,10 @@ const Preferences::Entry *Preferences::entry(const QString &key) const
     if (it->value.typeId() == QMetaType::QByteArray)
         it->value = QString::fromUtf8(it->value.toByteArray());
     if (it->deferred) {
-        const sqlite::BoundStatement q(m_db->statement(Connection::ReadValue), {storedText(key)});
-        if (q.step() != SQLITE_ROW)
+        const std::optional<QByteArray> stored = m_db->storedUtf8(storedText(key));
+        if (!stored)
             return nullptr;
-        it->value = decodeValue(static_cast<int>(it->kind), sqlite::columnText(q.stmt, 0));
+        it->value = decodeValue(static_cast<int>(it->kind), QString::fromUtf8(*stored));
         it->deferred = false;
     }
     return &*it;
@@ -693,10 +759,22 @@ void Preferences::write(const QString &key, const Entry &entry)
         return;
     }
     m_background->drop(key);
+    const QString before = m_db->fileOf(storedText(key));
     const QString failure = m_db->upsert(key, entry.kind, text);
     if (!failure.isNull())
         throw StorageError("cannot write preference: " + failure.toStdString());
     m_values.insert(key, entry);
+    dropFile(before);
+}
+
+void Preferences::dropFile(const QString &name)
+{
+    if (name.isNull())
+        return;
+    if (m_transactionDepth > 0)
+        m_filesAfterCommit << name;
+    else
+        m_db->files->remove(name);
 }
 
 void Preferences::remove(const QString &key)
@@ -711,10 +789,12 @@ void Preferences::remove(const QString &key)
         return;
     }
     m_background->drop(key);
+    const QString before = m_db->fileOf(storedText(key));
     const sqlite::BoundStatement q(m_db->statement(Connection::Remove), {storedText(key)});
     if (!runWrite(q))
         throw StorageError("cannot remove preference: " + m_db->error().toStdString());
     m_values.remove(key);
+    dropFile(before);
 }
 
 void Preferences::eraseRemovedValues()
@@ -745,7 +825,8 @@ void Preferences::transaction(const std::function<void()> &writes)
     // The whole transaction holds the file against background writes.
     std::lock_guard file(m_background->fileLock);
     const auto before = m_values;
-    if (!m_db->exec("BEGIN"))
+    // Held from the start: its writes read where the values they replace lie.
+    if (!m_db->exec("BEGIN IMMEDIATE"))
         throw StorageError("cannot start preferences transaction");
     ++m_transactionDepth;
     try {
@@ -754,14 +835,18 @@ void Preferences::transaction(const std::function<void()> &writes)
         --m_transactionDepth;
         m_db->exec("ROLLBACK");
         m_values = before;
+        m_filesAfterCommit.clear();
         throw;
     }
     --m_transactionDepth;
+    const QStringList replaced = std::exchange(m_filesAfterCommit, {});
     if (!m_db->exec("COMMIT")) {
         m_db->exec("ROLLBACK");
         m_values = before;
         throw StorageError("cannot commit preferences");
     }
+    for (const QString &name : replaced)
+        dropFile(name);
 }
 
 void Preferences::setStringInBackground(const QString &key, QByteArray utf8)

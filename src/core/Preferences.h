@@ -37,12 +37,20 @@ public:
 // wins over a waiting background text. The store waits for the background
 // writes when it is destroyed.
 //
+// A text of kOwnFileBytes and more written in the background is kept in a
+// file of its own, in a private folder beside the store's file (see
+// PreferenceValueFiles), its row holding the file's name: its write and its
+// read each cost one pass over its bytes.
+//
 // The file and its companions are created readable by their user only, and
 // every connection overwrites removed values with zeros; eraseRemovedValues
-// then clears the write-ahead log of their older copies.
+// then clears the write-ahead log of their older copies. The file of a
+// removed or replaced long text is removed once the change has landed.
 class Preferences {
 public:
     static inline const QString kDeferredKeyPrefix = QStringLiteral("offline_api_cache_");
+    // From this size on, a text written in the background has a file of its own.
+    static constexpr qsizetype kOwnFileBytes = 1024 * 1024;
 
     // Opens (creating when needed) the store at the given file path.
     explicit Preferences(const QString &filePath);
@@ -159,6 +167,9 @@ private:
     struct Connection;
     struct Background;
     void write(const QString &key, const Entry &entry);
+    // The file of a long text that a write replaced or removed: removed now,
+    // or when the transaction it is part of has landed.
+    void dropFile(const QString &name);
     // The entry under the key with its value read, or nullptr when there is none
     // (or its deferred value cannot be read).
     const Entry *entry(const QString &key) const;
@@ -170,6 +181,8 @@ private:
     bool m_failWrites = false;
     int m_keepWindows = 0;
     int m_transactionDepth = 0;
+    // The files dropFile leaves for the end of the open transaction.
+    QStringList m_filesAfterCommit;
     std::unique_ptr<Background> m_background;
     mutable std::shared_ptr<FileReader> m_fileReader;
 };

@@ -1,7 +1,9 @@
 #include "core/Preferences.h"
+#include "core/PreferenceValueFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -300,7 +302,8 @@ TEST(Preferences, KeptAnswersHoldingSomeBytesAreFoundWithoutReadingTheOthers)
 TEST(Preferences, KeptAnswersReadAsBytesAreTheirTextsUtf8)
 {
     QString large = QStringLiteral("[");
-    for (int i = 0; i < 20000; ++i)
+    // Over a megabyte: written in the background, it has a file of its own.
+    for (int i = 0; i < 30000; ++i)
         large += QStringLiteral("{\"id\":\"p%1\",\"name\":\"\u0645\u0627\u0621 \U0001F600 %1\"},").arg(i);
     large += QStringLiteral("{}]");
     const QString texts[] = {QString(), QStringLiteral("[]"), QStringLiteral("[{\"name\":\"Caf\u00e9\"}]"), large};
@@ -501,5 +504,132 @@ TEST(Preferences, AKeptAnswerReadOnAnotherThreadIsKeptUnlessWrittenMeanwhile)
         // The reader's connection leaves the log free to be emptied.
         EXPECT_NO_THROW(prefs.eraseRemovedValues());
         EXPECT_EQ(Preferences(path).getUtf8(key), c.after);
+    }
+}
+
+namespace {
+// The names of the files that hold the store's long texts.
+QStringList valueFiles(const QString &storePath)
+{
+    return QDir(storePath + "-values").entryList(QDir::Files | QDir::Hidden);
+}
+} // namespace
+
+// A long text written in the background lies in a file of its own, private
+// to the user, and reads back as every other text does, whole or in part, in
+// the store and on another thread. The file goes once a write or removal of
+// the key has landed, never before: a transaction that rolls back keeps it.
+TEST(Preferences, ALongTextWrittenInTheBackgroundHasAFileOfItsOwnUntilItIsReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+    const QString key = Preferences::kDeferredKeyPrefix + "contracts";
+    QByteArray text(Preferences::kOwnFileBytes + 10, 'x');
+    text.replace(Preferences::kOwnFileBytes - 2, 5, "dev-1");
+    {
+        Preferences prefs(path);
+        prefs.setStringInBackground(key, text);
+        prefs.setStringInBackground(key + "_short", "[1]");
+    }
+    ASSERT_EQ(valueFiles(path).size(), 1);
+    const QString file = path + "-values/" + valueFiles(path).first();
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(QFileInfo(path + "-values").permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    {
+        Preferences prefs(path);
+        EXPECT_TRUE(prefs.textInFileOnly(key));
+        EXPECT_EQ(prefs.fileTextSize(key), std::optional<qint64>(text.size()));
+        EXPECT_EQ(prefs.keysWithTextContaining(Preferences::kDeferredKeyPrefix, "dev-1"), QStringList{key});
+        const std::shared_ptr<Preferences::FileReader> reader = prefs.fileReader();
+        EXPECT_EQ(reader->utf8Head(key, 4), std::optional<QByteArray>("xxxx"));
+        EXPECT_EQ(reader->utf8(key), std::optional<QByteArray>(text));
+        EXPECT_EQ(prefs.getString(key), std::optional<QString>(QString::fromUtf8(text)));
+        EXPECT_EQ(prefs.getString(key + "_short"), QString("[1]"));
+
+        EXPECT_THROW(prefs.transaction([&] {
+            prefs.remove(key);
+            throw StorageError("rolled back");
+        }),
+                     StorageError);
+        EXPECT_TRUE(QFileInfo::exists(file)) << "a removal that did not land keeps the file";
+
+        // A newer long text replaces the file with its own.
+        prefs.setStringInBackground(key, text + "y");
+        prefs.waitForBackgroundWrites();
+        ASSERT_EQ(valueFiles(path).size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(Preferences(path).getUtf8(key), std::optional<QByteArray>(text + "y"));
+
+        // A short text written the normal way replaces it with a row.
+        prefs.transaction([&] { prefs.setString(key, "[]"); });
+        EXPECT_TRUE(valueFiles(path).isEmpty());
+        EXPECT_EQ(Preferences(path).getString(key), QString("[]"));
+
+        prefs.setStringInBackground(key, text);
+        prefs.waitForBackgroundWrites();
+        EXPECT_EQ(valueFiles(path).size(), 1);
+        prefs.remove(key);
+        EXPECT_TRUE(valueFiles(path).isEmpty());
+        EXPECT_FALSE(Preferences(path).contains(key));
+    }
+}
+
+// A file whose row never landed (the store stopped between the two) is
+// removed when the store opens again; what else lies in the folder stays.
+TEST(Preferences, AValueFileWithoutItsRowIsRemovedWhenTheStoreOpens)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+    const QString key = Preferences::kDeferredKeyPrefix + "contracts";
+    const QByteArray text(Preferences::kOwnFileBytes, 'x');
+    {
+        Preferences prefs(path);
+        prefs.setStringInBackground(key, text);
+    }
+    const QString leftOver = QStringLiteral("0123456789abcdef0123456789abcdef.16");
+    for (const QString &name : {leftOver, QStringLiteral("notes.txt")}) {
+        QFile file(path + "-values/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left");
+    }
+    ASSERT_EQ(valueFiles(path).size(), 3);
+
+    Preferences reopened(path);
+    EXPECT_FALSE(valueFiles(path).contains(leftOver));
+    EXPECT_TRUE(valueFiles(path).contains("notes.txt"));
+    EXPECT_EQ(valueFiles(path).size(), 2);
+    EXPECT_EQ(reopened.getUtf8(key), std::optional<QByteArray>(text));
+}
+
+// A text's file reads back as the text, whole, in part and searched, wherever
+// the text lay in memory when it was written (its whole blocks are written
+// from there) and whatever its size against a disk block.
+TEST(PreferenceValueFiles, ATextReadsBackAsWrittenWhereverItLayInMemory)
+{
+    QTemporaryDir dir;
+    const PreferenceValueFiles files(QDir(dir.path()).filePath("prefs.sqlite"));
+    QByteArray memory(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < memory.size(); ++i)
+        memory[i] = char('a' + (i * 7 + i / 4093) % 26);
+    const quintptr base = reinterpret_cast<quintptr>(memory.constData());
+    for (const qsizetype pastBoundary : {0, 1, 2048, 4095}) {
+        for (const qsizetype size : {0, 1, 4095, 4096, 4097, 3 * 4096 + 17, 1024 * 1024 + 3}) {
+            SCOPED_TRACE(std::to_string(pastBoundary) + " " + std::to_string(size));
+            const qsizetype at = qsizetype((4096 - base % 4096 + quintptr(pastBoundary)) % 4096);
+            const QByteArray text = QByteArray::fromRawData(memory.constData() + at, size);
+            QString failure;
+            const std::optional<QString> name = files.write(text, failure);
+            ASSERT_TRUE(name) << failure.toStdString();
+            EXPECT_EQ(files.size(*name), std::optional<qint64>(size));
+            EXPECT_EQ(files.read(*name), std::optional<QByteArray>(QByteArray(text.constData(), size)));
+            EXPECT_EQ(files.read(*name, 5), std::optional<QByteArray>(text.first(std::min<qsizetype>(size, 5))));
+            if (size > 40) {
+                const QByteArray last = text.last(40);
+                EXPECT_EQ(files.holds(*name, QByteArrayMatcher(last), last.size()), std::optional<bool>(true));
+            }
+            EXPECT_EQ(files.holds(*name, QByteArrayMatcher("A"), 1), std::optional<bool>(false));
+            files.remove(*name);
+            EXPECT_EQ(files.read(*name), std::nullopt);
+        }
     }
 }
