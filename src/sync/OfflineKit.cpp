@@ -1097,14 +1097,28 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
             if (head && state.prefs().textInFileOnly(key) && co_await handFirstRows(alive, *head, keys, first))
                 first = {};
         }
-        QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([reader, key] { return reader->utf8(key); });
-        std::optional<QByteArray> read = co_await laterResultOf(std::move(reading));
+        // Read and, once its first records are shown (or none are wanted),
+        // indexed on the same worker: the UI thread hands the work over once.
+        const bool indexToo = !first;
+        struct Read {
+            std::optional<QByteArray> bytes;
+            std::optional<JsonRows> rows;
+        };
+        QFuture<Read> reading = QtConcurrent::run([reader, key, keys, indexToo] {
+            Read read{reader->utf8(key), std::nullopt};
+            if (indexToo && read.bytes && !read.bytes->isEmpty())
+                read.rows = JsonRows::fromJsonList(*read.bytes, keys);
+            return read;
+        });
+        Read read = co_await laterResultOf(std::move(reading));
         if (!alive)
             stateGone();
-        if (read && state.prefs().keepTextReadFromFile(key, *read)) {
-            if (read->isEmpty())
+        if (read.bytes && state.prefs().keepTextReadFromFile(key, *read.bytes)) {
+            if (read.bytes->isEmpty())
                 co_return std::nullopt;
-            bytes = std::move(read);
+            if (indexToo)
+                co_return KeptListCopy{std::move(*read.bytes), std::move(read.rows)};
+            bytes = std::move(read.bytes);
         }
     }
     if (!bytes)
