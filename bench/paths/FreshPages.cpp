@@ -13,18 +13,25 @@
 //   times a thread of it slept and was woken: voluntary context switches)
 //   over those ten seconds. Nothing on screen moves, so a page should cost
 //   what the empty window costs. Every idle process runs at the same time,
-//   once, so that each page and the empty window meet the same machine.
+//   once, so that each page and the empty window meet the same machine. The
+//   figures are read from outside the process (/proc: the scheduler's run
+//   time of each of its threads, and their voluntary context switches), so
+//   that taking them does not wake it.
 
 #include "BenchPaths.h"
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -132,6 +139,52 @@ struct IdleFigures {
     double wakeUps = 0;
 };
 
+// What a process has run so far, read from /proc without waking it: the
+// scheduler's run time of each of its threads and their voluntary context
+// switches (a thread slept and was woken); nothing when it is gone.
+std::optional<IdleFigures> processRunSoFar(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return std::nullopt;
+    IdleFigures run;
+    for (const QString &thread : threads) {
+        QFile schedstat(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        QFile status(tasks.filePath(thread + QStringLiteral("/status")));
+        if (!schedstat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue; // the thread ended meanwhile
+        run.cpuMs += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                run.wakeUps += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+    }
+    return run;
+}
+
+// An idle probe: its process, and what it had run when its window began.
+struct IdleProbe {
+    std::string name;
+    std::unique_ptr<QProcess> process;
+    IdleFigures atStart;
+    std::chrono::steady_clock::time_point startedAt;
+};
+
+// Waits until the probe says its page has settled and notes where its idle
+// window begins; false when it never does.
+bool windowBegins(IdleProbe &probe)
+{
+    while (!probe.process->readAllStandardOutput().contains("settled")) {
+        if (!probe.process->waitForReadyRead(30000))
+            return false;
+    }
+    probe.startedAt = std::chrono::steady_clock::now();
+    const std::optional<IdleFigures> run = processRunSoFar(probe.process->processId());
+    probe.atStart = run.value_or(IdleFigures());
+    return run.has_value();
+}
+
 const std::map<std::string, IdleFigures> *idleFigures()
 {
     static std::unique_ptr<std::map<std::string, IdleFigures>> figures;
@@ -139,26 +192,36 @@ const std::map<std::string, IdleFigures> *idleFigures()
     if (tried)
         return figures.get();
     tried = true;
-    std::vector<std::pair<std::string, std::unique_ptr<QProcess>>> running;
+    std::vector<IdleProbe> probes;
     std::vector<std::string> names{"empty"};
     for (const IdlePage &page : kIdlePages)
         names.emplace_back(page.probeName);
+    // Each probe ends by itself well after its window, so that its own end
+    // is not counted.
     for (const std::string &name : names) {
-        auto probe = std::make_unique<QProcess>();
-        probe->start(QCoreApplication::applicationDirPath() + QStringLiteral("/kivo-page-probe"),
-                     {QStringLiteral("idle"), QString::fromStdString(name), QString::number(kIdleSeconds)});
-        running.emplace_back(name, std::move(probe));
+        auto process = std::make_unique<QProcess>();
+        process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/kivo-page-probe"),
+                       {QStringLiteral("idle"), QString::fromStdString(name), QString::number(kIdleSeconds + 5)});
+        probes.push_back(IdleProbe{name, std::move(process), {}, {}});
     }
     auto found = std::make_unique<std::map<std::string, IdleFigures>>();
-    for (auto &[name, probe] : running) {
-        if (!probe->waitForFinished((kIdleSeconds + 30) * 1000) || probe->exitCode() != 0)
+    for (IdleProbe &probe : probes) {
+        if (!windowBegins(probe))
             return nullptr;
-        const QList<QByteArray> words = probe->readAllStandardOutput().simplified().split(' ');
-        if (words.size() < 2)
+    }
+    for (IdleProbe &probe : probes) {
+        std::this_thread::sleep_until(probe.startedAt + std::chrono::seconds(kIdleSeconds));
+        const std::optional<IdleFigures> run = processRunSoFar(probe.process->processId());
+        if (!run)
             return nullptr;
-        (*found)[name] = IdleFigures{words.at(0).toDouble(), words.at(1).toDouble()};
-        std::fprintf(stderr, "  idle %s: %.2f ms of CPU, %.0f wake-ups in %d s\n", name.c_str(), words.at(0).toDouble(),
-                     words.at(1).toDouble(), kIdleSeconds);
+        const IdleFigures window{run->cpuMs - probe.atStart.cpuMs, run->wakeUps - probe.atStart.wakeUps};
+        (*found)[probe.name] = window;
+        std::fprintf(stderr, "  idle %s: %.3f ms of CPU, %.0f wake-ups in %d s\n", probe.name.c_str(), window.cpuMs,
+                     window.wakeUps, kIdleSeconds);
+    }
+    for (IdleProbe &probe : probes) {
+        probe.process->kill();
+        probe.process->waitForFinished();
     }
     figures = std::move(found);
     return figures.get();
@@ -175,12 +238,15 @@ void idlePairs(benchmark::State &state, const IdlePage &page, bool wakeUps)
         const IdleFigures &shown = figures->at(page.probeName);
         const IdleFigures &empty = figures->at("empty");
         const double path = wakeUps ? shown.wakeUps : shown.cpuMs;
-        // An empty window that did nothing at all counts as one: a ratio stays finite.
-        const double floor = std::max(wakeUps ? empty.wakeUps : empty.cpuMs, wakeUps ? 1.0 : 0.1);
+        // Both are compared from one wake-up or a tenth of a millisecond on:
+        // a window that did nothing at all counts as that much, so that the
+        // ratio stays finite and two windows that did nothing are even.
+        const double least = wakeUps ? 1.0 : 0.1;
+        const double floor = std::max(wakeUps ? empty.wakeUps : empty.cpuMs, least);
         state.SetIterationTime(std::max(path, 0.001) / 1000.0);
         state.counters[kivo::bench::kPathMsCounter] = path;
         state.counters[kivo::bench::kFloorMsCounter] = floor;
-        state.counters[kivo::bench::kRatioCounter] = path / floor;
+        state.counters[kivo::bench::kRatioCounter] = std::max(path, least) / floor;
     }
 }
 

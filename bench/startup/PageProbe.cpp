@@ -246,7 +246,13 @@ int idleWindow(const char *name, int seconds)
     window->resize(1024, 640);
     window->show();
     Usage before;
-    QTimer::singleShot(kSettleMs, [&before] { before = usageNow(); });
+    // "settled" tells a bench that reads the process's figures from outside
+    // where the idle window begins.
+    QTimer::singleShot(kSettleMs, [&before] {
+        std::printf("settled\n");
+        std::fflush(stdout);
+        before = usageNow();
+    });
     QTimer::singleShot(kSettleMs + seconds * 1000, [&before] {
         const Usage after = usageNow();
         // With KIVO_PROBE_SHOW_ANIMATIONS set, the animations still running
