@@ -100,6 +100,7 @@ struct Preferences::Connection {
     // False when the file cannot be opened; error() tells why.
     bool open(const QString &path, int busyTimeoutMs)
     {
+        files.emplace(path);
         sqlite::setUpSqlite();
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
         sqlite3 *db = nullptr;
@@ -109,7 +110,6 @@ struct Preferences::Connection {
             return false;
         }
         handle = db;
-        files.emplace(path);
         sqlite3_busy_timeout(handle, busyTimeoutMs);
         return true;
     }
@@ -326,7 +326,7 @@ struct Preferences::Connection {
     }
 
     sqlite3 *handle = nullptr;
-    // The files of the long texts (see PreferenceValueFiles), once open.
+    // The files of the long texts (see PreferenceValueFiles), from open() on.
     std::optional<PreferenceValueFiles> files;
     bool mapped = false;
     QString openError;
