@@ -1224,7 +1224,7 @@ std::optional<RecordIndex> scanInPieces(const ListScanner<Ended> &scanner, const
     }
     if (!scanner.endsAt(reach.p))
         return std::nullopt;
-    // A piece not taken may still be read into the index.
+    // Every thread ends before the index is handed on: a piece not taken may still be being read into it.
     for (std::jthread &thread : threads) {
         if (thread.joinable())
             thread.join();
