@@ -2,6 +2,7 @@
 #include "core/JsonRowsPieces.h"
 
 #include "core/Json.h"
+#include "core/LargeBuffer.h"
 #include "net/ApiTypes.h"
 
 #include <QJsonArray>
@@ -16,10 +17,14 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <bitset>
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <numeric>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -99,6 +104,166 @@ struct RecordsReach {
     qsizetype stop = -1;
 };
 
+// The index of a list's records: a slot for each record, holding where it
+// lies and then its fields of the noted keys. Its memory is not made ready
+// beforehand: a slot is written whole before it is read, and the pages of
+// slots never written are never touched (room is made for an estimate of
+// the records, which may not all come).
+class IndexSlots {
+public:
+    IndexSlots() = default;
+    IndexSlots(qsizetype keys, qsizetype capacity)
+        : m_keys(keys), m_capacity(capacity), m_data(static_cast<std::byte *>(allocateLargeBuffer(bytes())))
+    {
+    }
+    IndexSlots(IndexSlots &&other) noexcept { swap(other); }
+    IndexSlots &operator=(IndexSlots &&other) noexcept
+    {
+        IndexSlots(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~IndexSlots()
+    {
+        if (m_data)
+            freeLargeBuffer(m_data, bytes());
+    }
+
+    qsizetype keys() const { return m_keys; }
+    qsizetype capacity() const { return m_capacity; }
+    RecordSpan &span(qsizetype slot) const { return *reinterpret_cast<RecordSpan *>(m_data + slot * stride()); }
+    KeyedFieldSpan *fields(qsizetype slot) const
+    {
+        return reinterpret_cast<KeyedFieldSpan *>(m_data + slot * stride() + qsizetype(sizeof(RecordSpan)));
+    }
+    // Copies `count` slots of another index of the same keys, from `from` on, to `to` on.
+    void copy(qsizetype to, const IndexSlots &other, qsizetype from, qsizetype count)
+    {
+        if (count > 0)
+            std::memcpy(m_data + to * stride(), other.m_data + from * stride(), size_t(count * stride()));
+    }
+
+private:
+    qsizetype stride() const { return qsizetype(sizeof(RecordSpan) + size_t(m_keys) * sizeof(KeyedFieldSpan)); }
+    size_t bytes() const { return size_t(std::max<qsizetype>(m_capacity, 1) * stride()); }
+    void swap(IndexSlots &other) noexcept
+    {
+        std::swap(m_keys, other.m_keys);
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_data, other.m_data);
+    }
+
+    qsizetype m_keys = 0;
+    qsizetype m_capacity = 0;
+    std::byte *m_data = nullptr;
+};
+static_assert(sizeof(RecordSpan) % alignof(KeyedFieldSpan) == 0);
+
+// A record's slot while its fields are read.
+struct IndexSlot {
+    RecordSpan *span;
+    KeyedFieldSpan *fields;
+};
+
+// Where one reading writes the records it finds, in their order: `room`
+// slots of an index from `begin` on, made for it from an estimate, then,
+// when more records come, slots of its own (growing as a list does).
+class IndexRun {
+public:
+    IndexRun(IndexSlots *index, qsizetype begin, qsizetype room) : m_index(index), m_begin(begin), m_room(room) {}
+
+    qsizetype size() const { return m_size; }
+    qsizetype begin() const { return m_begin; }
+    // Whether more records came than there was room for.
+    bool overflowed() const { return m_size > m_room; }
+
+    // The slot of the next record, which begins at `begin`: none of its
+    // keys' fields found yet. It counts once closed.
+    IndexSlot open(quint32 begin)
+    {
+        IndexSlots *into = m_index;
+        qsizetype slot = m_begin + m_size;
+        if (m_size >= m_room) [[unlikely]] {
+            into = &beyond();
+            slot = m_size - m_room;
+        }
+        const IndexSlot opened{&into->span(slot), into->fields(slot)};
+        opened.span->begin = begin;
+        std::fill_n(opened.fields, into->keys(), KeyedFieldSpan());
+        return opened;
+    }
+    void close() { ++m_size; }
+    // Forgets the records read (the run is read again).
+    void clear()
+    {
+        m_size = 0;
+        m_beyond = IndexSlots();
+    }
+    // Copies the records into `to` from slot `at` on; the slot after them.
+    qsizetype copyTo(IndexSlots &to, qsizetype at) const
+    {
+        const qsizetype inRoom = std::min(m_size, m_room);
+        to.copy(at, *m_index, m_begin, inRoom);
+        to.copy(at + inRoom, m_beyond, 0, m_size - inRoom);
+        return at + m_size;
+    }
+
+private:
+    // The slots past the room, with one free.
+    IndexSlots &beyond()
+    {
+        const qsizetype used = m_size - m_room;
+        if (used == m_beyond.capacity()) {
+            IndexSlots grown(m_index->keys(), std::max<qsizetype>(64, 2 * used));
+            grown.copy(0, m_beyond, 0, used);
+            m_beyond = std::move(grown);
+        }
+        return m_beyond;
+    }
+
+    IndexSlots *m_index;
+    qsizetype m_begin;
+    qsizetype m_room;
+    qsizetype m_size = 0;
+    IndexSlots m_beyond;
+};
+
+// The records a reading found: the index, and each record's slot in the
+// list's order.
+struct RecordIndex {
+    IndexSlots index;
+    QList<qint32> refs;
+};
+
+// The records the runs read, in the runs' order: where they lie when every
+// run's records fit in its room, else (an estimate was short) copied into
+// an index of their number.
+RecordIndex joinRuns(IndexSlots &index, std::span<const IndexRun *const> runs)
+{
+    qsizetype count = 0;
+    bool overflowed = false;
+    for (const IndexRun *run : runs) {
+        count += run->size();
+        overflowed = overflowed || run->overflowed();
+    }
+    RecordIndex joined;
+    joined.refs.resize(count);
+    qint32 *ref = joined.refs.data();
+    if (!overflowed) {
+        for (const IndexRun *run : runs) {
+            std::iota(ref, ref + run->size(), qint32(run->begin()));
+            ref += run->size();
+        }
+        joined.index = std::move(index);
+        return joined;
+    }
+    joined.index = IndexSlots(index.keys(), count);
+    qsizetype at = 0;
+    for (const IndexRun *run : runs)
+        at = run->copyTo(joined.index, at);
+    std::iota(ref, ref + count, qint32(0));
+    return joined;
+}
+
 // Checks JSON as the decoder reads it (strict JSON: no comments, no trailing
 // commas, no leading zeros, texts without raw control characters) and notes
 // where the records of a top-level list and their own fields lie. Anything
@@ -116,28 +281,27 @@ class ListScanner {
 public:
     ListScanner(const char *data, qsizetype size) : m_begin(data), m_end(data + size) {}
 
-    // The records of a top-level list, and for each the fields of the
-    // given keys (keys.size() entries per record, in the keys' order; the
-    // keys differ from one another).
-    bool scan(QList<RecordSpan> &records, const QList<QByteArray> &keys, QList<KeyedFieldSpan> &keyed) const
+    // The records of a top-level list into `run`, and for each the fields
+    // of the given keys (in the keys' order; the keys differ from one
+    // another).
+    bool scan(IndexRun &run, const QList<QByteArray> &keys) const
     {
         const char *p = space(m_begin);
         if (!readable(p) || *p != '[')
             return false;
-        return endsAt(list(p, records, KeysByLength(keys), keyed));
+        return endsAt(list(p, run, KeysByLength(keys)));
     }
 
     // The first `count` records of a top-level list (all of them when it
     // holds fewer), as scan notes them; the bytes after the last of them
     // are not read.
-    bool scanFirst(qsizetype count, QList<RecordSpan> &records, const QList<QByteArray> &keys,
-                   QList<KeyedFieldSpan> &keyed) const
+    bool scanFirst(qsizetype count, IndexRun &run, const QList<QByteArray> &keys) const
     {
         const char *p = space(m_begin);
         if (!readable(p) || *p != '[')
             return false;
-        p = list(p, records, KeysByLength(keys), keyed, count);
-        return p && (records.size() == count || space(p) == m_end);
+        p = list(p, run, KeysByLength(keys), count);
+        return p && (run.size() == count || space(p) == m_end);
     }
 
     // The same for the list that is the member `name` of a top-level object
@@ -145,8 +309,8 @@ public:
     // when the bytes are not such an object, the member is missing or
     // written twice, or a member's name is written with an escape (it might
     // be it).
-    bool scanMember(QByteArrayView name, QList<RecordSpan> &records, const QList<QByteArray> &keys,
-                    QList<KeyedFieldSpan> &keyed, quint32 &begin, quint32 &end) const
+    bool scanMember(QByteArrayView name, IndexRun &run, const QList<QByteArray> &keys, quint32 &begin,
+                    quint32 &end) const
     {
         const char *p = space(m_begin);
         if (!readable(p) || *p != '{')
@@ -163,7 +327,7 @@ public:
                     return memberValue(at, 1, field);
                 if (++found > 1 || !readable(at) || *at != '[')
                     return nullptr;
-                const char *after = list(at, records, asked, keyed);
+                const char *after = list(at, run, asked);
                 begin = field.valueBegin;
                 end = after ? offset(after) : 0;
                 return after;
@@ -270,20 +434,16 @@ public:
     // list() reads them: to the end of the list, or to the first of the
     // places `stops` (ascending; those before `next` left out) where a
     // record after a ',' begins exactly.
-    RecordsReach recordsFrom(const char *p, std::span<const char *const> stops, size_t next, QList<RecordSpan> &records,
-                             const KeysByLength &asked, QList<KeyedFieldSpan> &keyed,
-                             qsizetype most = std::numeric_limits<qsizetype>::max()) const
+    RecordsReach recordsFrom(const char *p, std::span<const char *const> stops, size_t next, IndexRun &run,
+                             const KeysByLength &asked, qsizetype most = std::numeric_limits<qsizetype>::max()) const
     {
         const qsizetype count = asked.size();
         for (;;) {
             p = space(p);
             if (!readable(p) || *p != '{')
                 return {};
-            RecordSpan record;
-            record.begin = offset(p);
-            const qsizetype first = keyed.size();
-            keyed.resize(first + count);
-            KeyedFieldSpan *held = keyed.data() + first;
+            const IndexSlot slot = run.open(offset(p));
+            KeyedFieldSpan *held = slot.fields;
             p = recordFields(p, [&](const FieldSpan &field) {
                 if (field.keyEscaped) {
                     for (qsizetype k = 0; k < count; ++k)
@@ -296,9 +456,9 @@ public:
             });
             if (!p)
                 return {};
-            record.end = offset(p);
-            records.append(record);
-            if (records.size() == most)
+            slot.span->end = offset(p);
+            run.close();
+            if (run.size() == most)
                 return {p, -1};
             bool more = false;
             p = afterItem(p, ']', more);
@@ -324,13 +484,13 @@ private:
     // The records of the list whose '[' is at `p` (see scan); the place after
     // the list, or null. With `most`, it stops after that many records, at
     // the place after the last of them.
-    const char *list(const char *p, QList<RecordSpan> &records, const KeysByLength &asked, QList<KeyedFieldSpan> &keyed,
+    const char *list(const char *p, IndexRun &run, const KeysByLength &asked,
                      qsizetype most = std::numeric_limits<qsizetype>::max()) const
     {
         p = space(p + 1);
         if (readable(p) && *p == ']')
             return p + 1;
-        return recordsFrom(p, {}, 0, records, asked, keyed, most).p;
+        return recordsFrom(p, {}, 0, run, asked, most).p;
     }
 
     // Notes where an asked field lies: a key met twice, or a value too long
@@ -719,31 +879,65 @@ QJsonValue valueOfText(QByteArrayView text)
 
 } // namespace
 
+namespace {
+
+// The records of an answer decoded so far, by slot, in blocks of slots made
+// as a record of theirs is first decoded (a page of a long list decodes
+// the few records it shows).
+class DecodedRecords {
+public:
+    const QJsonObject *find(qsizetype slot) const
+    {
+        const auto block = size_t(slot / kBlock);
+        if (block >= m_blocks.size() || !m_blocks[block] || !m_blocks[block]->done.test(size_t(slot % kBlock)))
+            return nullptr;
+        return &m_blocks[block]->records[size_t(slot % kBlock)];
+    }
+
+    const QJsonObject &keep(qsizetype slot, QJsonObject record)
+    {
+        const auto block = size_t(slot / kBlock);
+        if (block >= m_blocks.size())
+            m_blocks.resize(block + 1);
+        if (!m_blocks[block])
+            m_blocks[block] = std::make_unique<Block>();
+        Block &kept = *m_blocks[block];
+        kept.done.set(size_t(slot % kBlock));
+        return kept.records[size_t(slot % kBlock)] = std::move(record);
+    }
+
+private:
+    static constexpr qsizetype kBlock = 1024;
+    struct Block {
+        std::array<QJsonObject, kBlock> records;
+        std::bitset<kBlock> done;
+    };
+    std::vector<std::unique_ptr<Block>> m_blocks;
+};
+
+} // namespace
+
 struct JsonRows::Answer {
     QByteArray bytes;
-    QList<RecordSpan> records;
-    // The keys looked up by every record, and their fields: keys.size()
-    // entries per record.
+    // The keys looked up by every record, their fields held in each record's slot.
     QList<QByteArray> keys;
     // Of each key, its first eight bytes (zeros after its end): a key asked
     // for is found by comparing its length and these first.
     QList<quint64> keyHeads;
-    QList<KeyedFieldSpan> keyed;
-    QList<QJsonObject> decoded;
-    QList<bool> done;
+    // Each record's slot; a row refers to its record by its slot.
+    IndexSlots index;
+    DecodedRecords decoded;
 
     QByteArrayView text(quint32 begin, quint32 end) const { return QByteArrayView(bytes.constData() + begin, end - begin); }
 
     const QJsonObject &record(qsizetype i)
     {
-        if (!done.at(i)) {
-            const RecordSpan &span = records.at(i);
-            const QByteArray json = QByteArray::fromRawData(bytes.constData() + span.begin, span.end - span.begin);
-            // The labelled values of a request keep the order they were written in, as for a whole answer.
-            decoded[i] = jsonAnswerFromUtf8(json).toObject();
-            done[i] = true;
-        }
-        return decoded.at(i);
+        if (const QJsonObject *done = decoded.find(i))
+            return *done;
+        const RecordSpan &span = index.span(i);
+        const QByteArray json = QByteArray::fromRawData(bytes.constData() + span.begin, span.end - span.begin);
+        // The labelled values of a request keep the order they were written in, as for a whole answer.
+        return decoded.keep(i, jsonAnswerFromUtf8(json).toObject());
     }
 
     // Where a field of a record not decoded lies, into `found` (its state
@@ -758,7 +952,7 @@ struct JsonRows::Answer {
             const QByteArray &name = keys.at(k);
             if (keyHeads.at(k) == head && name.size() == key.size()
                 && (key.size() <= 8 || std::memcmp(name.constData() + 8, key.data() + 8, size_t(key.size() - 8)) == 0))
-                return keyed.constData() + i * keys.size() + k;
+                return index.fields(i) + k;
         }
         return nullptr;
     }
@@ -773,7 +967,7 @@ struct JsonRows::Answer {
         // A key not looked up by every record: the record's fields are read again.
         found = KeyedFieldSpan();
         const ListScanner<false> scanner(bytes.constData(), bytes.size());
-        for (const FieldSpan &field : scanner.fieldsOf(records.at(i).begin)) {
+        for (const FieldSpan &field : scanner.fieldsOf(index.span(i).begin)) {
             if (field.keyEscaped) {
                 found.found = quint32(FieldFound::ask);
                 return;
@@ -798,8 +992,8 @@ struct JsonRows::Answer {
 
     QJsonValue field(qsizetype i, QLatin1StringView key)
     {
-        if (done.at(i))
-            return decoded.at(i).value(key);
+        if (const QJsonObject *done = decoded.find(i))
+            return done->value(key);
         KeyedFieldSpan found;
         find(i, key, found);
         if (found.state() == FieldFound::ask)
@@ -812,7 +1006,7 @@ struct JsonRows::Answer {
     // A plain text value as written (no escapes), else nothing.
     std::optional<QByteArrayView> plainText(qsizetype i, QLatin1StringView key) const
     {
-        if (done.at(i))
+        if (decoded.find(i))
             return std::nullopt;
         // A short text of a noted key is read from where its first bytes
         // are held (the answer's bytes of it may have left the cache).
@@ -837,7 +1031,7 @@ struct JsonRows::Answer {
     // without reading the answer's bytes.
     std::optional<bool> isPlainText(qsizetype i, QLatin1StringView key, QLatin1StringView wanted) const
     {
-        if (done.at(i))
+        if (decoded.find(i))
             return std::nullopt;
         KeyedFieldSpan asked;
         const KeyedFieldSpan *span = noted(i, key);
@@ -862,11 +1056,45 @@ namespace {
 // Runs `run` with a scanner of the bytes: one that reads to the zero byte
 // after them where their buffer is their own (not lent from elsewhere).
 template <typename Run>
-bool withScanner(const QByteArray &json, Run run)
+auto withScanner(const QByteArray &json, Run run)
 {
     const bool ended = const_cast<QByteArray &>(json).data_ptr().isMutable() && json.constData()[json.size()] == '\0';
     return ended ? run(ListScanner<true>(json.constData(), json.size()))
                  : run(ListScanner<false>(json.constData(), json.size()));
+}
+
+// A reading into one run with room for `room` records (an estimate).
+template <typename Read>
+std::optional<RecordIndex> readOneRun(qsizetype keys, qsizetype room, Read read)
+{
+    IndexSlots index(keys, room);
+    IndexRun run(&index, 0, room);
+    if (!read(run))
+        return std::nullopt;
+    const IndexRun *const runs[] = {&run};
+    return joinRuns(index, runs);
+}
+
+// Room for the records of `size` bytes of a list whose records take about
+// `perRecord` bytes each, with a quarter more for records shorter than those.
+qsizetype roomFor(qsizetype size, qsizetype perRecord)
+{
+    return size / perRecord + size / perRecord / 4 + 16;
+}
+
+// About how many bytes a record of the list takes: of its first records (up
+// to 128), read as the list's reading reads them.
+template <bool Ended>
+qsizetype bytesPerRecord(const ListScanner<Ended> &scanner, const char *first,
+                         const typename ListScanner<Ended>::KeysByLength &asked)
+{
+    constexpr qsizetype kSample = 128;
+    IndexSlots sample(asked.size(), kSample);
+    IndexRun run(&sample, 0, kSample);
+    const RecordsReach reach = scanner.recordsFrom(first, {}, 0, run, asked, kSample);
+    if (!reach.p || run.size() == 0)
+        return 256; // not JSON: the list's reading finds that out itself
+    return std::max<qsizetype>((reach.p - first) / run.size(), 2);
 }
 
 // A list is read in pieces of at least this many bytes (a thread's start
@@ -907,10 +1135,33 @@ std::vector<const char *> pieceStarts(const ListScanner<Ended> &scanner, const c
     return starts;
 }
 
-// The records a thread of its own read from a guessed record start on.
+// The runs of a list read in pieces, side by side in one index: the first
+// from the list's first record, then one from each piece's start (`from`),
+// each with room for the records its bytes (to the next start, or `end`)
+// hold by an estimate. A piece read in its room is where it stays.
+struct PieceRuns {
+    PieceRuns(qsizetype keys, const std::vector<const char *> &from, const char *end, qsizetype perRecord)
+    {
+        std::vector<qsizetype> rooms;
+        for (size_t j = 0; j < from.size(); ++j)
+            rooms.push_back(roomFor((j + 1 < from.size() ? from[j + 1] : end) - from[j], perRecord));
+        index = IndexSlots(keys, std::accumulate(rooms.begin(), rooms.end(), qsizetype(0)));
+        runs.reserve(rooms.size());
+        qsizetype begin = 0;
+        for (const qsizetype room : rooms) {
+            runs.emplace_back(&index, begin, room);
+            begin += room;
+        }
+    }
+    PieceRuns(const PieceRuns &) = delete;
+    PieceRuns &operator=(const PieceRuns &) = delete;
+
+    IndexSlots index;
+    std::vector<IndexRun> runs;
+};
+
+// How the reading of a piece on a thread of its own ended.
 struct ListPiece {
-    QList<RecordSpan> records;
-    QList<KeyedFieldSpan> keyed;
     RecordsReach reach;
     bool read = false; // false when the thread failed (it ran out of memory)
 };
@@ -926,14 +1177,18 @@ struct ListPiece {
 // text or a nested list), or the piece's thread failed, the calling thread
 // reads on itself. `taken` counts the pieces taken.
 template <bool Ended>
-bool scanInPieces(const ListScanner<Ended> &scanner, const QByteArray &json, const QList<qsizetype> &cuts,
-                  QList<RecordSpan> &records, const QList<QByteArray> &keys, QList<KeyedFieldSpan> &keyed, int &taken)
+std::optional<RecordIndex> scanInPieces(const ListScanner<Ended> &scanner, const QByteArray &json,
+                                        const QList<qsizetype> &cuts, const QList<QByteArray> &keys, int &taken)
 {
     const char *first = scanner.firstRecord();
-    const std::vector<const char *> starts = first ? pieceStarts(scanner, first, json, cuts) : std::vector<const char *>();
-    if (starts.empty())
-        return scanner.scan(records, keys, keyed);
+    if (!first)
+        return readOneRun(keys.size(), 0, [&](IndexRun &run) { return scanner.scan(run, keys); });
     const typename ListScanner<Ended>::KeysByLength asked(keys);
+    std::vector<const char *> from = pieceStarts(scanner, first, json, cuts);
+    from.insert(from.begin(), first);
+    const std::span<const char *const> starts = std::span<const char *const>(from).subspan(1);
+    PieceRuns pieceRuns(keys.size(), from, json.constData() + json.size(), bytesPerRecord(scanner, first, asked));
+    std::vector<IndexRun> &runs = pieceRuns.runs;
     std::vector<ListPiece> pieces(starts.size());
     // Declared last, so that the threads are joined before what they read goes.
     std::vector<std::jthread> threads;
@@ -941,13 +1196,9 @@ bool scanInPieces(const ListScanner<Ended> &scanner, const QByteArray &json, con
     try {
         for (size_t j = 0; j < starts.size(); ++j) {
             threads.emplace_back([&, j] {
-                ListPiece &piece = pieces[j];
                 try {
-                    const qsizetype size = (j + 1 < starts.size() ? starts[j + 1] : json.constData() + json.size()) - starts[j];
-                    piece.records.reserve(size / 256 + 1);
-                    piece.keyed.reserve((size / 256 + 1) * asked.size());
-                    piece.reach = scanner.recordsFrom(starts[j], starts, j + 1, piece.records, asked, piece.keyed);
-                    piece.read = true;
+                    pieces[j].reach = scanner.recordsFrom(starts[j], starts, j + 1, runs[j + 1], asked);
+                    pieces[j].read = true;
                 } catch (...) {
                     // Nothing lost: the calling thread reads the piece itself.
                 }
@@ -956,28 +1207,35 @@ bool scanInPieces(const ListScanner<Ended> &scanner, const QByteArray &json, con
     } catch (const std::system_error &) {
         // No thread for the pieces left: the calling thread reads them itself.
     }
-    RecordsReach reach = scanner.recordsFrom(first, starts, 0, records, asked, keyed);
+    std::vector<const IndexRun *> read{&runs[0]};
+    RecordsReach reach = scanner.recordsFrom(first, starts, 0, runs[0], asked);
     while (reach.p && reach.stop >= 0) {
         const auto j = size_t(reach.stop);
         if (j < threads.size())
             threads[j].join();
         if (j < threads.size() && pieces[j].read) {
-            records.append(pieces[j].records);
-            keyed.append(pieces[j].keyed);
             reach = pieces[j].reach;
             ++taken;
         } else {
-            reach = scanner.recordsFrom(starts[j], starts, j + 1, records, asked, keyed);
+            runs[j + 1].clear();
+            reach = scanner.recordsFrom(starts[j], starts, j + 1, runs[j + 1], asked);
         }
+        read.push_back(&runs[j + 1]);
     }
-    return scanner.endsAt(reach.p);
+    if (!scanner.endsAt(reach.p))
+        return std::nullopt;
+    // Every thread ends before the index is handed on: a piece not taken may still be being read into it.
+    for (std::jthread &thread : threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    return joinRuns(pieceRuns.index, read);
 }
 
 } // namespace
 
 template <typename Scan>
-std::optional<JsonRows> JsonRows::fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan,
-                                           qsizetype most)
+std::optional<JsonRows> JsonRows::fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan)
 {
     if (json.size() >= qsizetype(std::numeric_limits<qint32>::max()))
         return std::nullopt;
@@ -990,21 +1248,14 @@ std::optional<JsonRows> JsonRows::fromScan(const QByteArray &json, const QList<Q
             answer->keyHeads.append(textHeadOf(name.constData(), name.size()));
         }
     }
-    // Room for records of a few hundred bytes.
-    const qsizetype room = std::min(json.size() / 256 + 1, most);
-    answer->records.reserve(room);
-    answer->keyed.reserve(room * answer->keys.size());
-    if (!withScanner(json, [&](const auto &scanner) { return scan(scanner, *answer); }))
+    std::optional<RecordIndex> found = withScanner(json, [&](const auto &scanner) { return scan(scanner, answer->keys); });
+    if (!found)
         return std::nullopt;
     answer->bytes = json;
-    const qsizetype count = answer->records.size();
-    answer->decoded.resize(count);
-    answer->done = QList<bool>(count, false);
+    answer->index = std::move(found->index);
     JsonRows rows;
     rows.m_answer = std::move(answer);
-    rows.m_refs.resize(count);
-    for (qsizetype i = 0; i < count; ++i)
-        rows.m_refs[i] = qint32(i);
+    rows.m_refs = std::move(found->refs);
     return rows;
 }
 
@@ -1016,8 +1267,8 @@ std::optional<JsonRows> JsonRows::fromJsonList(const QByteArray &json, const QLi
 JsonListPieces readJsonListInPieces(const QByteArray &json, const QList<QLatin1StringView> &keys, const QList<qsizetype> &cuts)
 {
     JsonListPieces read;
-    read.rows = JsonRows::fromScan(json, keys, [&](const auto &scanner, JsonRows::Answer &answer) {
-        return scanInPieces(scanner, json, cuts, answer.records, answer.keys, answer.keyed, read.taken);
+    read.rows = JsonRows::fromScan(json, keys, [&](const auto &scanner, const QList<QByteArray> &noted) {
+        return scanInPieces(scanner, json, cuts, noted, read.taken);
     });
     return read;
 }
@@ -1026,12 +1277,11 @@ std::optional<JsonRows> JsonRows::firstOfJsonList(const QByteArray &json, qsizet
                                                   const QList<QLatin1StringView> &keys)
 {
     Q_ASSERT(count > 0);
-    return fromScan(
-        json, keys,
-        [count](const auto &scanner, Answer &answer) {
-            return scanner.scanFirst(count, answer.records, answer.keys, answer.keyed);
-        },
-        count);
+    // No more records than a list of empty records of this length holds.
+    const qsizetype room = std::min(count, json.size() / 3 + 1);
+    return fromScan(json, keys, [&](const auto &scanner, const QList<QByteArray> &noted) {
+        return readOneRun(noted.size(), room, [&](IndexRun &run) { return scanner.scanFirst(count, run, noted); });
+    });
 }
 
 std::optional<JsonRows::MemberRows> JsonRows::fromJsonMember(const QByteArray &json, QLatin1StringView name,
@@ -1041,8 +1291,11 @@ std::optional<JsonRows::MemberRows> JsonRows::fromJsonMember(const QByteArray &j
     quint32 begin = 0;
     quint32 end = 0;
     const QByteArrayView wanted(name.data(), name.size());
-    std::optional<JsonRows> rows = fromScan(json, keys, [&](const auto &scanner, Answer &answer) {
-        return scanner.scanMember(wanted, answer.records, answer.keys, answer.keyed, begin, end);
+    // Room for records of a few hundred bytes.
+    const qsizetype room = json.size() / 256 + 1;
+    std::optional<JsonRows> rows = fromScan(json, keys, [&](const auto &scanner, const QList<QByteArray> &noted) {
+        return readOneRun(noted.size(), room,
+                          [&](IndexRun &run) { return scanner.scanMember(wanted, run, noted, begin, end); });
     });
     if (!rows)
         return std::nullopt;
@@ -1108,7 +1361,7 @@ bool JsonRows::isDecoded(qsizetype i) const
     if (!m_answer)
         return true;
     const qint32 ref = m_refs.at(i);
-    return ref < 0 || m_answer->done.at(ref);
+    return ref < 0 || m_answer->decoded.find(ref);
 }
 
 QList<QJsonObject> JsonRows::toList() const

@@ -20,7 +20,6 @@
 #include <QLatin1StringView>
 #include <QList>
 
-#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -140,10 +139,9 @@ public:
 private:
     friend JsonListPieces readJsonListInPieces(const QByteArray &json, const QList<QLatin1StringView> &keys,
                                                const QList<qsizetype> &cuts);
+    // The rows of what `scan` indexes of the bytes, the given keys' fields noted.
     template <typename Scan>
-    // `most`: the records the scan gives at most (room is made for no more).
-    static std::optional<JsonRows> fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan,
-                                            qsizetype most = std::numeric_limits<qsizetype>::max());
+    static std::optional<JsonRows> fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan);
 
     std::shared_ptr<Answer> m_answer;
     // With an answer: each row's record, an index into the answer's records

@@ -408,6 +408,36 @@ TEST(JsonRows, TheRecordsOfALongListAreReadInPiecesOnOtherThreads)
     expectReadAsOnePass(JsonRows::fromJsonList(json, noted), json, noted, "fromJsonList");
 }
 
+// A list whose first records are much longer than the rest holds more
+// records than its first ones let one expect: read whole or in pieces, every
+// record is still there, in its place, with its noted fields.
+TEST(JsonRows, AListOfShorterRecordsThanItsFirstIsReadWhole)
+{
+    QJsonArray list;
+    for (int i = 0; i < 200; ++i)
+        list.append(QJsonObject{{"id", QStringLiteral("long%1").arg(i)}, {"t", QString(2000, QLatin1Char('x'))}});
+    for (int i = 0; i < 20000; ++i)
+        list.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"n", i}});
+    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("n")};
+    const QList<qsizetype> cuts[] = {{}, {json.size() / 4, json.size() / 2, json.size() * 3 / 4}};
+    for (const QList<qsizetype> &cut : cuts) {
+        SCOPED_TRACE(cut.size());
+        const JsonListPieces read = readJsonListInPieces(json, noted, cut);
+        EXPECT_EQ(read.taken, cut.size());
+        ASSERT_TRUE(read.rows);
+        ASSERT_EQ(read.rows->size(), list.size());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QJsonObject record = list.at(i).toObject();
+            ASSERT_EQ(read.rows->plainText(i, QLatin1StringView("id")), record.value("id").toString().toUtf8()) << i;
+            ASSERT_EQ(read.rows->field(i, QLatin1StringView("n")), record.value("n")) << i;
+            if (i % 97 == 0 || i == list.size() - 1) {
+                ASSERT_EQ(read.rows->at(i), record) << i;
+            }
+        }
+    }
+}
+
 // The first records of a list are read alone, as the whole list's pass reads
 // them (the same records, the same fields of the keys noted): the bytes
 // after them are not checked, the bytes among them are.
