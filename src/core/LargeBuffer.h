@@ -38,9 +38,9 @@ inline void prefaultLargeBuffer(void *data, std::size_t size)
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t begin = (at + kPage - 1) & ~(kPage - 1);
     const std::uintptr_t end = (at + size) & ~(kPage - 1);
+#ifdef MADV_HUGEPAGE
     const std::uintptr_t hugeBegin = (at + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t hugeEnd = (at + size) & ~(kHugePage - 1);
-#ifdef MADV_HUGEPAGE
     if (hugeEnd > hugeBegin)
         madvise(reinterpret_cast<void *>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
 #endif
