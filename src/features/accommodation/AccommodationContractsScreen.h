@@ -127,6 +127,8 @@ private:
     void buildList();
     // The card actions this page runs itself.
     void setCardHooks();
+    // The units of the page's mode, their houses and the chosen house's name.
+    void takeUnits(const QList<QJsonObject> &units);
     void fillPickers();
     // Shows the choices on the chips and applies them to the list.
     void showChoices();
