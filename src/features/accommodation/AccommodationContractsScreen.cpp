@@ -408,7 +408,7 @@ bool AccommodationContractsScreen::acceptsRow(int sourceRow) const
     const JsonRows &rows = loadedRows();
     if (m_rowFacts.size() != rows.size() || sourceRow < 0 || sourceRow >= m_rowFacts.size())
         return accepts(model()->rows().at(sourceRow));
-    return contractFactsShown(m_rowFacts[sourceRow], rows, sourceRow, m_filters, m_houseName, m_units);
+    return contractFactsShown(m_rowFacts, rows, sourceRow, m_filters, m_houseName, m_units);
 }
 
 QString AccommodationContractsScreen::searchText(const QJsonObject &row) const

@@ -159,7 +159,7 @@ private:
     JsonRows m_contracts;
     // The facts of the rows given to the list, by their place there.
     // (Their house and room are read when a choice first compares them.)
-    mutable QList<ContractFacts> m_rowFacts;
+    mutable ContractFactList m_rowFacts;
     QList<QJsonObject> m_units;
     QList<AccommodationHouse> m_houses;
     ContractCardHooks m_hooks;
