@@ -5,6 +5,7 @@
 #include "core/TextLookup.h"
 #include "ui/ApprovalAlerts.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -400,8 +401,12 @@ void ListPage::showFirstRows(JsonRows rows)
     showContentWithinLoad();
     // Painted now: the rest of the list may keep the event loop busy a while.
     m_view->layOutIfMeasured();
-    if (m_view->isVisible())
+    if (m_view->isVisible()) {
+        // The updates the content's showing left for later are painted in
+        // the same pass, not again once the event loop runs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
         m_view->viewport()->repaint();
+    }
 }
 
 void ListPage::dropFirstRows()
@@ -446,6 +451,9 @@ QCoro::Task<void> ListPage::load()
     takeRowSet(true);
     updateNoMatches();
     rowsLoaded();
+    // Laid out before the next paint rather than within it: a layout run by
+    // the paint asks for a second one.
+    m_view->layOutIfMeasured();
 }
 
 } // namespace kivo

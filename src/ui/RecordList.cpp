@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -279,7 +280,8 @@ QString RecordTileDelegate::listName(const QWidget *view) const
 
 RecordTileDelegate::WidthHeights &RecordTileDelegate::heightsAt(int width, const QFont &font, const QWidget *view) const
 {
-    const QString list = listName(view);
+    // The list's name is needed only for the heights of a width not kept
+    // yet: a layout asks here once per row.
     if (font != m_heightsFont) {
         m_widths.clear();
         m_heightsFont = font;
@@ -294,7 +296,7 @@ RecordTileDelegate::WidthHeights &RecordTileDelegate::heightsAt(int width, const
         } else {
             if (m_widths.size() >= kKeptWidths)
                 m_widths.removeFirst();
-            m_widths.append(WidthHeights{width, tileHeightFamily(list, font, width), {}, 0});
+            m_widths.append(WidthHeights{width, tileHeightFamily(listName(view), font, width), {}, 0});
         }
     }
     return m_widths.last();
@@ -402,7 +404,7 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
         if (entry < 0 && m_estimating)
             return QSize(0, kept.rows->estimate(kTileHeight));
         // A record still read in place was measured nowhere: it is not decoded to find out.
-        if (m_estimating && !source.data(RecordListModel::DecodedRole).toBool()) {
+        if (m_estimating && !static_cast<const RecordListModel *>(source.model())->rows().isDecoded(source.row())) {
             noteByRow(kEstimated);
             return QSize(0, kept.rows->estimate(kTileHeight));
         }
@@ -622,10 +624,12 @@ void RecordTileView::doItemsLayout()
     measureFirstScreen();
     // A list at its top is laid out in batches: the first one holds the
     // first screen. Rows looked up before (measured, or found unmeasured
-    // and estimated: a search's relayout), or a list scrolled down (whose
-    // rows off the screen take their known or estimated heights), take one
-    // quick pass, which also spares the paints of every batch.
-    const bool batched = verticalOffset() == 0 && !knowsEveryHeight();
+    // and estimated: a search's relayout), a list scrolled down (whose
+    // rows off the screen take their known or estimated heights), or one of
+    // no more rows than a later batch takes at once, take one quick pass,
+    // which also spares the paints of every batch.
+    const bool batched = verticalOffset() == 0 && model() && model()->rowCount(rootIndex()) > kLaterBatch
+        && !knowsEveryHeight();
     setLayoutMode(batched ? QListView::Batched : QListView::SinglePass);
     if (batched) {
         m_paintedSinceLayout = false;
@@ -675,6 +679,21 @@ void RecordTileView::timerEvent(QTimerEvent *event)
         setBatchSize(small ? kLayoutBatch : kLaterBatch);
     }
     QListView::timerEvent(event);
+}
+
+void RecordTileView::resizeEvent(QResizeEvent *event)
+{
+    // Rows one under the other keep their places when the list only grows
+    // shorter (a notice or bar shown above it): a list would lay every row
+    // out again. A taller list is laid out again, as it shows rows that may
+    // have been laid out at estimated heights.
+    const bool shorterOnly = event->oldSize().width() == event->size().width()
+        && event->size().height() < event->oldSize().height();
+    if (!m_varyingHeights || !shorterOnly || isWrapping() || flow() != QListView::TopToBottom) {
+        QListView::resizeEvent(event);
+        return;
+    }
+    QAbstractItemView::resizeEvent(event);
 }
 
 void RecordTileView::scrollContentsBy(int dx, int dy)

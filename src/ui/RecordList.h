@@ -358,6 +358,8 @@ protected:
     // Rows that scrolling brings onto the screen are measured (and the list
     // laid out again when one was taller or shorter than its estimate).
     void scrollContentsBy(int dx, int dy) override;
+    // A list that only grows shorter lays no row out again.
+    void resizeEvent(QResizeEvent *event) override;
     // The later batches of a layout, like the first, estimate the rows
     // beyond the screen.
     void timerEvent(QTimerEvent *event) override;

@@ -148,15 +148,15 @@ TEST(ContractFacts, TheModePassKeepsEachRowWithItsFactsAndAgreesWithTheFilter)
         ContractRows rental = contractRowsOfMode(given, false);
         EXPECT_EQ(idsOf(rental.rows.toList()), (QStringList{"c1", "c2", "c4", "c6", "c7"}));
         ASSERT_EQ(rental.facts.size(), rental.rows.size());
-        EXPECT_EQ(withContractPlace(rental.facts[3], rental.rows, 3).roomId, "u3");
-        EXPECT_TRUE(rental.facts.at(2).closed);
+        EXPECT_EQ(rental.facts.withPlace(3, rental.rows).roomId, "u3");
+        EXPECT_TRUE(rental.facts.closed(2));
         EXPECT_EQ(idsOf(contractRowsOfMode(given, true).rows.toList()), (QStringList{"h1"}));
 
         // Focus moves a row and its facts together.
         ContractRows focused = contractRowsFocusedFirst(rental, " c4 ");
         EXPECT_EQ(idsOf(focused.rows.toList()), (QStringList{"c4", "c1", "c2", "c6", "c7"}));
-        EXPECT_TRUE(focused.facts.at(0).closed);
-        EXPECT_EQ(withContractPlace(focused.facts[1], focused.rows, 1).roomId, "u1");
+        EXPECT_TRUE(focused.facts.closed(0));
+        EXPECT_EQ(focused.facts.withPlace(1, focused.rows).roomId, "u1");
 
         const ContractFilters choices[] = {
             {"active", "all", "all", ""}, {"inactive", "all", "all", ""}, {"all", "p2", "all", ""},
@@ -168,11 +168,11 @@ TEST(ContractFacts, TheModePassKeepsEachRowWithItsFactsAndAgreesWithTheFilter)
             ContractRows fresh = contractRowsOfMode(given, false);
             for (qsizetype i = 0; i < rental.rows.size(); ++i) {
                 const QJsonObject &row = rental.rows.at(i);
-                EXPECT_EQ(contractFactsShown(fresh.facts[i], fresh.rows, i, filters, houseName, kUnits),
+                EXPECT_EQ(contractFactsShown(fresh.facts, fresh.rows, i, filters, houseName, kUnits),
                           contractVisible(row, filters, houseName, kUnits))
                     << row.value("id").toString().toStdString() << " " << filters.status.toStdString() << " "
                     << filters.house.toStdString() << " " << filters.room.toStdString();
-                EXPECT_EQ(contractFactsShown(rental.facts[i], rental.rows, i, filters, houseName, kUnits),
+                EXPECT_EQ(contractFactsShown(rental.facts, rental.rows, i, filters, houseName, kUnits),
                           contractVisible(row, filters, houseName, kUnits))
                     << row.value("id").toString().toStdString() << " " << filters.status.toStdString() << " "
                     << filters.house.toStdString() << " " << filters.room.toStdString();
@@ -180,8 +180,8 @@ TEST(ContractFacts, TheModePassKeepsEachRowWithItsFactsAndAgreesWithTheFilter)
         }
         // The rows without a house id of their own still follow the house choice.
         const ContractFilters p2{"all", "p2", "all", ""};
-        EXPECT_TRUE(contractFactsShown(rental.facts[3], rental.rows, 3, p2, "Mikocheni", kUnits));
-        EXPECT_TRUE(contractFactsShown(rental.facts[4], rental.rows, 4, p2, "Mikocheni", kUnits));
+        EXPECT_TRUE(contractFactsShown(rental.facts, rental.rows, 3, p2, "Mikocheni", kUnits));
+        EXPECT_TRUE(contractFactsShown(rental.facts, rental.rows, 4, p2, "Mikocheni", kUnits));
     }
 }
 
@@ -206,8 +206,8 @@ TEST(ContractFacts, ALongListGivenAgainGivesTheRowsAndFactsOfWhatItHoldsNow)
         ASSERT_EQ(rows.facts.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
             const ContractFacts fresh = contractFacts(expected.at(i));
-            EXPECT_EQ(rows.facts.at(i).closed, fresh.closed) << i;
-            const ContractFacts &placed = withContractPlace(rows.facts[i], rows.rows, i);
+            EXPECT_EQ(rows.facts.closed(i), fresh.closed) << i;
+            const ContractFacts &placed = rows.facts.withPlace(i, rows.rows);
             EXPECT_EQ(placed.houseId, fresh.houseId) << i;
             EXPECT_EQ(placed.roomId, fresh.roomId) << i;
         }

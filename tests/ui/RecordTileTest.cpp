@@ -784,6 +784,32 @@ TEST(RecordTileView, ALongListMeasuresOnlyTheRowsItShows)
               list.view->sizeHintForIndex(list.model.index(tall)).height());
 }
 
+// A list that grows shorter (a notice or a bar shown above it) keeps its
+// rows where they lie, one below the other to the last; made taller again,
+// the rows it then shows lie one below the other too.
+TEST(RecordTileView, AListMadeShorterAndTallerKeepsItsRowsInOrder)
+{
+    VaryingList list(2000);
+    list.w.window.resize(420, 700);
+    list.w.window.show();
+    list.settle();
+    const auto inOrder = [&list](const char *what) {
+        const int bottom = list.view->viewport()->height();
+        for (int row = 1; list.view->visualRect(list.model.index(row - 1)).bottom() < bottom; ++row)
+            EXPECT_GT(list.view->visualRect(list.model.index(row)).top(),
+                      list.view->visualRect(list.model.index(row - 1)).bottom())
+                << what << " " << row;
+        EXPECT_GT(list.view->visualRect(list.model.index(1999)).top(), list.view->visualRect(list.model.index(1998)).top())
+            << what;
+    };
+    list.w.window.resize(420, 150);
+    processEvents();
+    inOrder("shorter");
+    list.w.window.resize(420, 700);
+    list.settle();
+    inOrder("taller");
+}
+
 // The heights are kept with the list's rows, not with its view: the list
 // opened again (a new view of the same name over the same records) measures
 // none of the rows measured before, a search that widens again measures

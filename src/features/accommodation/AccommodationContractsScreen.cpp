@@ -257,26 +257,46 @@ QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
                 return;
             ContractRows rows = shownContractRows(appState(), listed, units, hotel);
             m_rowFacts = std::move(rows.facts);
+            // The choices show above the first contracts as they will above
+            // them all: the list keeps its height when the rest comes.
+            if (!rows.rows.isEmpty()) {
+                takeUnits(units);
+                fillPickers();
+                m_filterBox->setVisible(true);
+            }
             showFirstRows(std::move(rows.rows));
         };
     }
-    const JsonRows listed = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query, read, std::move(first));
+    JsonRows listed;
+    try {
+        listed = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query, read, std::move(first));
+    } catch (...) {
+        // The choices shown with the first contracts go with them.
+        if (!m_loaded)
+            m_filterBox->hide();
+        throw;
+    }
     if (!ticket)
         co_return {};
     ContractRows rows = shownContractRows(state, listed, units, hotel);
     m_contracts = rows.rows;
-    m_units.clear();
-    for (const QJsonObject &unit : units) {
-        if (accommodationUnitInMode(unit, hotel))
-            m_units.append(unit);
-    }
-    m_houses = accommodationHousesFromUnits(m_units);
-    m_houseName = m_filters.house == kAll ? QString() : contractHouseName(m_houses, m_filters.house);
+    takeUnits(units);
     m_loaded = true;
     // The rows stay in this order whatever is chosen: the focused contract first.
     rows = contractRowsFocusedFirst(std::move(rows), m_focusContractId);
     m_rowFacts = std::move(rows.facts);
     co_return std::move(rows.rows);
+}
+
+void AccommodationContractsScreen::takeUnits(const QList<QJsonObject> &units)
+{
+    m_units.clear();
+    for (const QJsonObject &unit : units) {
+        if (accommodationUnitInMode(unit, m_hotelMode))
+            m_units.append(unit);
+    }
+    m_houses = accommodationHousesFromUnits(m_units);
+    m_houseName = m_filters.house == kAll ? QString() : contractHouseName(m_houses, m_filters.house);
 }
 
 void AccommodationContractsScreen::rowsLoaded()
@@ -388,7 +408,7 @@ bool AccommodationContractsScreen::acceptsRow(int sourceRow) const
     const JsonRows &rows = loadedRows();
     if (m_rowFacts.size() != rows.size() || sourceRow < 0 || sourceRow >= m_rowFacts.size())
         return accepts(model()->rows().at(sourceRow));
-    return contractFactsShown(m_rowFacts[sourceRow], rows, sourceRow, m_filters, m_houseName, m_units);
+    return contractFactsShown(m_rowFacts, rows, sourceRow, m_filters, m_houseName, m_units);
 }
 
 QString AccommodationContractsScreen::searchText(const QJsonObject &row) const

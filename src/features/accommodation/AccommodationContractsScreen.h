@@ -127,6 +127,8 @@ private:
     void buildList();
     // The card actions this page runs itself.
     void setCardHooks();
+    // The units of the page's mode, their houses and the chosen house's name.
+    void takeUnits(const QList<QJsonObject> &units);
     void fillPickers();
     // Shows the choices on the chips and applies them to the list.
     void showChoices();
@@ -157,7 +159,7 @@ private:
     JsonRows m_contracts;
     // The facts of the rows given to the list, by their place there.
     // (Their house and room are read when a choice first compares them.)
-    mutable QList<ContractFacts> m_rowFacts;
+    mutable ContractFactList m_rowFacts;
     QList<QJsonObject> m_units;
     QList<AccommodationHouse> m_houses;
     ContractCardHooks m_hooks;

@@ -50,18 +50,15 @@ bool statusShown(bool closed, const QString &status)
     return true;
 }
 
-// The facts of the contract at a place of a list, but its house and room.
-ContractFacts factsOf(const JsonRows &contracts, qsizetype at)
+// Whether the contract at a place of a list is closed (ended or completed).
+bool closedAt(const JsonRows &contracts, qsizetype at)
 {
-    ContractFacts facts;
     const QLatin1StringView status("status");
     // A plain text is looked up once for both states.
     if (const std::optional<QByteArrayView> plain = contracts.plainText(at, status))
-        facts.closed = *plain == QByteArrayView("ended") || *plain == QByteArrayView("completed");
-    else
-        facts.closed = contracts.isText(at, status, QLatin1StringView("ended"))
-            || contracts.isText(at, status, QLatin1StringView("completed"));
-    return facts;
+        return *plain == QByteArrayView("ended") || *plain == QByteArrayView("completed");
+    return contracts.isText(at, status, QLatin1StringView("ended"))
+        || contracts.isText(at, status, QLatin1StringView("completed"));
 }
 
 bool isAllChoice(const QString &choice)
@@ -76,9 +73,29 @@ bool isAllChoice(const QString &choice)
 ContractFacts contractFacts(const QJsonObject &contract)
 {
     const JsonRows row{contract};
-    ContractFacts facts = factsOf(row, 0);
+    ContractFacts facts;
+    facts.closed = closedAt(row, 0);
     withContractPlace(facts, row, 0);
     return facts;
+}
+
+void ContractFactList::appendFrom(const ContractFactList &other, qsizetype at)
+{
+    // Places are kept for every contract from the first one read on.
+    if (!other.m_placed.isEmpty() && m_placed.size() != size())
+        m_placed.resize(size());
+    m_closed.append(other.m_closed.at(at));
+    if (!m_placed.isEmpty() || !other.m_placed.isEmpty())
+        m_placed.append(other.m_placed.isEmpty() ? ContractFacts{} : other.m_placed.at(at));
+}
+
+const ContractFacts &ContractFactList::withPlace(qsizetype at, const JsonRows &contracts)
+{
+    if (m_placed.size() != size())
+        m_placed.resize(size());
+    ContractFacts &facts = m_placed[at];
+    facts.closed = closed(at);
+    return withContractPlace(facts, contracts, at);
 }
 
 const ContractFacts &withContractPlace(ContractFacts &facts, const JsonRows &contracts, qsizetype at)
@@ -120,27 +137,27 @@ ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode)
         }
         if (dropped)
             kept.rows.appendFrom(contracts, i);
-        kept.facts.append(factsOf(contracts, i));
+        kept.facts.append(closedAt(contracts, i));
     }
     if (!dropped)
         kept.rows = contracts;
     return kept;
 }
 
-bool contractFactsShown(ContractFacts &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
+bool contractFactsShown(ContractFactList &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
                         const QString &houseName, const QList<QJsonObject> &units)
 {
-    if (!statusShown(facts.closed, filters.status))
+    if (!statusShown(facts.closed(at), filters.status))
         return false;
     if (isAllChoice(filters.room) && isAllChoice(filters.house))
         return true;
-    withContractPlace(facts, contracts, at);
-    if (!isAllChoice(filters.room) && facts.roomId != filters.room)
+    const ContractFacts &placed = facts.withPlace(at, contracts);
+    if (!isAllChoice(filters.room) && placed.roomId != filters.room)
         return false;
     if (isAllChoice(filters.house))
         return true;
-    if (!facts.houseId.isEmpty())
-        return facts.houseId == filters.house;
+    if (!placed.houseId.isEmpty())
+        return placed.houseId == filters.house;
     return accommodationContractInHouse(contracts.at(at), filters.house, houseName, units);
 }
 
@@ -189,7 +206,7 @@ ContractRows contractRowsFocusedFirst(ContractRows rows, const QString &focusId)
         for (const qsizetype i : *part) {
             ordered.rows.appendFrom(rows.rows, i);
             if (withFacts)
-                ordered.facts.append(rows.facts.at(i));
+                ordered.facts.appendFrom(rows.facts, i);
         }
     }
     return ordered;

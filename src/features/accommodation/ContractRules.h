@@ -60,13 +60,35 @@ ContractFacts contractFacts(const QJsonObject &contract);
 // room read (once).
 const ContractFacts &withContractPlace(ContractFacts &facts, const JsonRows &contracts, qsizetype at);
 
+// The facts of many contracts by place: whether each is closed, a byte per
+// contract (a list of tens of thousands of contracts is read at every
+// open), and the house and room of each, read the first time a choice of
+// house or room compares them.
+class ContractFactList {
+public:
+    qsizetype size() const { return m_closed.size(); }
+    bool closed(qsizetype at) const { return m_closed.at(at) != 0; }
+    void reserve(qsizetype size) { m_closed.reserve(size); }
+    void append(bool closed) { m_closed.append(char(closed ? 1 : 0)); }
+    // Appends the facts at place `at` of another list.
+    void appendFrom(const ContractFactList &other, qsizetype at);
+    // The facts of the contract at place `at` of `contracts` (the rows
+    // these are the facts of), its house and room read (once).
+    const ContractFacts &withPlace(qsizetype at, const JsonRows &contracts);
+
+private:
+    QByteArray m_closed;
+    // By place, from the first house or room read on (empty before).
+    QList<ContractFacts> m_placed;
+};
+
 // The contracts of one mode and their facts (the house and room not read
 // yet), by place, read in one pass over the fields the facts need (a
 // contract read in place from an answer's bytes is not decoded). The rows are the given list itself when every
 // contract is of the mode.
 struct ContractRows {
     JsonRows rows;
-    QList<ContractFacts> facts;
+    ContractFactList facts;
 };
 ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode);
 // The fields contractRowsOfMode reads of every contract.
@@ -80,7 +102,7 @@ ContractRows contractRowsFocusedFirst(ContractRows rows, const QString &focusId)
 // The contract is the one at place `at` of `contracts` (decoded only when
 // its house must be found through its room or property name); its house and
 // room are read into its facts when a house or room is chosen.
-bool contractFactsShown(ContractFacts &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
+bool contractFactsShown(ContractFactList &facts, const JsonRows &contracts, qsizetype at, const ContractFilters &filters,
                         const QString &houseName, const QList<QJsonObject> &units);
 
 // The contracts shown, in their order; those whose id is the focus id come
