@@ -240,6 +240,9 @@ QList<QJsonObject> sessionLocalRecords(AppState &state, const QString &kind);
 // session's business: the record exists only on this device, so it must not
 // be sent to a server path by this id. Signed out or an empty id: false.
 bool createWaitsInQueue(AppState &state, const QString &entityType, const QString &entityId);
+// Whether that waiting create's request may have left (sent, its answer
+// lost): the server may hold the entity already.
+bool createMayHaveLeft(AppState &state, const QString &entityType, const QString &entityId);
 
 // Operations of the session's business still waiting for the push ("pending").
 int pendingOperationCount(AppState &state);

@@ -96,17 +96,33 @@ QList<QJsonObject> sessionLocalRecords(AppState &state, const QString &kind)
     return state.database().localRecordsFor(scope.business(), kind);
 }
 
-bool createWaitsInQueue(AppState &state, const QString &entityType, const QString &entityId)
+namespace {
+// The queue's not yet applied "create" of that entity for the session's
+// business; nothing signed out or for an empty id.
+auto waitingCreate(AppState &state, const QString &entityType, const QString &entityId)
+    -> decltype(state.database().syncQueue.selectFirst(Condition()))
 {
     const SessionScope scope = currentScope(state);
     if (!scope.signedIn() || entityId.isEmpty())
-        return false;
+        return std::nullopt;
     const Condition created = Condition::equals(QStringLiteral("business_id"), scope.business())
         && Condition::equals(QStringLiteral("entity_type"), entityType)
         && Condition::equals(QStringLiteral("entity_id"), entityId)
         && Condition::equals(QStringLiteral("action"), QStringLiteral("create"))
         && Condition::notEquals(QStringLiteral("status"), QStringLiteral("applied"));
-    return state.database().syncQueue.selectFirst(created).has_value();
+    return state.database().syncQueue.selectFirst(created);
+}
+} // namespace
+
+bool createWaitsInQueue(AppState &state, const QString &entityType, const QString &entityId)
+{
+    return waitingCreate(state, entityType, entityId).has_value();
+}
+
+bool createMayHaveLeft(AppState &state, const QString &entityType, const QString &entityId)
+{
+    const auto create = waitingCreate(state, entityType, entityId);
+    return create && state.database().mayHaveLeft(create->operationId);
 }
 
 int pendingOperationCount(AppState &state)

@@ -668,6 +668,31 @@ TEST(ContractPayment, APaymentKeptOnTheDeviceShowsOnItsContractAtOnce)
         EXPECT_EQ(shown.value("deposit_remaining").toDouble(), c.depositRemaining) << c.what;
         EXPECT_EQ(shown.value("payment_history").toArray().size(), c.history) << c.what;
     }
+    // A payment whose request may have left may be held by the server
+    // already: it counts once, in the server's figures, when the history
+    // holds a payment like it that no other kept payment matched.
+    QJsonObject held = tenancy;
+    held.insert("payment_history", QJsonArray{QJsonObject{{"payment_date", "2024-03-06"}, {"method", "cash"},
+                                                          {"amount", 250}, {"payment_type", "rent"}}});
+    const auto mayHaveLeft = [&kept](double amount, const char *date = "2024-03-06") {
+        QJsonObject payment = kept("c1", amount);
+        payment.insert("payment_date", date);
+        payment.insert(kPaymentMayHaveLeft, true);
+        return payment;
+    };
+    const Case heldCases[] = {
+        {"sent, and the server holds it", {mayHaveLeft(250)}, 800, 600, 4000, 500, 1},
+        {"sent, the server holds another day's", {mayHaveLeft(250, "2024-03-07")}, 1050, 350, 3750, 500, 2},
+        {"sent, the server holds another amount", {mayHaveLeft(300)}, 1100, 300, 3700, 500, 2},
+        {"never sent, one like it held before", {kept("c1", 250)}, 1050, 350, 3750, 500, 2},
+        {"two sent, one held", {mayHaveLeft(250), mayHaveLeft(250)}, 1050, 350, 3750, 500, 2},
+    };
+    for (const Case &c : heldCases) {
+        const QJsonObject shown = contractsWithKeptPayments(QList<QJsonObject>{held}, c.payments).at(0);
+        EXPECT_EQ(shown.value("paid").toDouble(), c.paid) << c.what;
+        EXPECT_EQ(shown.value("rent_due_now").toDouble(), c.dueNow) << c.what;
+        EXPECT_EQ(shown.value("payment_history").toArray().size(), c.history) << c.what;
+    }
     // A booking made on this device: its balance is the stay's price less what was paid.
     const QJsonObject paidBooking = contractsWithKeptPayments(QList<QJsonObject>{booking}, {kept("b1", 60000)}).at(0);
     EXPECT_EQ(paidBooking.value("paid").toDouble(), 60000);

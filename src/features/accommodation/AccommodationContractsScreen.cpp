@@ -206,10 +206,14 @@ namespace {
 QList<QJsonObject> paymentsWaitingInQueue(AppState &state)
 {
     QList<QJsonObject> waiting;
-    for (const QJsonObject &payment : sessionLocalRecords(state, kAccommodationPaymentKind)) {
-        if (payment.value(QStringLiteral("pending_offline")).toBool()
-            && createWaitsInQueue(state, kAccommodationPaymentKind, accommodationIdText(payment.value(QStringLiteral("id")))))
-            waiting.append(payment);
+    for (QJsonObject payment : sessionLocalRecords(state, kAccommodationPaymentKind)) {
+        const QString id = accommodationIdText(payment.value(QStringLiteral("id")));
+        if (!payment.value(QStringLiteral("pending_offline")).toBool() || !createWaitsInQueue(state, kAccommodationPaymentKind, id))
+            continue;
+        // The server may hold it already: its figures then count it.
+        if (createMayHaveLeft(state, kAccommodationPaymentKind, id))
+            payment.insert(kPaymentMayHaveLeft, true);
+        waiting.append(payment);
     }
     return waiting;
 }

@@ -326,6 +326,26 @@ JsonRows contractsWithCurrentPlaceNames(JsonRows contracts, const QList<QJsonObj
     return contracts;
 }
 
+namespace {
+// Whether the server's history of a contract holds a payment like this one
+// (its date, amount, method and kind) not matched before; it is matched now.
+bool serverHolds(const QJsonArray &history, std::vector<bool> &matched, const QJsonObject &payment, double amount)
+{
+    const auto same = [&payment](const QJsonObject &entry, const char *key) {
+        return valueText(entry.value(QLatin1String(key))) == valueText(payment.value(QLatin1String(key)));
+    };
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        const QJsonObject entry = history.at(i).toObject();
+        if (!matched[size_t(i)] && accommodationAmount(entry.value(QStringLiteral("amount"))) == amount
+            && same(entry, "payment_date") && same(entry, "method") && same(entry, "payment_type")) {
+            matched[size_t(i)] = true;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 JsonRows contractsWithKeptPayments(JsonRows contracts, const QList<QJsonObject> &keptPayments)
 {
     // The waiting payments by their contract, so that a long list of
@@ -347,9 +367,10 @@ JsonRows contractsWithKeptPayments(JsonRows contracts, const QList<QJsonObject> 
         double rent = 0;
         double deposit = 0;
         QJsonArray history = contract.value(QStringLiteral("payment_history")).toArray();
+        std::vector<bool> matched(size_t(history.size()), false);
         for (const QJsonObject &payment : *found) {
             const double amount = accommodationAmount(payment.value(QStringLiteral("amount"))).value_or(0);
-            if (amount <= 0)
+            if (amount <= 0 || (payment.value(kPaymentMayHaveLeft).toBool() && serverHolds(history, matched, payment, amount)))
                 continue;
             if (valueText(payment.value(QStringLiteral("payment_type"))) == QLatin1String("deposit"))
                 deposit += amount;

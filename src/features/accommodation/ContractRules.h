@@ -324,7 +324,14 @@ QString paymentResultText(const QJsonObject &saved, const QString &currency, con
 // agreement's day of the month) and "paid_through_date" (the day before it),
 // and what is left is the new "partial_next_month". Payments of other
 // contracts, and payments the server already has, change nothing.
+// A payment whose request may have left (its answer lost) is marked
+// kPaymentMayHaveLeft: it counts only while the contract's history holds no
+// payment of its date, amount, method and kind not already matched, since
+// the server that took it counts it in its own figures.
 JsonRows contractsWithKeptPayments(JsonRows contracts, const QList<QJsonObject> &keptPayments);
+// The mark of a kept payment whose request may have left (a field of the
+// device's copy only, never sent).
+inline const QString kPaymentMayHaveLeft = QStringLiteral("request_may_have_left");
 // The contracts with the names their unit and house bear now: a contract
 // keeps the names it was made with, so a renamed house or room reads its new
 // name from the units list (matched by "unit_id"). Contracts of units not
