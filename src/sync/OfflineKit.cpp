@@ -1086,10 +1086,11 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
     QPointer<AppState> alive(&state);
     const QString key = kit::cacheKeyOf(scope, path, query);
     std::optional<QByteArray> bytes;
-    if (state.prefs().fileTextSize(key).value_or(0) >= kLongKeptBytes) {
+    const qint64 inFile = state.prefs().fileTextSize(key).value_or(0);
+    if (inFile >= kLongKeptBytes) {
         std::shared_ptr<Preferences::FileReader> reader = state.prefs().fileReader();
         // The first records show from the head of the copy before the whole copy is read.
-        if (first && state.prefs().fileTextSize(key).value_or(0) >= kFirstRowsBytes) {
+        if (first && inFile >= kFirstRowsBytes) {
             QFuture<std::optional<QByteArray>> heading = QtConcurrent::run([reader, key] { return reader->utf8Head(key, kFirstBytes); });
             const std::optional<QByteArray> head = co_await laterResultOf(std::move(heading));
             if (!alive)
@@ -1097,9 +1098,10 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
             if (head && state.prefs().textInFileOnly(key) && co_await handFirstRows(alive, *head, keys, first))
                 first = {};
         }
-        // Read and, once its first records are shown (or none are wanted),
-        // indexed on the same worker: the UI thread hands the work over once.
-        const bool indexToo = !first;
+        // Read and indexed on the same worker (the UI thread hands the work
+        // over once), unless its first records are still to be shown from
+        // the whole copy before it is indexed.
+        const bool indexToo = !first || inFile < kFirstRowsBytes;
         struct Read {
             std::optional<QByteArray> bytes;
             std::optional<JsonRows> rows;

@@ -99,8 +99,7 @@ QList<QJsonObject> sessionLocalRecords(AppState &state, const QString &kind)
 namespace {
 // The queue's not yet applied "create" of that entity for the session's
 // business; nothing signed out or for an empty id.
-auto waitingCreate(AppState &state, const QString &entityType, const QString &entityId)
-    -> decltype(state.database().syncQueue.selectFirst(Condition()))
+std::optional<SyncQueueData> waitingCreate(AppState &state, const QString &entityType, const QString &entityId)
 {
     const SessionScope scope = currentScope(state);
     if (!scope.signedIn() || entityId.isEmpty())

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -736,4 +737,44 @@ TEST(ContractsScreen, ALongListShowsItsFirstContractsBeforeTheWholeList)
         EXPECT_EQ(page->view(), ShellPage::View::Content);
         f.closePages();
     }
+}
+
+// A page left right after it showed its first contracts, whose answer then
+// turns out not to be JSON, stops quietly; a page opened again ends as the
+// answer's whole reading does, with no contract.
+TEST(ContractsScreen, APageLeftAfterItsFirstContractsOfABrokenAnswerStopsQuietly)
+{
+    clearProcessCaches();
+    QJsonArray contracts;
+    for (int i = 0; i < 4000; ++i) {
+        QJsonObject row = contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("Tenant %1").arg(i), "u1", "active", false);
+        row.insert("notes", QString(2200, u'x'));
+        contracts.append(row);
+    }
+    QByteArray body = QJsonDocument(contracts).toJson(QJsonDocument::Compact);
+    body.chop(1);
+    body += ",{\"id\": oops]";
+    ASSERT_GT(body.size(), 8 * 1024 * 1024);
+    ScreenFixture f;
+    f.http().on("GET", kContracts, FakeAnswer::text(200, QString::fromUtf8(body), "application/json"));
+    f.http().on("GET", kScreenUnits, FakeAnswer::json(200, kRentalUnits));
+    f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
+    auto *page = new AccommodationContractsScreen(f.state(), false);
+    bool left = false;
+    QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&left, &f, page] {
+        if (page->isLoading() && page->model()->rowCount() > 0 && !left) {
+            left = true;
+            QTimer::singleShot(0, &f.window, [page] { delete page; });
+        }
+    });
+    f.show(page);
+    for (int turn = 0; turn < 20; ++turn)
+        f.settle();
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(f.window.findChildren<AccommodationContractsScreen *>().isEmpty());
+
+    auto *again = new AccommodationContractsScreen(f.state(), false);
+    showLoaded(f, again);
+    EXPECT_FALSE(again->isLoading());
+    EXPECT_EQ(again->shownRowCount(), 0);
 }

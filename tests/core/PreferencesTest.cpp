@@ -82,6 +82,12 @@ QStringList rawRows(QSqlDatabase &db)
     return rows;
 }
 
+// The names of the files that hold the store's long texts.
+QStringList valueFiles(const QString &storePath)
+{
+    return QDir(storePath + "-values").entryList(QDir::Files | QDir::Hidden);
+}
+
 } // namespace
 
 TEST(Preferences, FilesOfTheQtDriverAndOfTheStoreHoldTheSameBytesAndReadBackTheSame)
@@ -475,45 +481,48 @@ TEST(Preferences, AKeptAnswerReadOnAnotherThreadIsKeptUnlessWrittenMeanwhile)
          QByteArray(R"([{"id":"p3"}])")},
         {"removed", [](Preferences &prefs, const QString &key) { prefs.remove(key); }, false, std::nullopt},
     };
+    // A short text lies in its row; a long one, kept in the background, in a
+    // file of its own, which the store removes once a newer text or the
+    // removal has landed.
+    const QByteArray longText = "[" + QByteArray(Preferences::kOwnFileBytes, ' ') + R"({"id":"p1"}])";
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString path = QDir(dir.path()).filePath("prefs.sqlite");
-        const QString key = Preferences::kDeferredKeyPrefix + "products";
-        Preferences(path).setString(key, R"([{"id":"p1"}])");
+        for (const QByteArray &first : {QByteArray(R"([{"id":"p1"}])"), longText}) {
+            SCOPED_TRACE(std::string(c.name) + (first.size() > 13 ? ", long" : ", short"));
+            QTemporaryDir dir;
+            const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+            const QString key = Preferences::kDeferredKeyPrefix + "products";
+            if (first.size() < Preferences::kOwnFileBytes)
+                Preferences(path).setString(key, QString::fromUtf8(first));
+            else
+                Preferences(path).setStringInBackground(key, first);
 
-        Preferences prefs(path);
-        EXPECT_TRUE(prefs.textInFileOnly(key));
-        EXPECT_FALSE(prefs.textInFileOnly(key + "_saved_at"));
-        EXPECT_EQ(prefs.fileTextSize(key), std::optional<qint64>(13));
-        const std::shared_ptr<Preferences::FileReader> reader = prefs.fileReader();
-        std::optional<QByteArray> read;
-        QThread *thread = QThread::create([&] { read = reader->utf8(key); });
-        thread->start();
-        thread->wait();
-        delete thread;
-        EXPECT_EQ(read, std::optional<QByteArray>(R"([{"id":"p1"}])"));
-        EXPECT_TRUE(prefs.textInFileOnly(key)) << "the reader leaves the store's memory alone";
+            Preferences prefs(path);
+            EXPECT_TRUE(prefs.textInFileOnly(key));
+            EXPECT_FALSE(prefs.textInFileOnly(key + "_saved_at"));
+            EXPECT_EQ(prefs.fileTextSize(key), std::optional<qint64>(first.size()));
+            const std::shared_ptr<Preferences::FileReader> reader = prefs.fileReader();
+            std::optional<QByteArray> read;
+            QThread *thread = QThread::create([&] { read = reader->utf8(key); });
+            thread->start();
+            thread->wait();
+            delete thread;
+            EXPECT_EQ(read, std::optional<QByteArray>(first));
+            EXPECT_TRUE(prefs.textInFileOnly(key)) << "the reader leaves the store's memory alone";
 
-        c.meanwhile(prefs, key);
-        EXPECT_EQ(prefs.keepTextReadFromFile(key, *read), c.kept);
-        EXPECT_FALSE(prefs.textInFileOnly(key));
-        EXPECT_EQ(prefs.fileTextSize(key), std::nullopt) << "no longer in the file only";
-        EXPECT_EQ(prefs.getUtf8(key), c.after);
-        prefs.waitForBackgroundWrites();
-        // The reader's connection leaves the log free to be emptied.
-        EXPECT_NO_THROW(prefs.eraseRemovedValues());
-        EXPECT_EQ(Preferences(path).getUtf8(key), c.after);
+            c.meanwhile(prefs, key);
+            EXPECT_EQ(prefs.keepTextReadFromFile(key, *read), c.kept);
+            EXPECT_FALSE(prefs.textInFileOnly(key));
+            EXPECT_EQ(prefs.fileTextSize(key), std::nullopt) << "no longer in the file only";
+            EXPECT_EQ(prefs.getUtf8(key), c.kept ? std::optional<QByteArray>(first) : c.after);
+            prefs.waitForBackgroundWrites();
+            EXPECT_EQ(valueFiles(path).size(), c.kept && first.size() > 13 ? 1 : 0);
+            // The reader's connection leaves the log free to be emptied.
+            EXPECT_NO_THROW(prefs.eraseRemovedValues());
+            EXPECT_EQ(Preferences(path).getUtf8(key), c.kept ? std::optional<QByteArray>(first) : c.after);
+        }
     }
 }
 
-namespace {
-// The names of the files that hold the store's long texts.
-QStringList valueFiles(const QString &storePath)
-{
-    return QDir(storePath + "-values").entryList(QDir::Files | QDir::Hidden);
-}
-} // namespace
 
 // A long text written in the background lies in a file of its own, private
 // to the user, and reads back as every other text does, whole or in part, in

@@ -275,8 +275,9 @@ QCoro::Task<JsonRows> AccommodationContractsScreen::loadRowSet()
     try {
         listed = co_await loadOfflineEntityRows(state, contractsPath, contractKind, query, read, std::move(first));
     } catch (...) {
-        // The choices shown with the first contracts go with them.
-        if (!m_loaded)
+        // The choices shown with the first contracts go with them (when the
+        // page still lives).
+        if (ticket && !m_loaded)
             m_filterBox->hide();
         throw;
     }
