@@ -84,6 +84,40 @@ bool writeUncached(const QString &path, const QByteArray &bytes, qint64 start)
         QFile::remove(path);
     return written;
 }
+
+// Reads `size` bytes from `start` on past the system's cache, straight into
+// the text's own buffer: the file is read from the block the text begins in
+// into a buffer as far past a block boundary as the text lies past one in
+// the file, and the buffer then begins where the text does (no copy, the
+// kernel's none either). Nothing when the file system refuses such reads or
+// the file is shorter: the caller reads it the ordinary way.
+std::optional<QByteArray> readUncached(const QString &path, qint64 start, qint64 size)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    if (file < 0)
+        return std::nullopt;
+    const qint64 from = start / kBlock * kBlock;
+    const qint64 wanted = start - from + size;
+    const qint64 length = (wanted + kBlock - 1) / kBlock * kBlock;
+    QByteArray bytes(qsizetype(length + kBlock), Qt::Uninitialized);
+    const qint64 lead = qint64((quintptr(kBlock) - reinterpret_cast<quintptr>(bytes.constData()) % quintptr(kBlock)) % quintptr(kBlock));
+    char *const into = bytes.data() + lead;
+    prefaultLargeBuffer(into, size_t(length));
+    qint64 got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(file, into + got, size_t(length - got), from + got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(file);
+    if (got < wanted)
+        return std::nullopt;
+    // Removing from the front of a buffer of its own moves where it begins.
+    bytes.remove(0, qsizetype(lead + start - from));
+    bytes.truncate(qsizetype(size));
+    return bytes;
+}
 #endif
 
 // Flushes what was written to a file (or a folder's list) to the disk.
@@ -152,6 +186,13 @@ std::optional<QByteArray> PreferenceValueFiles::read(const QString &name, qsizet
         return std::nullopt;
     const qint64 whole = file.size() - start;
     const qint64 size = most < 0 ? whole : std::min<qint64>(whole, most);
+#ifdef Q_OS_LINUX
+    // Read once and indexed, a long text is not copied through the cache.
+    if (size >= qint64(kLargeBuffer)) {
+        if (std::optional<QByteArray> uncached = readUncached(file.fileName(), start, size))
+            return uncached;
+    }
+#endif
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
     prefaultLargeBuffer(bytes.data(), size_t(bytes.size()));
     for (qint64 at = 0; at < size;) {

@@ -622,7 +622,7 @@ TEST(PreferenceValueFiles, ATextReadsBackAsWrittenWhereverItLayInMemory)
         memory[i] = char('a' + (i * 7 + i / 4093) % 26);
     const quintptr base = reinterpret_cast<quintptr>(memory.constData());
     for (const qsizetype pastBoundary : {0, 1, 2048, 4095}) {
-        for (const qsizetype size : {0, 1, 4095, 4096, 4097, 3 * 4096 + 17, 1024 * 1024 + 3}) {
+        for (const qsizetype size : {0, 1, 4095, 4096, 4097, 3 * 4096 + 17, 1024 * 1024 + 3, 2 * 1024 * 1024 + 4095}) {
             SCOPED_TRACE(std::to_string(pastBoundary) + " " + std::to_string(size));
             const qsizetype at = qsizetype((4096 - base % 4096 + quintptr(pastBoundary)) % 4096);
             const QByteArray text = QByteArray::fromRawData(memory.constData() + at, size);
@@ -630,8 +630,13 @@ TEST(PreferenceValueFiles, ATextReadsBackAsWrittenWhereverItLayInMemory)
             const std::optional<QString> name = files.write(text, failure);
             ASSERT_TRUE(name) << failure.toStdString();
             EXPECT_EQ(files.size(*name), std::optional<qint64>(size));
-            EXPECT_EQ(files.read(*name), std::optional<QByteArray>(QByteArray(text.constData(), size)));
-            EXPECT_EQ(files.read(*name, 5), std::optional<QByteArray>(text.first(std::min<qsizetype>(size, 5))));
+            const std::optional<QByteArray> whole = files.read(*name);
+            EXPECT_EQ(whole, std::optional<QByteArray>(QByteArray(text.constData(), size)));
+            // A text read whole ends with a zero byte, as every text of its own does.
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(whole->constData()[whole->size()], '\0');
+            for (const qsizetype most : {qsizetype(5), qsizetype(1024 * 1024 + 1)})
+                EXPECT_EQ(files.read(*name, most), std::optional<QByteArray>(text.first(std::min(size, most))));
             if (size > 40) {
                 const QByteArray last = text.last(40);
                 EXPECT_EQ(files.holds(*name, QByteArrayMatcher(last), last.size()), std::optional<bool>(true));
