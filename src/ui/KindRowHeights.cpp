@@ -1,7 +1,5 @@
 #include "ui/KindRowHeights.h"
 
-#include <QAbstractItemView>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -16,8 +14,7 @@ void useKindRowHeights(RecordTileView *view, const RecordFilterModel *filter, st
     auto kinds = std::make_shared<std::vector<qint8>>();
     QAbstractItemDelegate *plain = view->itemDelegate();
     view->setItemDelegate(new KindRowHeights(
-        [filter, rows, kinds, kindOf = std::move(kindOf)](const QModelIndex &index, bool read) {
-            const int sourceRow = filter->mapToSource(index).row();
+        [rows, kinds, kindOf = std::move(kindOf)](int sourceRow, bool read) {
             const JsonRows &all = rows->rows();
             if (sourceRow < 0 || sourceRow >= all.size())
                 return 0;
@@ -44,8 +41,7 @@ KindRowHeights::KindRowHeights(KindOf kindOf, QObject *parent) : RecordTileDeleg
 QSize KindRowHeights::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     // Measured at the width the list shows its rows now, as every tile is.
-    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    const int width = view && view->viewport()->width() > 0 ? view->viewport()->width() : option.rect.width();
+    const int width = rowWidth(option);
     if (width != m_width || option.font != m_font) {
         m_width = width;
         m_font = option.font;
@@ -53,7 +49,7 @@ QSize KindRowHeights::sizeHint(const QStyleOptionViewItem &option, const QModelI
         m_toldTotal = 0;
         m_told = 0;
     }
-    const int kind = m_kindOf(index, !estimating());
+    const int kind = m_kindOf(recordRow(index), !estimating());
     if (kind < 0)
         return QSize(0, m_told > 0 ? int(m_toldTotal / m_told) : kTileHeight);
     int &height = m_heights[std::clamp(kind, 0, 3)];

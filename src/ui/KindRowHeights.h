@@ -19,8 +19,9 @@ namespace kivo {
 class KindRowHeights : public RecordTileDelegate {
     Q_OBJECT
 public:
-    // A row's kind (0 to 3); without `read`, -1 for a row not read yet.
-    using KindOf = std::function<int(const QModelIndex &, bool read)>;
+    // The kind (0 to 3) of a row of the record model under the view's
+    // filter; without `read`, -1 for a row not read yet.
+    using KindOf = std::function<int(int recordRow, bool read)>;
     KindRowHeights(KindOf kindOf, QObject *parent);
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

@@ -113,6 +113,11 @@ ListPage::ListPage(AppState &state, QWidget *parent) : ShellPage(state, parent)
     connect(m_view, &QListView::clicked, this, activate);
     connect(m_view, &QListView::activated, this, activate);
     followServerReachability();
+    // The content a load shows (the list among it) asks to be painted once
+    // the event loop runs: marked now, it is painted with the window's
+    // next paint, not again after a paint that came first (the window
+    // shown meanwhile).
+    connect(this, &ShellPage::loadFinished, this, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater); });
 }
 
 void ListPage::buildSearchRow(QVBoxLayout *layout)

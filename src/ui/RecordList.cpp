@@ -363,15 +363,125 @@ QModelIndex tileRecordIndex(const QModelIndex &index)
 
 } // namespace
 
-QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+RecordTileDelegate::LayoutPass::LayoutPass(const RecordTileDelegate *delegate, const QAbstractItemView *view)
+    : m_delegate(delegate)
 {
-    // The height at the width the list shows rows now (its viewport): a row
-    // never keeps the width of an earlier, wider list. The width asked for is
-    // none, as the list stretches rows to its viewport.
+    if (!m_delegate)
+        return;
+    m_outer = m_delegate->m_pass;
+    m_wasEstimating = m_delegate->m_estimating;
+    m_delegate->m_estimating = true;
+    m_delegate->m_pass = nullptr;
+    if (!view || !view->model() || view->viewport()->width() <= 0)
+        return;
+    // The proxies down to the records; none of them sorts and each shows
+    // as many rows as the one under it: then none hides a row either.
+    const QAbstractItemModel *model = view->model();
+    m_sameRows = true;
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model)) {
+        const auto *filter = qobject_cast<const QSortFilterProxyModel *>(proxy);
+        if (!filter || filter->sortColumn() >= 0 || !proxy->sourceModel()
+            || proxy->rowCount() != proxy->sourceModel()->rowCount())
+            m_sameRows = false;
+        m_proxies.append(proxy);
+        model = proxy->sourceModel();
+    }
+    m_records = qobject_cast<const RecordListModel *>(model);
+    if (!m_records)
+        return;
+    m_view = view;
+    m_viewport = view->viewport();
+    m_width = m_viewport->width();
+    m_delegate->followRows(m_delegate->heightsAt(m_width, view->font(), view), m_records);
+    m_delegate->m_pass = this;
+}
+
+RecordTileDelegate::LayoutPass::~LayoutPass()
+{
+    if (!m_delegate)
+        return;
+    m_delegate->m_pass = m_outer;
+    m_delegate->m_estimating = m_wasEstimating;
+}
+
+int RecordTileDelegate::LayoutPass::recordRow(const QModelIndex &index) const
+{
+    if (m_sameRows)
+        return index.row();
+    QModelIndex source = index;
+    for (const QAbstractProxyModel *proxy : m_proxies)
+        source = proxy->mapToSource(source);
+    return source.isValid() ? source.row() : -1;
+}
+
+const RecordTileDelegate::LayoutPass *RecordTileDelegate::layoutPass(const QStyleOptionViewItem &option) const
+{
+    // A pass holds while the view keeps the width it began at.
+    if (!m_pass || option.widget != m_pass->m_view || m_pass->m_viewport->width() != m_pass->m_width)
+        return nullptr;
+    return m_pass;
+}
+
+int RecordTileDelegate::rowWidth(const QStyleOptionViewItem &option) const
+{
+    if (const LayoutPass *pass = layoutPass(option))
+        return pass->m_width;
     int width = option.rect.width() > 0 ? option.rect.width() : 320;
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     if (view && view->viewport()->width() > 0)
         width = view->viewport()->width();
+    return width;
+}
+
+int RecordTileDelegate::recordRow(const QModelIndex &index) const
+{
+    if (m_pass && index.model() == m_pass->m_view->model())
+        return m_pass->recordRow(index);
+    const QModelIndex source = tileRecordIndex(index);
+    return source.isValid() ? source.row() : -1;
+}
+
+int RecordTileDelegate::heightInPass(const LayoutPass &pass, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // What the pass looked up holds while the heights it found are the
+    // newest kept (sizeHint keeps them so) and the records are watched.
+    if (m_widths.isEmpty() || m_widths.constLast().width != pass.m_width || option.font != m_heightsFont
+        || m_rowSource != pass.m_records)
+        return 0;
+    WidthHeights &kept = m_widths.last();
+    const int row = pass.recordRow(index);
+    if (row < 0 || row >= kept.bySourceRow.size())
+        return 0;
+    int &entry = kept.bySourceRow[row];
+    if (entry == 0) {
+        // A decoded record may have been measured in another view of the
+        // list: found by its record. One still read in place is not decoded
+        // to find out.
+        const JsonRows &rows = pass.m_records->rows();
+        if (rows.isDecoded(row)) {
+            const QJsonObject &record = rows.at(row);
+            const QString key = heightKey(record);
+            if (key.isNull())
+                return 0; // measured each time (sizeHint)
+            entry = kept.rows->find(key, record);
+        }
+        if (entry == 0)
+            entry = kEstimated;
+        ++kept.known;
+    }
+    return entry > 0 ? entry : kept.rows->estimate(kTileHeight);
+}
+
+QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (const LayoutPass *pass = m_estimating ? layoutPass(option) : nullptr) {
+        if (const int height = heightInPass(*pass, option, index))
+            return QSize(0, height);
+    }
+    // The height at the width the list shows rows now; the width asked for
+    // is none, as the list stretches rows to its viewport.
+    const int width = rowWidth(option);
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     // Only a RecordTileView tells its delegate when tiles change beyond their
     // records: elsewhere every row is measured when asked.
     if (!qobject_cast<const RecordTileView *>(view)) {
@@ -381,30 +491,27 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     }
     WidthHeights &kept = heightsAt(width, option.font, view);
     const QModelIndex source = tileRecordIndex(index);
+    if (source.isValid())
+        followRows(kept, source.model());
+    const int row = source.isValid() ? source.row() : -1;
     // Notes a row's height by its place in the record model.
-    const auto noteByRow = [&kept, &source](int height) {
-        if (!source.isValid())
+    const auto noteByRow = [&kept, row](int height) {
+        if (row < 0)
             return;
-        int &entry = kept.bySourceRow[source.row()];
+        int &entry = kept.bySourceRow[row];
         if (entry == 0 && height != 0)
             ++kept.known;
         entry = height;
     };
-    if (source.isValid()) {
-        watchRowSource(source.model());
-        const int rows = source.model()->rowCount();
-        if (kept.bySourceRow.size() != rows) {
-            kept.bySourceRow = QList<int>(rows, 0);
-            kept.known = 0;
-        }
-        const int entry = kept.bySourceRow.at(source.row());
+    if (row >= 0) {
+        const int entry = kept.bySourceRow.at(row);
         if (entry > 0)
             return QSize(0, entry);
         // Looked up before and measured nowhere: estimated again at once.
         if (entry < 0 && m_estimating)
             return QSize(0, kept.rows->estimate(kTileHeight));
         // A record still read in place was measured nowhere: it is not decoded to find out.
-        if (m_estimating && !static_cast<const RecordListModel *>(source.model())->rows().isDecoded(source.row())) {
+        if (m_estimating && !static_cast<const RecordListModel *>(source.model())->rows().isDecoded(row)) {
             noteByRow(kEstimated);
             return QSize(0, kept.rows->estimate(kTileHeight));
         }
@@ -433,6 +540,16 @@ QSize RecordTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
         kept.rows->note(key, record, height);
     noteByRow(height);
     return QSize(0, height);
+}
+
+void RecordTileDelegate::followRows(WidthHeights &kept, const QAbstractItemModel *records) const
+{
+    watchRowSource(records);
+    const int rows = records->rowCount();
+    if (kept.bySourceRow.size() != rows) {
+        kept.bySourceRow = QList<int>(rows, 0);
+        kept.known = 0;
+    }
 }
 
 QWidget *RecordTileDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -541,22 +658,22 @@ RecordTileDelegate *RecordTileView::tileDelegate() const
 
 namespace {
 
-// Sets a delegate estimating (or not) for a while, as it was after.
-class Estimating {
+// Has a delegate measure the rows it is asked for, for a while, as it was after.
+class Measuring {
 public:
-    Estimating(const RecordTileDelegate *delegate, bool estimating)
+    explicit Measuring(const RecordTileDelegate *delegate)
         : m_delegate(delegate), m_was(delegate && delegate->estimating())
     {
         if (m_delegate)
-            m_delegate->setEstimating(estimating);
+            m_delegate->setEstimating(false);
     }
-    ~Estimating()
+    ~Measuring()
     {
         if (m_delegate)
             m_delegate->setEstimating(m_was);
     }
-    Estimating(const Estimating &) = delete;
-    Estimating &operator=(const Estimating &) = delete;
+    Measuring(const Measuring &) = delete;
+    Measuring &operator=(const Measuring &) = delete;
 
 private:
     const RecordTileDelegate *m_delegate;
@@ -570,7 +687,7 @@ void RecordTileView::measureFirstScreen()
     RecordTileDelegate *delegate = tileDelegate();
     if (!delegate || !model())
         return;
-    const Estimating measuring(delegate, false);
+    const Measuring measuring(delegate);
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = QRect(0, 0, viewport()->width(), RecordTileDelegate::kTileHeight);
@@ -591,7 +708,7 @@ bool RecordTileView::measureShownRows()
     const int laidOut = batchedSoFar > 0 ? batchedSoFar : rows;
     if (laidOut == 0 || rectForIndex(model()->index(0, modelColumn(), rootIndex())).isEmpty())
         return false;
-    const Estimating measuring(delegate, false);
+    const Measuring measuring(delegate);
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     bool moved = false;
@@ -622,29 +739,32 @@ void RecordTileView::doItemsLayout()
     }
     m_layingOut = true;
     measureFirstScreen();
-    // A list at its top is laid out in batches: the first one holds the
-    // first screen. Rows looked up before (measured, or found unmeasured
-    // and estimated: a search's relayout), a list scrolled down (whose
-    // rows off the screen take their known or estimated heights), or one of
-    // no more rows than a later batch takes at once, take one quick pass,
-    // which also spares the paints of every batch.
-    const bool batched = verticalOffset() == 0 && model() && model()->rowCount(rootIndex()) > kLaterBatch
-        && !knowsEveryHeight();
+    // A long list at its top that shows no rows yet (or more than one pass
+    // takes) is laid out in batches: the first one holds the first screen,
+    // painted before the rest is laid out. Any other list takes one quick pass (the rows
+    // beyond its first screen take their known or estimated heights), and
+    // one paint after it: a list that shows rows already (its first rows
+    // before the rest came, the rows before a search) shows them meanwhile,
+    // and a first screen that stayed as it was is not painted again after
+    // each batch. So does a list of rows looked up before (a search's
+    // relayout), one scrolled down or one of no more rows than a later
+    // batch takes at once.
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const bool shownRows = m_rowsShown && rows <= kOnePassRows;
+    const bool batched = !shownRows && verticalOffset() == 0 && rows > kLaterBatch && !knowsEveryHeight();
     setLayoutMode(batched ? QListView::Batched : QListView::SinglePass);
-    if (batched) {
-        m_paintedSinceLayout = false;
+    if (batched)
         m_batchesBeforePaint = 0;
-    }
     {
-        const Estimating estimating(tileDelegate(), true);
+        const RecordTileDelegate::LayoutPass pass(tileDelegate(), this);
         setBatchSize(kLayoutBatch);
         QListView::doItemsLayout();
     }
     // The rows a scrolled list shows are measured, and laid out again when
     // their estimates were wrong (a few times at most: each pass measures
     // the rows that came onto the screen).
-    for (int pass = 0; pass < 3 && verticalOffset() > 0 && measureShownRows(); ++pass) {
-        const Estimating estimating(tileDelegate(), true);
+    for (int again = 0; again < 3 && verticalOffset() > 0 && measureShownRows(); ++again) {
+        const RecordTileDelegate::LayoutPass pass(tileDelegate(), this);
         setLayoutMode(QListView::SinglePass);
         QListView::doItemsLayout();
     }
@@ -668,12 +788,12 @@ void RecordTileView::timerEvent(QTimerEvent *event)
     // show them overlapping until the batch after.
     if (layoutMode() == QListView::Batched)
         executeDelayedItemsLayout();
-    const Estimating estimating(tileDelegate(), true);
+    const RecordTileDelegate::LayoutPass pass(tileDelegate(), this);
     // The first batch held the first screen: the rest, known or estimated
     // heights only, goes in larger ones once that screen is painted (a batch
     // can come before the paint: it would hold the paint back).
     if (layoutMode() == QListView::Batched) {
-        const bool small = !m_paintedSinceLayout && m_batchesBeforePaint < kSmallBatchesBeforePaint;
+        const bool small = !m_rowsShown && m_batchesBeforePaint < kSmallBatchesBeforePaint;
         if (small)
             ++m_batchesBeforePaint;
         setBatchSize(small ? kLayoutBatch : kLaterBatch);
@@ -696,6 +816,12 @@ void RecordTileView::resizeEvent(QResizeEvent *event)
     QAbstractItemView::resizeEvent(event);
 }
 
+void RecordTileView::hideEvent(QHideEvent *event)
+{
+    m_rowsShown = false;
+    QListView::hideEvent(event);
+}
+
 void RecordTileView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
@@ -714,7 +840,7 @@ int RecordTileView::rowsLaidOutSoFar() const
     // Whether a row is laid out does not depend on its height: a row not
     // measured yet (most of those the search below looks at, far below the
     // screen) is not measured to find out.
-    const Estimating estimating(tileDelegate(), true);
+    const RecordTileDelegate::LayoutPass pass(tileDelegate(), this);
     const auto laidOut = [this](int row) {
         return !rectForIndex(model()->index(row, modelColumn(), rootIndex())).isEmpty();
     };
@@ -778,8 +904,7 @@ QModelIndex RecordTileView::indexAt(const QPoint &point) const
 
 void RecordTileView::paintEvent(QPaintEvent *event)
 {
-    if (model() && model()->rowCount(rootIndex()) > 0)
-        m_paintedSinceLayout = true;
+    m_rowsShown = model() && model()->rowCount(rootIndex()) > 0;
     QListView::paintEvent(event);
     const int laidOut = rowsLaidOutSoFar();
     if (laidOut == 0)

@@ -254,12 +254,54 @@ public:
     void setEstimating(bool estimating) const { m_estimating = estimating; }
     bool estimating() const { return m_estimating; }
 
+    // While it lives, the delegate estimates (see setEstimating) the rows of
+    // one layout pass of a view, which asks for every row's size in turn:
+    // what every row shares (the view's width and font, the heights kept at
+    // that width, the proxies between the view and its records) is looked
+    // up once, as the pass begins, not once per row. Passes nest: the one
+    // before holds again when a pass ends.
+    class LayoutPass {
+    public:
+        LayoutPass(const RecordTileDelegate *delegate, const QAbstractItemView *view);
+        ~LayoutPass();
+        LayoutPass(const LayoutPass &) = delete;
+        LayoutPass &operator=(const LayoutPass &) = delete;
+
+    private:
+        friend class RecordTileDelegate;
+        // The row of the record model under the view's proxies, or -1.
+        int recordRow(const QModelIndex &index) const;
+
+        const RecordTileDelegate *m_delegate;
+        const LayoutPass *m_outer = nullptr;
+        bool m_wasEstimating = false;
+        const QAbstractItemView *m_view = nullptr;
+        const QWidget *m_viewport = nullptr;
+        int m_width = 0;
+        const RecordListModel *m_records = nullptr;
+        QList<const QAbstractProxyModel *> m_proxies; // from the view's model inwards
+        // Every proxy shows every row of the one under it, in its order: a
+        // row of the view is the same row of the records.
+        bool m_sameRows = false;
+    };
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+protected:
+    // The width a row is measured at: that of the view's viewport (a row
+    // never keeps the width of an earlier, wider list).
+    int rowWidth(const QStyleOptionViewItem &option) const;
+    // The row of the record model under the view's proxies (a search's
+    // filter) that a row of the view shows, or -1.
+    int recordRow(const QModelIndex &index) const;
+
 private:
+    // The layout pass the delegate estimates rows for now, if any (for the
+    // option's view).
+    const LayoutPass *layoutPass(const QStyleOptionViewItem &option) const;
     // The heights measured at one width: those of the list (shared with
     // every view of it), and by row of the record model under the view's
     // proxies (0: not looked up here yet; kEstimated: looked up and not
@@ -284,6 +326,11 @@ private:
     // rows' places; a changed row is measured again).
     void watchRowSource(const QAbstractItemModel *source) const;
     void forgetSourceRows(int first, int last) const;
+    // Watches the record model and sizes the heights by row to its rows.
+    void followRows(WidthHeights &kept, const QAbstractItemModel *records) const;
+    // A row's height within a layout pass when it is told without reading
+    // the row's record (known by its place, or estimated); 0 otherwise.
+    int heightInPass(const LayoutPass &pass, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     mutable QList<WidthHeights> m_widths; // the most recently used last
     mutable QFont m_heightsFont;
@@ -293,6 +340,7 @@ private:
     mutable int m_measured = 0;
     mutable bool m_estimating = false;
     mutable const QAbstractItemModel *m_rowSource = nullptr;
+    mutable const LayoutPass *m_pass = nullptr;
 };
 
 // A list view of record tiles. A click on a tile's button emits buttonClicked
@@ -311,18 +359,24 @@ public:
     // is measured once per width (see RecordTileDelegate::sizeHint) and the
     // rows are laid out again when the width changes. Only the rows on the
     // screen are measured: the rest take an estimate until scrolling shows
-    // them. A long list at its top is laid out in batches (each more than a
-    // tall screen of the smallest tiles): the first screen is painted after
-    // the first batch and the rest follows while the event loop runs.
+    // them. A long list at its top that shows no rows yet is laid out in
+    // batches (each more than a tall screen of the smallest tiles): the
+    // first screen is painted after the first batch and the rest follows
+    // while the event loop runs.
     void setVaryingHeights();
     static constexpr int kLayoutBatch = 30;
     static constexpr int kLaterBatch = 1000;
     // Batches before the first paint stay small (at most this many of them).
     static constexpr int kSmallBatchesBeforePaint = 4;
+    // A list that shows rows already is laid out in one pass up to this
+    // many rows: a few milliseconds (a decoded record not measured yet is
+    // looked up by its key, some tenths of a microsecond each). A longer
+    // one goes in batches, so as not to hold the event loop longer.
+    static constexpr int kOnePassRows = 50000;
     // Lays the rows out: the rows of the first screen (and, in a scrolled
     // list, those it shows) measured, the others at their known or
-    // estimated heights; a long list at its top in batches, painting what
-    // is laid out without waiting for the last batch.
+    // estimated heights; a long list at its top that shows no rows yet in
+    // batches, painting what is laid out without waiting for the last batch.
     void doItemsLayout() override;
     // Lays the rows out now, instead of at the list's next turn of the event
     // loop (rows a search hid or showed): the next paint shows the new rows,
@@ -360,6 +414,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     // A list that only grows shorter lays no row out again.
     void resizeEvent(QResizeEvent *event) override;
+    // A list shown again is laid out as one that shows no rows yet.
+    void hideEvent(QHideEvent *event) override;
     // The later batches of a layout, like the first, estimate the rows
     // beyond the screen.
     void timerEvent(QTimerEvent *event) override;
@@ -421,9 +477,10 @@ private:
     bool m_layingOut = false;
     // The last count rowsLaidOutSoFar found: the next search starts there.
     mutable int m_laidOutHint = 0;
-    // Whether the rows have been painted since a batched layout began, and
-    // how many small batches it has taken before that paint.
-    bool m_paintedSinceLayout = true;
+    // Whether the viewport shows rows: it was painted with rows since it
+    // was last shown or painted empty. And how many small batches a
+    // batched layout has taken before its first paint.
+    bool m_rowsShown = false;
     int m_batchesBeforePaint = 0;
 };
 

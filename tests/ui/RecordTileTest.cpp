@@ -865,3 +865,120 @@ TEST(RecordTileView, AListOpenedAgainMeasuresNoRowItMeasuredBefore)
         EXPECT_GT(other.delegate()->measuredRows(), 0);
     }
 }
+
+namespace {
+
+// Counts a widget's paints and keeps the record each row was last painted with.
+struct PaintWatch : QObject {
+    explicit PaintWatch(RecordTileView *view)
+    {
+        view->viewport()->installEventFilter(this);
+        view->setItemDelegate(new Painted(this, view));
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    struct Painted : RecordTileDelegate {
+        Painted(PaintWatch *watch, QObject *parent) : RecordTileDelegate(parent), watch(watch) {}
+        void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+        {
+            watch->records[index.row()] = index.data(RecordListModel::RecordRole).toJsonObject();
+            RecordTileDelegate::paint(painter, option, index);
+        }
+        PaintWatch *watch;
+    };
+    int paints = 0;
+    QHash<int, QJsonObject> records;
+};
+
+} // namespace
+
+// A long list shown with its first rows, then given all its rows (the rest
+// of a long answer read after them): a screen whose rows stayed as they were
+// is painted at most once more, not again after each batch of the rest; one
+// whose first row changed shows that row as it is now, at its new height.
+// Either way the rows lie one below the other and the scroll range reaches
+// the last row.
+TEST(RecordTileView, AListGivenAllItsRowsAfterItsFirstOnesPaintsItsScreenOnce)
+{
+    for (const bool firstChanged : {false, true}) {
+        SCOPED_TRACE(firstChanged ? "first row changed" : "same first rows");
+        VaryingList list(5000);
+        PaintWatch watch(list.view);
+        list.model.setRows(list.all.mid(0, 40));
+        list.w.window.show();
+        list.settle();
+        list.view->viewport()->repaint();
+        const int firstHeight = list.view->visualRect(list.model.index(0)).height();
+        ASSERT_EQ(watch.records.value(0), list.all.at(0));
+
+        QList<QJsonObject> all = list.all;
+        if (firstChanged)
+            all[0].insert("note", QString("A note that changed and wraps now. ").repeated(8));
+        watch.paints = 0;
+        list.model.setRows(all);
+        list.view->layOutIfMeasured();
+        list.settle();
+
+        if (firstChanged) {
+            EXPECT_GE(watch.paints, 1);
+            EXPECT_GT(list.view->visualRect(list.model.index(0)).height(), firstHeight);
+        } else {
+            EXPECT_LE(watch.paints, 1);
+            EXPECT_EQ(list.view->visualRect(list.model.index(0)).height(), firstHeight);
+        }
+        EXPECT_EQ(watch.records.value(0), all.at(0));
+        for (int row = 1; list.view->visualRect(list.model.index(row - 1)).bottom() < list.view->viewport()->height(); ++row)
+            EXPECT_GT(list.view->visualRect(list.model.index(row)).top(), list.view->visualRect(list.model.index(row - 1)).bottom())
+                << row;
+        QScrollBar *bar = list.view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        processEvents();
+        const QRect last = list.view->visualRect(list.model.index(4999));
+        EXPECT_TRUE(last.isValid());
+        EXPECT_TRUE(list.view->viewport()->rect().contains(last)) << last.top() << " " << last.bottom();
+    }
+}
+
+// Rows beyond the screen of a list behind a filter take the heights of their
+// own records, as measured before, whether the filter shows every row or
+// hides some (each tall row, every third, stays tall wherever it now lies).
+TEST(RecordTileView, RowsOfAFilteredListKeepTheirOwnHeights)
+{
+    VaryingList list(1200);
+    RecordFilterModel filter;
+    filter.setSourceModel(&list.model);
+    list.view->setModel(&filter);
+    list.w.window.show();
+    list.settle();
+    list.scrollThrough();
+    QHash<QString, int> measured;
+    for (int row = 0; row < 1200; ++row)
+        measured.insert(list.all.at(row).value("id").toString(), list.view->visualRect(filter.index(row, 0)).height());
+    ASSERT_GT(measured.value("r0"), measured.value("r1"));
+
+    struct Case {
+        const char *what;
+        RecordFilterModel::Predicate keep;
+    };
+    const Case cases[] = {
+        {"every row", {}},
+        {"two rows of three", [](const QJsonObject &r) { return r.value("id").toString().mid(1).toInt() % 3 != 1; }},
+    };
+    for (const Case &c : cases) {
+        filter.setPredicate(c.keep);
+        list.view->layOutIfMeasured();
+        list.settle();
+        ASSERT_GT(filter.rowCount(), 700) << c.what;
+        // Where each row lies follows from the heights of the rows above it.
+        for (int row = 0; row + 1 < filter.rowCount(); row += 7) {
+            const QModelIndex index = filter.index(row, 0);
+            const int placed = list.view->visualRect(filter.index(row + 1, 0)).top() - list.view->visualRect(index).top();
+            EXPECT_EQ(placed, measured.value(index.data(RecordListModel::RecordRole).toJsonObject().value("id").toString()))
+                << c.what << " " << row;
+        }
+    }
+}

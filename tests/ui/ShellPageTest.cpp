@@ -676,6 +676,34 @@ TEST(ListPage, APageShowsItsOwnRowsForAChoiceAndTheLoadedOnesAgainAfter)
     EXPECT_EQ(page->shownRowAt(1).value("name").toString(), "Item 2");
 }
 
+// A list page shown with a window of its own (the first page a window
+// shows): its list is painted once with its rows, not a second time for
+// the content its load showed while the window was being shown.
+TEST(ListPage, AListShownWithItsWindowIsPaintedOnceWithItsRows)
+{
+    QList<QJsonObject> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Item %1").arg(i)}});
+    ScreenFixture f;
+    ManyRowsPage page(f.state(), rows);
+    page.resize(600, 500);
+    struct Paints : QObject {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+        int count = 0;
+    } paints;
+    page.listView()->viewport()->installEventFilter(&paints);
+    page.show();
+    f.settle();
+    ASSERT_EQ(page.shownRowCount(), 200);
+    EXPECT_TRUE(page.listView()->isVisible());
+    EXPECT_EQ(paints.count, 1);
+}
+
 TEST(ListPage, NoRowsShowsTheEmptyText)
 {
     ScreenFixture f;
