@@ -940,8 +940,10 @@ struct JsonRows::Answer {
         return decoded.keep(i, jsonAnswerFromUtf8(json).toObject());
     }
 
-    // The place of a key among the keys noted for every record; -1 for another key.
-    qsizetype notedPlace(QLatin1StringView key) const
+    // The place of a key among the keys noted for every record; -1 for
+    // another key. Out of the line of a key's read: a key found once for
+    // the list does not ask.
+    [[gnu::noinline]] qsizetype notedPlace(QLatin1StringView key) const
     {
         const quint64 head = textHeadOf(key.data(), key.size());
         for (qsizetype k = 0; k < keys.size(); ++k) {
@@ -1313,9 +1315,11 @@ JsonRows::Key JsonRows::key(QLatin1StringView name) const
     return key;
 }
 
-qsizetype JsonRows::notedPlace(const Key &key) const
+inline qsizetype JsonRows::notedPlace(const Key &key) const
 {
-    return key.m_answer == m_answer.get() ? key.m_noted : m_answer->notedPlace(key.m_name);
+    if (key.m_answer == m_answer.get()) [[likely]]
+        return key.m_noted;
+    return m_answer->notedPlace(key.m_name);
 }
 
 QJsonValue JsonRows::field(qsizetype i, const Key &key) const
