@@ -940,44 +940,43 @@ struct JsonRows::Answer {
         return decoded.keep(i, jsonAnswerFromUtf8(json).toObject());
     }
 
-    // Where a field of a record not decoded lies, into `found` (its state
-    // telling whether the record holds it, or whether only the decoded
-    // record can say).
-    // The field of a key noted for every record, where it is held; null for
-    // another key.
-    const KeyedFieldSpan *noted(qsizetype i, QLatin1StringView key) const
+    // The place of a key among the keys noted for every record; -1 for
+    // another key. Out of the line of a key's read: a key found once for
+    // the list does not ask.
+    [[gnu::noinline]] qsizetype notedPlace(QLatin1StringView key) const
     {
         const quint64 head = textHeadOf(key.data(), key.size());
         for (qsizetype k = 0; k < keys.size(); ++k) {
             const QByteArray &name = keys.at(k);
             if (keyHeads.at(k) == head && name.size() == key.size()
                 && (key.size() <= 8 || std::memcmp(name.constData() + 8, key.data() + 8, size_t(key.size() - 8)) == 0))
-                return index.fields(i) + k;
+                return k;
         }
-        return nullptr;
+        return -1;
     }
 
-    void find(qsizetype i, QLatin1StringView key, KeyedFieldSpan &found) const
+    // Where the field of a record not decoded lies: of the key noted at
+    // place `k` (-1: not noted), whose name is `key`. Its state tells
+    // whether the record holds it, or whether only the decoded record can say.
+    KeyedFieldSpan find(qsizetype i, qsizetype k, QLatin1StringView key) const
     {
-        const QByteArrayView name(key.data(), key.size());
-        if (const KeyedFieldSpan *span = noted(i, key)) {
-            found = *span;
-            return;
-        }
+        if (k >= 0)
+            return index.fields(i)[k];
         // A key not looked up by every record: the record's fields are read again.
-        found = KeyedFieldSpan();
+        const QByteArrayView name(key.data(), key.size());
+        KeyedFieldSpan found;
         const ListScanner<false> scanner(bytes.constData(), bytes.size());
         for (const FieldSpan &field : scanner.fieldsOf(index.span(i).begin)) {
             if (field.keyEscaped) {
                 found.found = quint32(FieldFound::ask);
-                return;
+                return found;
             }
             if (text(field.keyBegin, field.keyEnd) != name)
                 continue;
             const quint32 size = field.valueEnd - field.valueBegin;
             if (found.state() == FieldFound::yes || size > KeyedFieldSpan::kLongest) {
                 found.found = quint32(FieldFound::ask);
-                return;
+                return found;
             }
             found.found = quint32(FieldFound::yes);
             found.valueBegin = field.valueBegin;
@@ -988,14 +987,14 @@ struct JsonRows::Answer {
                 found.head = textHeadOf(bytes.constData() + field.valueBegin + 1, size - 2);
             }
         }
+        return found;
     }
 
-    QJsonValue field(qsizetype i, QLatin1StringView key)
+    QJsonValue field(qsizetype i, qsizetype k, QLatin1StringView key)
     {
         if (const QJsonObject *done = decoded.find(i))
             return done->value(key);
-        KeyedFieldSpan found;
-        find(i, key, found);
+        const KeyedFieldSpan found = find(i, k, key);
         if (found.state() == FieldFound::ask)
             return record(i).value(key);
         if (found.state() == FieldFound::no)
@@ -1003,43 +1002,36 @@ struct JsonRows::Answer {
         return valueOfText(text(found.valueBegin, found.valueEnd()));
     }
 
-    // A plain text value as written (no escapes), else nothing.
-    std::optional<QByteArrayView> plainText(qsizetype i, QLatin1StringView key) const
+    // A plain text value as written (no escapes), else nothing. A short
+    // text of a noted key is read from where its first bytes are held (the
+    // answer's bytes of it may have left the cache).
+    std::optional<QByteArrayView> plainText(qsizetype i, qsizetype k, QLatin1StringView key) const
     {
         if (decoded.find(i))
             return std::nullopt;
-        // A short text of a noted key is read from where its first bytes
-        // are held (the answer's bytes of it may have left the cache).
-        if (const KeyedFieldSpan *span = noted(i, key)) {
-            if (span->state() != FieldFound::yes || !span->text || span->escaped)
-                return std::nullopt;
-            const qsizetype size = qsizetype(span->valueSize) - 2;
-            if (size <= qsizetype(sizeof span->head))
-                return QByteArrayView(reinterpret_cast<const char *>(&span->head), size);
-            return text(span->valueBegin + 1, span->valueEnd() - 1);
+        const KeyedFieldSpan *span = k >= 0 ? index.fields(i) + k : nullptr;
+        KeyedFieldSpan asked;
+        if (!span) {
+            asked = find(i, k, key);
+            span = &asked;
         }
-        KeyedFieldSpan found;
-        find(i, key, found);
-        if (found.state() != FieldFound::yes || !found.text || found.escaped)
+        if (span->state() != FieldFound::yes || !span->text || span->escaped)
             return std::nullopt;
-        return text(found.valueBegin + 1, found.valueEnd() - 1);
+        const qsizetype size = qsizetype(span->valueSize) - 2;
+        if (span == &asked || size > qsizetype(sizeof span->head))
+            return text(span->valueBegin + 1, span->valueEnd() - 1);
+        return QByteArrayView(reinterpret_cast<const char *>(&span->head), size);
     }
 
     // Whether a field of a record not decoded is a plain text equal to
     // `wanted`; nothing when only the decoded record can say. A text that
     // differs within its first eight bytes or in length is told apart
     // without reading the answer's bytes.
-    std::optional<bool> isPlainText(qsizetype i, QLatin1StringView key, QLatin1StringView wanted) const
+    std::optional<bool> isPlainText(qsizetype i, qsizetype k, QLatin1StringView key, QByteArrayView wanted) const
     {
         if (decoded.find(i))
             return std::nullopt;
-        KeyedFieldSpan asked;
-        const KeyedFieldSpan *span = noted(i, key);
-        if (!span) {
-            find(i, key, asked);
-            span = &asked;
-        }
-        const KeyedFieldSpan &found = *span;
+        const KeyedFieldSpan found = find(i, k, key);
         if (found.state() != FieldFound::yes || !found.text || found.escaped)
             return std::nullopt;
         const qsizetype size = qsizetype(found.valueSize) - 2;
@@ -1313,19 +1305,36 @@ const QJsonObject &JsonRows::at(qsizetype i) const
     return ref >= 0 ? m_answer->record(ref) : m_own.at(-1 - ref);
 }
 
-QJsonValue JsonRows::field(qsizetype i, QLatin1StringView key) const
+JsonRows::Key JsonRows::key(QLatin1StringView name) const
 {
-    if (!m_answer)
-        return m_own.at(i).value(key);
-    const qint32 ref = m_refs.at(i);
-    return ref >= 0 ? m_answer->field(ref, key) : m_own.at(-1 - ref).value(key);
+    Key key(name);
+    if (m_answer) {
+        key.m_answer = m_answer.get();
+        key.m_noted = qint32(m_answer->notedPlace(name));
+    }
+    return key;
 }
 
-std::optional<QByteArrayView> JsonRows::plainText(qsizetype i, QLatin1StringView key) const
+inline qsizetype JsonRows::notedPlace(const Key &key) const
+{
+    if (key.m_answer == m_answer.get()) [[likely]]
+        return key.m_noted;
+    return m_answer->notedPlace(key.m_name);
+}
+
+QJsonValue JsonRows::field(qsizetype i, const Key &key) const
+{
+    if (!m_answer)
+        return m_own.at(i).value(key.name());
+    const qint32 ref = m_refs.at(i);
+    return ref >= 0 ? m_answer->field(ref, notedPlace(key), key.name()) : m_own.at(-1 - ref).value(key.name());
+}
+
+std::optional<QByteArrayView> JsonRows::plainText(qsizetype i, const Key &key) const
 {
     if (!m_answer || m_refs.at(i) < 0)
         return std::nullopt;
-    return m_answer->plainText(m_refs.at(i), key);
+    return m_answer->plainText(m_refs.at(i), notedPlace(key), key.name());
 }
 
 void JsonRows::replaceFrom(qsizetype i, const JsonRows &other, qsizetype j)
@@ -1337,21 +1346,27 @@ void JsonRows::replaceFrom(qsizetype i, const JsonRows &other, qsizetype j)
         replace(i, other.at(j));
 }
 
-QString JsonRows::text(qsizetype i, QLatin1StringView key) const
+QString JsonRows::text(qsizetype i, const Key &key) const
 {
-    if (m_answer && m_refs.at(i) >= 0) {
-        if (const std::optional<QByteArrayView> plain = m_answer->plainText(m_refs.at(i), key))
-            return QString::fromUtf8(*plain);
-    }
+    if (const std::optional<QByteArrayView> plain = plainText(i, key))
+        return QString::fromUtf8(*plain);
     return valueText(field(i, key));
 }
 
-bool JsonRows::isText(qsizetype i, QLatin1StringView key, QLatin1StringView text) const
+std::optional<bool> JsonRows::isPlainText(qsizetype i, const Key &key, QByteArrayView utf8) const
 {
-    if (m_answer && m_refs.at(i) >= 0) {
-        if (const std::optional<bool> same = m_answer->isPlainText(m_refs.at(i), key, text))
-            return *same;
-    }
+    if (!m_answer || m_refs.at(i) < 0)
+        return std::nullopt;
+    return m_answer->isPlainText(m_refs.at(i), notedPlace(key), key.name(), utf8);
+}
+
+bool JsonRows::isText(qsizetype i, const Key &key, QLatin1StringView text) const
+{
+    // The bytes of a Latin-1 text are its UTF-8 bytes while it is ASCII; a
+    // text beyond is compared with the decoded value.
+    if (const std::optional<bool> same = isPlainText(i, key, QByteArrayView(text.data(), text.size()));
+        same && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return *same;
     const QJsonValue value = field(i, key);
     return value.isString() && value.toString() == text;
 }

@@ -15,11 +15,13 @@
 // use a list (and its copies) on one thread.
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1StringView>
 #include <QList>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -64,6 +66,25 @@ public:
     static std::optional<MemberRows> fromJsonMember(const QByteArray &json, QLatin1StringView name,
                                                     const QList<QLatin1StringView> &keys = {});
 
+    // A key of the records, found once among the keys the list notes for
+    // every record (key()), so that reading it from every record of a long
+    // list does not look its name up again at every record. A key made of
+    // a name alone (or found in another list) reads as the name does. It
+    // is for the list it was found in and its copies, while they live.
+    class Key {
+    public:
+        Key() = default;
+        Key(QLatin1StringView name) : m_name(name) {} // NOLINT: a name reads as its key
+        QLatin1StringView name() const { return m_name; }
+
+    private:
+        friend class JsonRows;
+        QLatin1StringView m_name;
+        const void *m_answer = nullptr; // the answer it was found in
+        qint32 m_noted = -1;            // its place among that answer's noted keys, or -1
+    };
+    Key key(QLatin1StringView name) const;
+
     qsizetype size() const { return m_answer ? m_refs.size() : m_own.size(); }
     bool isEmpty() const { return size() == 0; }
     // The record at a place (decoded now when it was not yet).
@@ -73,16 +94,21 @@ public:
     // One field of a record, as the decoded record holds it (undefined when
     // the record lacks it), read without decoding the record when it was
     // not decoded yet.
-    QJsonValue field(qsizetype i, QLatin1StringView key) const;
+    QJsonValue field(qsizetype i, const Key &key) const;
     // The field as valueText (core/Json.h) writes it, and whether it is a
     // JSON text equal to `text`: read without making a value of it when
     // the record is not decoded.
-    QString text(qsizetype i, QLatin1StringView key) const;
-    bool isText(qsizetype i, QLatin1StringView key, QLatin1StringView text) const;
+    QString text(qsizetype i, const Key &key) const;
+    bool isText(qsizetype i, const Key &key, QLatin1StringView text) const;
     // A field of a record not decoded that is a JSON text written without
     // escapes: its UTF-8 bytes (valid while the list lives; read without
     // the list's bytes when short). Nothing for any other field or record.
-    std::optional<QByteArrayView> plainText(qsizetype i, QLatin1StringView key) const;
+    std::optional<QByteArrayView> plainText(qsizetype i, const Key &key) const;
+    // Whether that field (a text written without escapes of a record not
+    // decoded) is the text of the UTF-8 bytes `utf8`; nothing where
+    // plainText gives nothing. A short text is told from where its first
+    // bytes are held.
+    std::optional<bool> isPlainText(qsizetype i, const Key &key, QByteArrayView utf8) const;
     // Replaces the record at place i with the record at place j of another
     // list, without decoding it.
     void replaceFrom(qsizetype i, const JsonRows &other, qsizetype j);
@@ -143,12 +169,29 @@ private:
     template <typename Scan>
     static std::optional<JsonRows> fromScan(const QByteArray &json, const QList<QLatin1StringView> &keys, Scan scan);
 
+    // The place of a key among the answer's noted keys, or -1 (with an answer).
+    qsizetype notedPlace(const Key &key) const;
+
     std::shared_ptr<Answer> m_answer;
     // With an answer: each row's record, an index into the answer's records
     // (>= 0) or into m_own (-1 - index). Without one, m_own are the rows.
     QList<qint32> m_refs;
     QList<QJsonObject> m_own;
 };
+
+// A hash of a text's bytes (an id read in place, say) under a seed: a text
+// of up to eight bytes (most ids are) is hashed as one word, a
+// multiplication and a shift; a longer one through qHash. Its high and low
+// halves are both mixed (a table may place by one and compare the other).
+inline size_t textBytesHash(QByteArrayView text, size_t seed)
+{
+    if (text.size() > 8)
+        return qHash(text, seed);
+    quint64 word = 0;
+    std::memcpy(&word, text.data(), size_t(text.size()));
+    word = (word ^ quint64(seed) ^ quint64(text.size()) << 59) * 0x9E3779B97F4A7C15ULL;
+    return size_t(word ^ word >> 29);
+}
 
 struct JsonRows::MemberRows {
     JsonRows rows;

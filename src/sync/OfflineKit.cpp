@@ -32,8 +32,13 @@
 #include <QTimer>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace kivo {
@@ -750,37 +755,47 @@ namespace {
 
 // Whether every row has an id written as a plain text, none twice: such
 // rows are their own merge when the device has no records of its own. Each
-// id's hash is set in a table of twice as many places; an equal hash (the
-// same id, or seldom another) says no, and the merge then looks closer.
+// id's hash is set in a table of twice as many places, placed by its low
+// bits and marked by its high ones; an equal mark met on the way (the same
+// id, or seldom another) says no, and the merge then looks closer. The
+// table's places of a few rows ahead are asked for before they are needed
+// (a table of 50,000 ids is not in the nearest cache).
 bool idsPlainAndDistinct(const JsonRows &rows)
 {
     size_t places = 16;
     while (places < size_t(2 * rows.size()))
         places *= 2;
     const size_t last = places - 1;
-    std::vector<size_t> taken(places, 0);
+    // Zeros from the system, not written over again: 0 marks a free place.
+    const std::unique_ptr<quint32[], decltype(&std::free)> taken(static_cast<quint32 *>(std::calloc(places, sizeof(quint32))),
+                                                                 &std::free);
+    if (!taken)
+        throw std::bad_alloc();
     const size_t seed = QHashSeed::globalSeed();
-    // An id of up to eight bytes (most are) is hashed as one word, a
-    // multiplication and a shift; a longer one through qHash.
-    const auto hashOf = [seed](QByteArrayView id) -> size_t {
-        if (id.size() > 8)
-            return qHash(id, seed);
-        quint64 word = 0;
-        std::memcpy(&word, id.data(), size_t(id.size()));
-        word = (word ^ quint64(seed) ^ quint64(id.size()) << 59) * 0x9E3779B97F4A7C15ULL;
-        return size_t(word ^ word >> 29);
-    };
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const std::optional<QByteArrayView> id = rows.plainText(i, QLatin1StringView("id"));
-        if (!id || id->isEmpty())
-            return false;
-        const size_t hash = std::max<size_t>(hashOf(*id), 1); // 0 marks a free place
-        size_t at = hash & last;
-        for (; taken[at] != 0; at = (at + 1) & last) {
-            if (taken[at] == hash)
+    const JsonRows::Key idKey = rows.key(QLatin1StringView("id"));
+    constexpr qsizetype kAhead = 16;
+    std::array<size_t, kAhead> hashes{};
+    for (qsizetype from = 0; from < rows.size(); from += kAhead) {
+        const qsizetype count = std::min(kAhead, rows.size() - from);
+        for (qsizetype j = 0; j < count; ++j) {
+            const std::optional<QByteArrayView> id = rows.plainText(from + j, idKey);
+            if (!id || id->isEmpty())
                 return false;
+            hashes[size_t(j)] = textBytesHash(*id, seed);
+#if defined(__GNUC__)
+            __builtin_prefetch(&taken[hashes[size_t(j)] & last], 1);
+#endif
         }
-        taken[at] = hash;
+        for (qsizetype j = 0; j < count; ++j) {
+            const size_t hash = hashes[size_t(j)];
+            const quint32 mark = std::max<quint32>(quint32(quint64(hash) >> 32), 1);
+            size_t at = hash & last;
+            for (; taken[at] != 0; at = (at + 1) & last) {
+                if (taken[at] == mark)
+                    return false;
+            }
+            taken[at] = mark;
+        }
     }
     return true;
 }
@@ -800,10 +815,10 @@ JsonRows mergedRowsWithLocalRecords(const JsonRows &rows, const QList<QJsonObjec
     // where it lies in the answer (the rows outlive this look-up).
     QHash<QByteArray, qsizetype> placeOf;
     placeOf.reserve(rows.size() + local.size());
+    const JsonRows::Key idKey = rows.key(QLatin1StringView("id"));
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const std::optional<QByteArrayView> plain = rows.plainText(i, QLatin1StringView("id"));
-        const QByteArray id = plain ? QByteArray::fromRawData(plain->data(), plain->size())
-                                    : rows.text(i, QLatin1StringView("id")).toUtf8();
+        const std::optional<QByteArrayView> plain = rows.plainText(i, idKey);
+        const QByteArray id = plain ? QByteArray::fromRawData(plain->data(), plain->size()) : rows.text(i, idKey).toUtf8();
         if (id.isEmpty())
             continue;
         qsizetype &place = placeOf[id];

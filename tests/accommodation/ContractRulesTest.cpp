@@ -784,6 +784,48 @@ TEST(ContractCard, ARenamedHouseOrRoomReadsItsNewName)
     EXPECT_EQ(contractsWithCurrentPlaceNames(contracts, {}).toList(), contracts);
 }
 
+// Among many rooms, their ids short and long (some written alike but for
+// their last bytes), each contract reads the names of its own room; a room
+// listed twice reads as its last listing; a room with an id of a number
+// reads as its text.
+TEST(ContractCard, EachContractReadsTheNamesOfItsOwnRoomAmongMany)
+{
+    const auto unitId = [](int i) {
+        return i % 2 ? QStringLiteral("u%1").arg(i) : QStringLiteral("a-room-of-a-long-id-%1").arg(i);
+    };
+    QList<QJsonObject> units;
+    for (int i = 0; i < 300; ++i)
+        units.append(QJsonObject{{"id", unitId(i)}, {"property_name", QStringLiteral("House %1").arg(i)},
+                                 {"name", QStringLiteral("Room %1").arg(i)}});
+    units.append(QJsonObject{{"id", unitId(8)}, {"property_name", "House 8 again"}, {"name", "Room 8 again"}});
+    units.append(QJsonObject{{"id", 77777}, {"property_name", "Numbered"}, {"name", "N"}});
+    QList<QJsonObject> contracts;
+    for (int i = 0; i < 300; i += 7)
+        contracts.append(contract(QStringLiteral("c%1").arg(i), "active", unitId(i)));
+    contracts.append(contract("c8", "active", unitId(8)));
+    contracts.append(contract("cn", "active", "77777"));
+    contracts.append(contract("cx", "active", "u301"));
+    QJsonArray array;
+    for (const QJsonObject &c : contracts)
+        array.append(c);
+    const QByteArray answer = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    const JsonRows readInPlace = *JsonRows::fromJsonList(answer, contractFactKeys() + accommodationContractSearchKeys());
+    for (const JsonRows &listed : {JsonRows(contracts), readInPlace}) {
+        const QList<QJsonObject> named = contractsWithCurrentPlaceNames(listed, units).toList();
+        ASSERT_EQ(named.size(), contracts.size());
+        for (qsizetype at = 0; at < named.size(); ++at) {
+            const QString id = named[at].value("id").toString();
+            const int i = id.mid(1).toInt();
+            const auto [house, room] = id == "c8"   ? std::pair<QString, QString>("House 8 again", "Room 8 again")
+                                       : id == "cn" ? std::pair<QString, QString>("Numbered", "N")
+                                       : id == "cx" ? std::pair<QString, QString>("Block A", "A1") // no such room: as it was
+                                                    : std::pair(QStringLiteral("House %1").arg(i), QStringLiteral("Room %1").arg(i));
+            EXPECT_EQ(named[at].value("property_name").toString(), house) << id.toStdString();
+            EXPECT_EQ(named[at].value("unit_name").toString(), room) << id.toStdString();
+        }
+    }
+}
+
 // Rent that no tenancy could be paid is refused before it is sent, with its
 // reason; an ordinary amount, a deposit-sized one and no rate pass.
 TEST(ContractPayment, RentOfMoreThanACenturyIsRefused)

@@ -107,6 +107,77 @@ TEST(JsonRows, AFieldComparedWithATextAnswersAsTheDecodedRecord)
     }
 }
 
+// A key found once for a list reads every row as the decoded records say,
+// and as its name does: plain texts short and long (compared with Latin-1
+// texts beyond ASCII too), escaped texts, numbers and other values, missing
+// fields, keys the list does not note, rows decoded, replaced or added after
+// it; and a key found in another list (noting other keys, in another order)
+// or in none reads as its name.
+TEST(JsonRows, AKeyFoundOnceReadsEveryRowAsTheDecodedRecord)
+{
+    const QByteArray json = R"([{"id":"c1","name":"Asha","note":"longer than eight bytes","esc":"a\"b","n":5,"nul":null},
+        {"id":"c2","name":"Baraka Juma Mwita","note":"Ne","esc":"\u0041sha","n":"5","who":"Zo)" "\xc3\xa9" R"("},
+        {"id":"c3","name":"Neema","n":[1]},
+        {"id":"c4","name":"Juma","n":{"x":1}},
+        {"id":"c5","name":"","n":true}])";
+    const QList<QLatin1StringView> noted{QLatin1StringView("id"), QLatin1StringView("name"), QLatin1StringView("esc"),
+                                         QLatin1StringView("n"), QLatin1StringView("gone"), QLatin1StringView("who")};
+    std::optional<JsonRows> read = JsonRows::fromJsonList(json, noted);
+    ASSERT_TRUE(read);
+    JsonRows rows = *read;
+    QList<QJsonObject> expected = decodedRecords(json);
+    (void)rows.at(2); // decoded
+    const QJsonObject laid{{"id", "c4"}, {"name", "Juma Laid"}, {"n", 7}};
+    rows.replace(3, laid);
+    expected.replace(3, laid);
+    const QJsonObject added{{"id", "c6"}, {"name", "Added"}, {"note", "x"}};
+    rows.append(added);
+    expected.append(added);
+    rows.appendFrom(*read, 0);
+    expected.append(expected.at(0));
+
+    const std::optional<JsonRows> other = JsonRows::fromJsonList(
+        json, {QLatin1StringView("gone"), QLatin1StringView("n"), QLatin1StringView("esc"), QLatin1StringView("name")});
+    ASSERT_TRUE(other);
+    const QLatin1StringView names[] = {QLatin1StringView("id"),   QLatin1StringView("name"), QLatin1StringView("note"),
+                                       QLatin1StringView("esc"),  QLatin1StringView("n"),    QLatin1StringView("nul"),
+                                       QLatin1StringView("gone"), QLatin1StringView("missing"), QLatin1StringView("who")};
+    for (const QLatin1StringView name : names) {
+        const JsonRows::Key keys[] = {rows.key(name), read->key(name), other->key(name), JsonRows().key(name), name};
+        for (const JsonRows::Key &key : keys) {
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                SCOPED_TRACE(std::string(name.data()) + " of row " + std::to_string(i));
+                const QJsonValue value = expected.at(i).value(name);
+                const QString text = valueText(value);
+                EXPECT_EQ(rows.field(i, key), value);
+                EXPECT_EQ(rows.text(i, key), text);
+                const std::optional<QByteArrayView> plain = rows.plainText(i, key);
+                EXPECT_EQ(plain, rows.plainText(i, name));
+                if (plain) {
+                    EXPECT_EQ(QString::fromUtf8(*plain), text);
+                }
+                const QByteArray latin1 = text.toLatin1();
+                EXPECT_EQ(rows.isText(i, key, QLatin1StringView(latin1)), value.isString());
+                EXPECT_FALSE(rows.isText(i, key, QLatin1StringView(latin1 + "x")));
+            }
+        }
+    }
+    // Plain texts are read from the bytes of the rows not decoded, short and long, noted or not.
+    const auto plainOf = [&rows](qsizetype i, const char *name) {
+        return rows.plainText(i, rows.key(QLatin1StringView(name)));
+    };
+    EXPECT_EQ(plainOf(0, "name"), std::optional<QByteArrayView>("Asha"));
+    EXPECT_EQ(plainOf(1, "name"), std::optional<QByteArrayView>("Baraka Juma Mwita"));
+    EXPECT_EQ(plainOf(0, "note"), std::optional<QByteArrayView>("longer than eight bytes"));
+    EXPECT_EQ(plainOf(6, "id"), std::optional<QByteArrayView>("c1"));
+    EXPECT_EQ(plainOf(4, "name"), std::optional<QByteArrayView>(""));
+    for (const auto &[i, name] : {std::pair<qsizetype, const char *>{0, "esc"}, {1, "esc"}, {0, "n"}, {2, "name"},
+                                  {3, "name"}, {5, "name"}, {0, "missing"}, {0, "gone"}})
+        EXPECT_FALSE(plainOf(i, name)) << i << " " << name;
+    EXPECT_FALSE(rows.isDecoded(0));
+    EXPECT_FALSE(rows.isDecoded(1));
+}
+
 // Short texts of every length are compared from where their first bytes
 // are noted, and numbers of every width are read eight digits at a time, at
 // every place the bytes may put them: both as the decoder reads them.

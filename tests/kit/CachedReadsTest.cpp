@@ -610,6 +610,31 @@ TEST(CachedReads, LoadOfflineEntityListKeepsTheServerOrderAndAppendsLocalOnlyRec
 // each id once, in the place it first came, holding its last row; rows
 // without an id are dropped. Ids that differ only in how they are written
 // (an escape, a number) are the same id.
+namespace {
+
+// `count` rows of ids r0, r1, ..., then (with `again` >= 0) one more of the id r<again>.
+QByteArray manyRowsWithAnIdAgain(int count, int again)
+{
+    QByteArray json = "[";
+    for (int i = 0; i < count; ++i)
+        json += "{\"id\":\"r" + QByteArray::number(i) + "\",\"name\":\"N" + QByteArray::number(i) + "\"},";
+    if (again >= 0)
+        json += "{\"id\":\"r" + QByteArray::number(again) + "\",\"name\":\"again\"},";
+    json.back() = ']';
+    return json;
+}
+
+// The names those rows show: the row of the id met again where its first one was.
+QStringList namesOfManyRows(int count, int again)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(i == again ? QStringLiteral("again") : QStringLiteral("N%1").arg(i));
+    return names;
+}
+
+} // namespace
+
 TEST(CachedReads, AnEntityListWithoutRecordsOfTheDeviceShowsEachIdOnce)
 {
     struct Case {
@@ -629,6 +654,9 @@ TEST(CachedReads, AnEntityListWithoutRecordsOfTheDeviceShowsEachIdOnce)
         {"an id written with an escape", R"([{"id":"a1","name":"A"},{"id":"a\u0031","name":"A2"}])", {"A2"}},
         {"a number id", R"([{"id":7,"name":"Seven"},{"id":"8","name":"Eight"},{"id":"7","name":"Seven again"}])",
          {"Seven again", "Eight"}},
+        // Ids are checked some rows at a time: an id met again many rows later.
+        {"many rows, an id again near the end", manyRowsWithAnIdAgain(40, 3), namesOfManyRows(40, 3)},
+        {"many rows, each id once", manyRowsWithAnIdAgain(40, -1), namesOfManyRows(40, -1)},
     };
     for (const EntityRead &entityRead : kEntityReads) {
         for (const Case &c : cases) {

@@ -6,6 +6,7 @@
 #include "features/accommodation/ContractRules.h"
 
 #include "core/Json.h"
+#include "core/JsonRows.h"
 #include "core/Money.h"
 #include "core/PaymentMethods.h"
 #include "core/Periods.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kivo {
 
@@ -272,48 +274,101 @@ QJsonObject withKeptRentCoverage(QJsonObject contract, double rent)
 
 } // namespace
 
+namespace {
+
+// A unit's names as texts and as their UTF-8 bytes: a contract read in
+// place is compared where its fields lie, no text made of them (a list of
+// 50,000 contracts would make three texts of each).
+struct PlaceName {
+    QString text;
+    QByteArray utf8;
+};
+struct UnitNames {
+    QByteArray id;
+    PlaceName unit;
+    PlaceName house;
+};
+
+// The units by the UTF-8 bytes of their ids (the last unit of an id), in a
+// table of places (a power of two, four or more for each unit) holding each
+// unit's place in `units`, found by the hash of the id's bytes: a
+// contract's unit is found from the bytes of its unit's id, no text made.
+class UnitsById {
+public:
+    explicit UnitsById(const QList<QJsonObject> &units) : m_seed(QHashSeed::globalSeed())
+    {
+        size_t places = 16;
+        while (places < size_t(4 * units.size()))
+            places *= 2;
+        m_places.assign(places, -1);
+        const auto nameOf = [](const QJsonValue &value) {
+            const QString text = valueText(value);
+            return PlaceName{text, text.toUtf8()};
+        };
+        for (const QJsonObject &unit : units) {
+            const QByteArray id = accommodationIdText(unit.value(QStringLiteral("id"))).toUtf8();
+            if (id.isEmpty())
+                continue;
+            UnitNames names{id, nameOf(unit.value(QStringLiteral("name"))), nameOf(unit.value(QStringLiteral("property_name")))};
+            qint32 &place = m_places[placeOf(id)];
+            if (place >= 0) {
+                m_units[size_t(place)] = std::move(names);
+                continue;
+            }
+            place = qint32(m_units.size());
+            m_units.push_back(std::move(names));
+        }
+    }
+
+    bool isEmpty() const { return m_units.empty(); }
+
+    // The names of the unit of this id; null when no unit has it.
+    const UnitNames *find(QByteArrayView id) const
+    {
+        const qint32 place = m_places[placeOf(id)];
+        return place >= 0 ? &m_units[size_t(place)] : nullptr;
+    }
+
+private:
+    // The place of the table where the id is, or the free place where it would be.
+    size_t placeOf(QByteArrayView id) const
+    {
+        const size_t last = m_places.size() - 1;
+        size_t at = textBytesHash(id, m_seed) & last;
+        while (m_places[at] >= 0 && QByteArrayView(m_units[size_t(m_places[at])].id) != id)
+            at = (at + 1) & last;
+        return at;
+    }
+
+    size_t m_seed;
+    std::vector<qint32> m_places;
+    std::vector<UnitNames> m_units;
+};
+
+} // namespace
+
 JsonRows contractsWithCurrentPlaceNames(JsonRows contracts, const QList<QJsonObject> &units)
 {
-    // The names as texts and as their UTF-8 bytes: a contract read in place
-    // is compared where its fields lie, no text made of them (a list of
-    // 50,000 contracts would make three texts of each).
-    struct Name {
-        QString text;
-        QByteArray utf8;
-    };
-    struct Names {
-        Name unit;
-        Name house;
-    };
-    const auto nameOf = [](const QJsonValue &value) {
-        const QString text = valueText(value);
-        return Name{text, text.toUtf8()};
-    };
-    QHash<QByteArray, Names> byUnit;
-    for (const QJsonObject &unit : units) {
-        const QString id = accommodationIdText(unit.value(QStringLiteral("id")));
-        if (!id.isEmpty())
-            byUnit.insert(id.toUtf8(), Names{nameOf(unit.value(QStringLiteral("name"))),
-                                             nameOf(unit.value(QStringLiteral("property_name")))});
-    }
+    const UnitsById byUnit(units);
     if (byUnit.isEmpty())
         return contracts;
-    const auto differs = [&contracts](qsizetype at, QLatin1StringView key, const Name &name) {
+    const auto differs = [&contracts](qsizetype at, const JsonRows::Key &key, const PlaceName &name) {
         if (name.text.isEmpty())
             return false;
-        if (const std::optional<QByteArrayView> plain = contracts.plainText(at, key))
-            return *plain != QByteArrayView(name.utf8);
+        if (const std::optional<bool> same = contracts.isPlainText(at, key, name.utf8))
+            return !*same;
         return contracts.text(at, key) != name.text;
     };
+    const JsonRows::Key unitKey = contracts.key(QLatin1StringView("unit_id"));
+    const JsonRows::Key houseNameKey = contracts.key(QLatin1StringView("property_name"));
+    const JsonRows::Key unitNameKey = contracts.key(QLatin1StringView("unit_name"));
     for (qsizetype at = 0; at < contracts.size(); ++at) {
-        const QLatin1StringView unitKey("unit_id");
         const std::optional<QByteArrayView> plainId = contracts.plainText(at, unitKey);
-        const auto found = byUnit.constFind(plainId ? QByteArray::fromRawData(plainId->data(), plainId->size())
-                                                    : contracts.text(at, unitKey).toUtf8());
-        if (found == byUnit.constEnd())
+        const UnitNames *found = plainId ? byUnit.find(*plainId) : byUnit.find(contracts.text(at, unitKey).toUtf8());
+        if (!found)
             continue;
-        const bool houseChanged = differs(at, QLatin1StringView("property_name"), found->house);
-        const bool unitChanged = differs(at, QLatin1StringView("unit_name"), found->unit);
+        const bool houseChanged = differs(at, houseNameKey, found->house);
+        const bool unitChanged = differs(at, unitNameKey, found->unit);
         if (!houseChanged && !unitChanged)
             continue;
         QJsonObject contract = contracts.at(at);

@@ -50,10 +50,12 @@ bool statusShown(bool closed, const QString &status)
     return true;
 }
 
-// Whether the contract at a place of a list is closed (ended or completed).
-bool closedAt(const JsonRows &contracts, qsizetype at)
+const QLatin1StringView kStatusKey("status");
+
+// Whether the contract at a place of a list is closed (ended or completed),
+// its state read as `status` (the key "status").
+bool closedAt(const JsonRows &contracts, qsizetype at, const JsonRows::Key &status = kStatusKey)
 {
-    const QLatin1StringView status("status");
     // A plain text is looked up once for both states.
     if (const std::optional<QByteArrayView> plain = contracts.plainText(at, status))
         return *plain == QByteArrayView("ended") || *plain == QByteArrayView("completed");
@@ -125,8 +127,10 @@ ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode)
     kept.facts.reserve(contracts.size());
     // The rows are copied only from the first contract of another mode on.
     bool dropped = false;
+    const JsonRows::Key modeKey = contracts.key(QLatin1StringView("mode"));
+    const JsonRows::Key statusKey = contracts.key(kStatusKey);
     for (qsizetype i = 0; i < contracts.size(); ++i) {
-        if (!contracts.isText(i, QLatin1StringView("mode"), mode)) {
+        if (!contracts.isText(i, modeKey, mode)) {
             if (!dropped) {
                 kept.rows.reserve(contracts.size());
                 for (qsizetype before = 0; before < i; ++before)
@@ -137,7 +141,7 @@ ContractRows contractRowsOfMode(const JsonRows &contracts, bool hotelMode)
         }
         if (dropped)
             kept.rows.appendFrom(contracts, i);
-        kept.facts.append(closedAt(contracts, i));
+        kept.facts.append(closedAt(contracts, i, statusKey));
     }
     if (!dropped)
         kept.rows = contracts;
