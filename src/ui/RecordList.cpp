@@ -739,16 +739,16 @@ void RecordTileView::doItemsLayout()
     }
     m_layingOut = true;
     measureFirstScreen();
-    // A long list at its top that shows no rows yet (or more than one pass
-    // takes) is laid out in batches: the first one holds the first screen,
-    // painted before the rest is laid out. Any other list takes one quick pass (the rows
-    // beyond its first screen take their known or estimated heights), and
-    // one paint after it: a list that shows rows already (its first rows
-    // before the rest came, the rows before a search) shows them meanwhile,
-    // and a first screen that stayed as it was is not painted again after
-    // each batch. So does a list of rows looked up before (a search's
-    // relayout), one scrolled down or one of no more rows than a later
-    // batch takes at once.
+    // A long list at its top that shows no rows yet is laid out in
+    // batches: the first one holds the first screen, painted before the
+    // rest is laid out. So is one too long for a single pass. Any other
+    // list takes one quick pass, the rows beyond its first screen at their
+    // known or estimated heights, and is painted once after it: a list that
+    // shows rows already (its first rows before the rest came, the rows
+    // before a search) keeps them on the screen meanwhile, and a first
+    // screen that stayed as it was is not painted again after each batch.
+    // So is a list of rows looked up before (a search's relayout), one
+    // scrolled down, or one of no more rows than a later batch takes.
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     const bool shownRows = m_rowsShown && rows <= kOnePassRows;
     const bool batched = !shownRows && verticalOffset() == 0 && rows > kLaterBatch && !knowsEveryHeight();
