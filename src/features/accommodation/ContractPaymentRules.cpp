@@ -289,10 +289,11 @@ struct UnitNames {
     PlaceName house;
 };
 
-// The units by the UTF-8 bytes of their ids (the last unit of an id), in a
-// table of places (a power of two, four or more for each unit) holding each
-// unit's place in `units`, found by the hash of the id's bytes: a
-// contract's unit is found from the bytes of its unit's id, no text made.
+// The units' names by the UTF-8 bytes of their ids (the last unit of an id
+// wins), in a table of places (a power of two, four or more for each unit),
+// each holding where its unit's names are kept, found from the hash of the
+// id's bytes: a contract's unit is found from the bytes of its unit's id,
+// no text made.
 class UnitsById {
 public:
     explicit UnitsById(const QList<QJsonObject> &units) : m_seed(QHashSeed::globalSeed())
