@@ -407,19 +407,7 @@ TEST(AccommodationPaymentsScreen, APageLeftRightAfterItsFirstPaymentsStopsQuietl
     ScreenFixture f;
     f.http().on("GET", kPayments, FakeAnswer::text(200, QString::fromUtf8(paymentsAnswer(5000, "]")), "application/json"));
     f.http().on("GET", kContracts, FakeAnswer::json(200, QJsonArray()));
-    auto *page = new AccommodationPaymentsScreen(f.state(), false);
-    bool left = false;
-    QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&left, &f, page] {
-        if (page->isLoading() && !left) {
-            left = true;
-            QTimer::singleShot(0, &f.window, [page] { delete page; });
-        }
-    });
-    f.show(page);
-    for (int turn = 0; turn < 20; ++turn)
-        f.settle();
-    ASSERT_TRUE(left);
-    EXPECT_TRUE(f.window.findChildren<AccommodationPaymentsScreen *>().isEmpty());
+    ASSERT_TRUE(f.leaveAtFirstRows(new AccommodationPaymentsScreen(f.state(), false)));
 
     auto *again = new AccommodationPaymentsScreen(f.state(), false);
     QSignalSpy loaded(again, &ShellPage::loadFinished);

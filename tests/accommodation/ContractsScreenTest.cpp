@@ -759,19 +759,7 @@ TEST(ContractsScreen, APageLeftAfterItsFirstContractsOfABrokenAnswerStopsQuietly
     f.http().on("GET", kContracts, FakeAnswer::text(200, QString::fromUtf8(body), "application/json"));
     f.http().on("GET", kScreenUnits, FakeAnswer::json(200, kRentalUnits));
     f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
-    auto *page = new AccommodationContractsScreen(f.state(), false);
-    bool left = false;
-    QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&left, &f, page] {
-        if (page->isLoading() && page->model()->rowCount() > 0 && !left) {
-            left = true;
-            QTimer::singleShot(0, &f.window, [page] { delete page; });
-        }
-    });
-    f.show(page);
-    for (int turn = 0; turn < 20; ++turn)
-        f.settle();
-    ASSERT_TRUE(left);
-    EXPECT_TRUE(f.window.findChildren<AccommodationContractsScreen *>().isEmpty());
+    ASSERT_TRUE(f.leaveAtFirstRows(new AccommodationContractsScreen(f.state(), false)));
 
     auto *again = new AccommodationContractsScreen(f.state(), false);
     showLoaded(f, again);

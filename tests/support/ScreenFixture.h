@@ -8,10 +8,12 @@
 #include "ui/SnackBar.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -108,6 +110,25 @@ public:
     {
         app.clock.advance(ms);
         settle();
+    }
+
+    // Shows a list page and leaves it (deletes it) as soon as its list shows
+    // rows while it still loads, then lets the rest of the load run out;
+    // whether the page was left, and is gone from the window.
+    template<typename Page>
+    bool leaveAtFirstRows(Page *page)
+    {
+        bool left = false;
+        QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [this, &left, page] {
+            if (page->isLoading() && page->model()->rowCount() > 0 && !left) {
+                left = true;
+                QTimer::singleShot(0, &window, [page] { delete page; });
+            }
+        });
+        show(page);
+        for (int turn = 0; turn < 20; ++turn)
+            settle();
+        return left && window.findChildren<Page *>().isEmpty();
     }
 
     // The text of the snack bar shown now ("" when none).
