@@ -1,10 +1,11 @@
 #include "ui/Icons.h"
 
+#include "ui/KeptPicture.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QSet>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QResource>
 #include <QTextLayout>
 
@@ -88,24 +89,16 @@ QPixmap materialIconPixmap(const QString &name, int size, const QColor &color, q
                             .arg(color.rgba())
                             .arg(devicePixelRatio)
                             .arg(mirrored ? 1 : 0);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
-    pixmap = QPixmap(QSize(side, side) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    if (mirrored) {
-        painter.translate(side, 0);
-        painter.scale(-1, 1);
-    }
-    painter.setFont(materialIconFont(side));
-    painter.setPen(color);
-    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, name);
-    painter.end();
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    return keptPicture(key, QSize(side, side), devicePixelRatio, [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        if (mirrored) {
+            painter.translate(side, 0);
+            painter.scale(-1, 1);
+        }
+        painter.setFont(materialIconFont(side));
+        painter.setPen(color);
+        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, name);
+    });
 }
 
 QIcon materialIcon(const QString &name, const QColor &color, int size)

@@ -1,6 +1,7 @@
 #include "ui/Surface.h"
 
 #include "ui/Icons.h"
+#include "ui/KeptPicture.h"
 #include "ui/Theme.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -61,9 +62,16 @@ void Surface::setOnTap(std::function<void()> onTap)
     setFocusPolicy(m_onTap ? Qt::TabFocus : Qt::NoFocus);
 }
 
-void Surface::paintEvent(QPaintEvent *)
+namespace {
+
+// Boxes painted from a kept picture are at most this many device pixels
+// (a card across a wide window; a whole page's box is painted directly).
+constexpr qint64 kKeptBoxPixels = qint64(1) << 19;
+
+} // namespace
+
+void Surface::paintBox(QPainter &painter) const
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_borderWidth > 0 ? m_borderWidth / 2 : 0;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
@@ -84,6 +92,33 @@ void Surface::paintEvent(QPaintEvent *)
         painter.setPen(QPen(m_borderColor, m_borderWidth));
         painter.drawPath(path);
     }
+}
+
+void Surface::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // An outline in a colour that lets the fill through costs the painter
+    // far more than the fill (most of a millisecond for a card across the
+    // window), and a list's placeholder shows several cards alike: a box
+    // is painted once into a picture kept for every box that looks the
+    // same, and drawn from it. Laying a picture over the background blends
+    // as painting the box there does.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kKeptBoxPixels) {
+        paintBox(painter);
+        return;
+    }
+    const auto rgba = [](const QColor &color) { return color.isValid() ? QString::number(color.rgba64(), 16) : QString(); };
+    const QString key = QStringLiteral("kivo-surface:%1x%2@%3:%4:%5:%6:%7:%8:%9:%10")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_radius)
+                            .arg(rgba(m_fill), rgba(m_gradientFrom), rgba(m_gradientTo), rgba(m_borderColor))
+                            .arg(m_borderWidth)
+                            .arg(m_pressed && m_onTap ? 1 : 0);
+    painter.drawPixmap(0, 0, keptPicture(key, size(), ratio, [this](QPainter &into) { paintBox(into); }));
 }
 
 void Surface::mousePressEvent(QMouseEvent *event)

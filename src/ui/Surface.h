@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
+
+class QPainter;
 #include <functional>
 
 namespace kivo {
@@ -43,6 +45,8 @@ protected:
 
 private:
     void tap();
+    // The fill and outline over the whole widget.
+    void paintBox(QPainter &painter) const;
 
     qreal m_radius = 0;
     QColor m_fill;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -183,6 +184,58 @@ TEST(AppListSkeleton, ShowsTheRequestedNumberOfInertBoxes)
             }
         }
         EXPECT_TRUE(skeleton->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+}
+
+TEST(Surface, EveryChangeOfLookShowsInItsNextPaintAndBoxesAlikePaintAlike)
+{
+    // Boxes that look the same share one painted picture: a change of any
+    // part of the look must still show, and a box given a look another box
+    // already has must paint as that box does.
+    const QColor fill("#dfe8e4");
+    const QColor outline(20, 40, 36, 26); // lets the fill through, as the list placeholder's does
+    const auto plain = [&](Surface &box) {
+        box.setRadius(16);
+        box.setFill(fill);
+        box.setBorder(outline, 1);
+    };
+    struct Case {
+        const char *change;
+        std::function<void(Surface &)> apply;
+        QPoint probe; // a pixel the change repaints (of a 200 x 84 box)
+    };
+    const QList<Case> cases = {
+        {"fill", [](Surface &box) { box.setFill(QColor("#30507a")); }, {100, 42}},
+        {"outline colour", [](Surface &box) { box.setBorder(QColor("#c0392b"), 1); }, {100, 0}},
+        {"outline width", [&](Surface &box) { box.setBorder(outline, 4); }, {100, 3}},
+        {"radius", [](Surface &box) { box.setRadius(2); }, {3, 3}},
+        {"gradient", [](Surface &box) { box.setGradient(QColor("#ffffff"), QColor("#000000")); }, {190, 78}},
+        {"size", [](Surface &box) { box.resize(240, 84); }, {220, 42}},
+        {"pressed", [](Surface &box) {
+             box.setOnTap([] {});
+             QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(100, 42));
+         }, {100, 42}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        TestWindow w;
+        auto *box = new Surface(&w.window);
+        plain(*box);
+        box->setGeometry(0, 0, 200, 84);
+        box->show();
+        processEvents();
+        const QImage before = box->grab().toImage();
+        c.apply(*box);
+        const QImage after = box->grab().toImage();
+        EXPECT_NE(after.pixel(c.probe), before.rect().contains(c.probe) ? before.pixel(c.probe) : 0u);
+
+        auto *alike = new Surface(&w.window);
+        plain(*alike);
+        alike->setGeometry(0, 100, 200, 84);
+        alike->show();
+        processEvents();
+        c.apply(*alike);
+        EXPECT_EQ(alike->grab().toImage(), after);
     }
 }
 
