@@ -1094,17 +1094,29 @@ QCoro::Task<std::optional<JsonRows>> rowsOfLongList(QPointer<AppState> alive, QB
 // the UI thread goes on meanwhile (a copy of 50,000 records is tens of
 // megabytes). A copy written while the worker read the file is newer than
 // what it read and is the one given. The first records of a long copy are
-// handed to `first` before the whole copy is indexed.
+// handed to `first` before the whole copy is indexed (from the file, while
+// the whole copy is read and indexed).
 QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, SessionScope scope, QString path, QueryParams query,
                                                   QList<QLatin1StringView> keys, FirstRowsShown first = {})
 {
     QPointer<AppState> alive(&state);
     const QString key = kit::cacheKeyOf(scope, path, query);
-    std::optional<QByteArray> bytes;
     const qint64 inFile = state.prefs().fileTextSize(key).value_or(0);
     if (inFile >= kLongKeptBytes) {
         std::shared_ptr<Preferences::FileReader> reader = state.prefs().fileReader();
-        // The first records show from the head of the copy before the whole copy is read.
+        // The whole copy is read and indexed on a worker from the start (the
+        // UI thread hands the work over once); its first records show from
+        // the head of the copy meanwhile, read on another.
+        struct Read {
+            std::optional<QByteArray> bytes;
+            std::optional<JsonRows> rows;
+        };
+        QFuture<Read> reading = QtConcurrent::run([reader, key, keys] {
+            Read read{reader->utf8(key), std::nullopt};
+            if (read.bytes && !read.bytes->isEmpty())
+                read.rows = JsonRows::fromJsonList(*read.bytes, keys);
+            return read;
+        });
         if (first && inFile >= kFirstRowsBytes) {
             QFuture<std::optional<QByteArray>> heading = QtConcurrent::run([reader, key] { return reader->utf8Head(key, kFirstBytes); });
             const std::optional<QByteArray> head = co_await laterResultOf(std::move(heading));
@@ -1113,33 +1125,16 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
             if (head && state.prefs().textInFileOnly(key) && co_await handFirstRows(alive, *head, keys, first))
                 first = {};
         }
-        // Read and indexed on the same worker (the UI thread hands the work
-        // over once), unless its first records are still to be shown from
-        // the whole copy before it is indexed.
-        const bool indexToo = !first || inFile < kFirstRowsBytes;
-        struct Read {
-            std::optional<QByteArray> bytes;
-            std::optional<JsonRows> rows;
-        };
-        QFuture<Read> reading = QtConcurrent::run([reader, key, keys, indexToo] {
-            Read read{reader->utf8(key), std::nullopt};
-            if (indexToo && read.bytes && !read.bytes->isEmpty())
-                read.rows = JsonRows::fromJsonList(*read.bytes, keys);
-            return read;
-        });
         Read read = co_await laterResultOf(std::move(reading));
         if (!alive)
             stateGone();
         if (read.bytes && state.prefs().keepTextReadFromFile(key, *read.bytes)) {
             if (read.bytes->isEmpty())
                 co_return std::nullopt;
-            if (indexToo)
-                co_return KeptListCopy{std::move(*read.bytes), std::move(read.rows)};
-            bytes = std::move(read.bytes);
+            co_return KeptListCopy{std::move(*read.bytes), std::move(read.rows)};
         }
     }
-    if (!bytes)
-        bytes = kit::readCacheBytes(state, scope, path, query);
+    std::optional<QByteArray> bytes = kit::readCacheBytes(state, scope, path, query);
     if (!bytes)
         co_return std::nullopt;
     if (bytes->size() < kLongKeptBytes)
