@@ -973,16 +973,24 @@ JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QSt
     return JsonRows(keepFetchedRows(state, scope, path, businessId, query, decoded, nullptr));
 }
 
-// Asks the server for a list that a page shows from its kept copy, as
-// refreshOfflineList does, without decoding the kept copy: an answer of the
-// same bytes changes nothing; another one is kept and compared as
-// refreshOfflineList compares it.
-QCoro::Task<void> refreshKeptRows(AppState &state, QString path, QueryParams query, QString businessId, QByteArray kept)
+// Asks the server for a list that a page shows from its kept copy (the
+// answer's bytes, not kept as they come): the request starts now, under the
+// session's scope now.
+QCoro::Task<ReadAttempt> askForKeptList(AppState &state, QString path, QueryParams query)
+{
+    return attemptRead(state, std::move(path), std::move(query), 0, {}, true, false);
+}
+
+// Takes the server's answer to `asked` (askForKeptList, asked under `scope`)
+// for a list that a page shows from its kept copy, as refreshOfflineList
+// does, without decoding the kept copy: an answer of the same bytes changes
+// nothing; another one is kept and compared as refreshOfflineList compares it.
+QCoro::Task<void> refreshKeptRows(AppState &state, SessionScope scope, QCoro::Task<ReadAttempt> asked, QString path,
+                                  QueryParams query, QString businessId, QByteArray kept)
 {
     QPointer<AppState> alive(&state);
     try {
-        const SessionScope scope = currentScope(state);
-        const ReadAttempt attempt = co_await attemptRead(state, path, query, 0, {}, true, false);
+        const ReadAttempt attempt = co_await std::move(asked);
         if (!alive)
             co_return;
         if (!attempt.response || attempt.response->servedFromOfflineCache()) {
@@ -1104,28 +1112,34 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
     const qint64 inFile = state.prefs().fileTextSize(key).value_or(0);
     if (inFile >= kLongKeptBytes) {
         std::shared_ptr<Preferences::FileReader> reader = state.prefs().fileReader();
-        // The whole copy is read and indexed on a worker from the start (the
-        // UI thread hands the work over once); its first records show from
-        // the head of the copy meanwhile, read on another.
+        // The whole copy is read and indexed on a worker (the UI thread hands
+        // the work over once) while its first records show, read from the
+        // head of the copy before (the head is not read behind the whole).
         struct Read {
             std::optional<QByteArray> bytes;
             std::optional<JsonRows> rows;
         };
-        QFuture<Read> reading = QtConcurrent::run([reader, key, keys] {
-            Read read{reader->utf8(key), std::nullopt};
-            if (read.bytes && !read.bytes->isEmpty())
-                read.rows = JsonRows::fromJsonList(*read.bytes, keys);
-            return read;
-        });
+        const auto readWhole = [reader, key, keys] {
+            return QtConcurrent::run([reader, key, keys] {
+                Read read{reader->utf8(key), std::nullopt};
+                if (read.bytes && !read.bytes->isEmpty())
+                    read.rows = JsonRows::fromJsonList(*read.bytes, keys);
+                return read;
+            });
+        };
+        std::optional<QFuture<Read>> reading;
         if (first && inFile >= kFirstRowsBytes) {
             QFuture<std::optional<QByteArray>> heading = QtConcurrent::run([reader, key] { return reader->utf8Head(key, kFirstBytes); });
             const std::optional<QByteArray> head = co_await laterResultOf(std::move(heading));
             if (!alive)
                 stateGone();
+            reading = readWhole();
             if (head && state.prefs().textInFileOnly(key) && co_await handFirstRows(alive, *head, keys, first))
                 first = {};
         }
-        Read read = co_await laterResultOf(std::move(reading));
+        if (!reading)
+            reading = readWhole();
+        Read read = co_await laterResultOf(std::move(*reading));
         if (!alive)
             stateGone();
         if (read.bytes && state.prefs().keepTextReadFromFile(key, *read.bytes)) {
@@ -1213,16 +1227,26 @@ QCoro::Task<JsonRows> loadOfflineEntityRows(AppState &state, QString path, QStri
                 firstRows(mergedRowsWithLocalRecords(rows, alive->database().localRecordsFor(scope.business(), localKind)));
         };
     }
+    // A long kept copy whose first records show before the rest is read: the
+    // server is asked while the copy is read, so that a server that cannot
+    // be reached is known (and the page says it shows the device's copy) as
+    // those first records show, not only once the whole copy is read.
+    std::optional<QCoro::Task<ReadAttempt>> asked;
+    if (first && state.prefs().fileTextSize(kit::cacheKeyOf(scope, path, query)).value_or(0) >= kFirstRowsBytes)
+        asked.emplace(askForKeptList(state, path, query));
     std::optional<JsonRows> rows;
     if (std::optional<KeptListCopy> kept = co_await readKeptListCopy(state, scope, path, query, keys, first)) {
         rows = std::move(kept->rows);
         // A copy that is not a list of records is read as loadOfflineEntityList reads it.
         if (!rows)
             co_return JsonRows(co_await loadOfflineEntityList(state, path, localKind, query));
-        if (rows->isEmpty())
+        if (rows->isEmpty()) {
             rows.reset();
-        else
-            runDetached(refreshKeptRows(state, path, query, businessId, std::move(kept->bytes)));
+        } else {
+            const SessionScope askedScope = asked ? scope : currentScope(state);
+            QCoro::Task<ReadAttempt> answer = asked ? std::move(*asked) : askForKeptList(state, path, query);
+            runDetached(refreshKeptRows(state, askedScope, std::move(answer), path, query, businessId, std::move(kept->bytes)));
+        }
     }
     if (!rows)
         rows = co_await fetchRowsAsBytes(state, path, businessId, query, keys, std::move(first));
@@ -1251,7 +1275,8 @@ QCoro::Task<JsonRows> loadOfflineFinanceRows(AppState &state, QString path, QLis
             co_return JsonRows(co_await loadOfflineList(state, path, noQuery, true));
         JsonRows shown = rowsWithoutDeleted(state, businessId, path, *kept->rows);
         if (!shown.isEmpty()) {
-            runDetached(refreshKeptRows(state, path, noQuery, businessId, std::move(kept->bytes)));
+            runDetached(refreshKeptRows(state, currentScope(state), askForKeptList(state, path, noQuery), path, noQuery,
+                                        businessId, std::move(kept->bytes)));
             co_return shown;
         }
     }

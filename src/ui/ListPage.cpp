@@ -403,7 +403,9 @@ void ListPage::showFirstRows(JsonRows rows)
     m_loadedRows = std::move(rows);
     takeRowSet(true);
     updateNoMatches();
-    showContentWithinLoad();
+    // Rows while the server is known not to answer are what the device kept
+    // (as the load's end tells too).
+    showContentWithinLoad(!m_loadedRows.isEmpty() && !appState().serverReachableProvider.get());
     // Painted now: the rest of the list may keep the event loop busy a while.
     m_view->layOutIfMeasured();
     if (m_view->isVisible()) {

@@ -209,10 +209,13 @@ void ShellPage::clearEmpty()
         setView(View::Content);
 }
 
-void ShellPage::showContentWithinLoad()
+void ShellPage::showContentWithinLoad(bool keptCopy)
 {
-    if (m_loading)
-        setView(View::Content);
+    if (!m_loading)
+        return;
+    setView(View::Content);
+    if (keptCopy || m_keptCopy || serverSilentInLoad())
+        m_keptCopyNotice->setVisible(true);
 }
 
 void ShellPage::setFailureTexts(const QString &heading, const QString &retryText)

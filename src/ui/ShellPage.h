@@ -163,7 +163,11 @@ protected:
     void setFailureTexts(const QString &heading, const QString &retryText = {});
     // Within load(): the content shows now, before the load ends (the first
     // part of a long list); the load's end shows what it ends with as always.
-    void showContentWithinLoad();
+    // Content from the device's kept copy while the server is not reached
+    // (`keptCopy`, or the server silent so far in this load) shows with the
+    // kept-copy notice above it, so that it does not move down when the rest
+    // comes.
+    void showContentWithinLoad(bool keptCopy = false);
     // Within load(): what is shown is the device's kept copy.
     void markKeptCopy();
     // Within load(): a read of this load found the server unreachable or

@@ -714,16 +714,33 @@ TEST(ContractsScreen, ALongListShowsItsFirstContractsBeforeTheWholeList)
                            waiting);
     for (const bool kept : {false, true}) {
         SCOPED_TRACE(kept ? "from the kept copy" : "from the answer");
-        if (kept)
+        if (kept) {
+            // After a restart, the copy kept of the answer is in its file only.
+            f.startAgain();
             f.http().on("GET", kContracts, FakeAnswer::fail(FakeFailure::refused));
+        }
         auto *page = new AccommodationContractsScreen(f.state(), false);
         QList<QStringList> whileLoading;
-        QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&whileLoading, page] {
-            if (page->isLoading())
-                whileLoading.append(shownIds(page));
+        // Where the list lay and whether the kept-copy notice showed once the first contracts were shown.
+        std::optional<std::pair<int, bool>> placedFirst;
+        QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [&, page] {
+            if (!page->isLoading())
+                return;
+            whileLoading.append(shownIds(page));
+            QTimer::singleShot(0, page, [&, page] {
+                if (!placedFirst)
+                    placedFirst = {page->listView()->mapTo(&f.window, QPoint()).y(), f.shows("pageKeptCopyNotice")};
+            });
         });
         showLoaded(f, page);
         const QStringList all = shownIds(page);
+        // The server cannot be reached while the kept contracts show: the
+        // notice says so with the first of them, and the list does not move
+        // down when the rest comes.
+        EXPECT_EQ(f.shows("pageKeptCopyNotice"), kept);
+        ASSERT_TRUE(placedFirst);
+        EXPECT_EQ(placedFirst->second, kept);
+        EXPECT_EQ(placedFirst->first, page->listView()->mapTo(&f.window, QPoint()).y());
         ASSERT_EQ(all.size(), 2666 + 1); // the active ones and the waiting one
         EXPECT_EQ(all.last(), "offline_c1");
         // The first contracts, then the whole list as the load ends.

@@ -66,6 +66,24 @@ public:
         settle();
     }
 
+    // A new start of the program on the same files: the pages closed, the
+    // preferences opened anew from their file (long kept texts are then in
+    // it only), the state rebuilt and signed in again as it was.
+    void startAgain()
+    {
+        closePages();
+        const std::optional<Session> session = app.state->sessionProvider.state();
+        app.prefs->waitForBackgroundWrites();
+        app.state.reset();
+        const QString file = app.prefs->filePath();
+        app.prefs.reset();
+        app.prefs = std::make_unique<Preferences>(file);
+        app.restart();
+        setAppStateContext(&window, app.state.get());
+        if (session)
+            signIn(session->businessId, session->userId);
+    }
+
     AppState &state() { return *app.state; }
     FakeTransport &http() { return *app.http; }
     ManualClock &clock() { return app.clock; }
