@@ -1091,10 +1091,10 @@ qsizetype bytesPerRecord(const ListScanner<Ended> &scanner, const char *first,
 
 // A list is read in pieces of at least this many bytes (a thread's start
 // costs about what reading some kilobytes does), on at most this many
-// threads at once (more took no less time where measured: the threads then
-// mostly wait for memory).
+// threads at once (six read a long list sooner than four where measured;
+// more threads mostly wait for memory).
 constexpr qsizetype kLeastPiece = 2 * 1024 * 1024;
-constexpr int kMostPieces = 4;
+constexpr int kMostPieces = 6;
 
 // Where the bytes of a list are cut into pieces read at the same time: as
 // many pieces of about one size as there are processors for (none for a

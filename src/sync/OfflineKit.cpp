@@ -24,6 +24,7 @@
 
 #include <QCoroSignal>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
@@ -1037,6 +1038,17 @@ QCoro::Task<T> laterResultOf(QFuture<T> future)
     co_return future.result();
 }
 
+// The result of a future that may end without one (nothing then), once it
+// has ended, taken as laterResultOf takes one.
+template <typename T>
+QCoro::Task<std::optional<T>> firstResultOf(QFuture<std::optional<T>> future)
+{
+    QFutureWatcher<std::optional<T>> watcher;
+    watcher.setFuture(future);
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    co_return future.resultCount() > 0 ? future.resultAt(0) : std::nullopt;
+}
+
 // How many records of a long list are read first, so that its first screen
 // shows before the whole list is indexed: enough for a screen of cards
 // whichever of its choices a page shows.
@@ -1112,34 +1124,35 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
     const qint64 inFile = state.prefs().fileTextSize(key).value_or(0);
     if (inFile >= kLongKeptBytes) {
         std::shared_ptr<Preferences::FileReader> reader = state.prefs().fileReader();
-        // The whole copy is read and indexed on a worker (the UI thread hands
-        // the work over once) while its first records show, read from the
-        // head of the copy before (the head is not read behind the whole).
+        // One worker reads the head of the copy (for its first records, when
+        // they are to show first), then the whole copy, and indexes it: the
+        // UI thread hands the work over once, and shows the first records
+        // while the rest is read.
         struct Read {
             std::optional<QByteArray> bytes;
             std::optional<JsonRows> rows;
         };
-        const auto readWhole = [reader, key, keys] {
-            return QtConcurrent::run([reader, key, keys] {
-                Read read{reader->utf8(key), std::nullopt};
-                if (read.bytes && !read.bytes->isEmpty())
-                    read.rows = JsonRows::fromJsonList(*read.bytes, keys);
-                return read;
-            });
-        };
-        std::optional<QFuture<Read>> reading;
-        if (first && inFile >= kFirstRowsBytes) {
-            QFuture<std::optional<QByteArray>> heading = QtConcurrent::run([reader, key] { return reader->utf8Head(key, kFirstBytes); });
-            const std::optional<QByteArray> head = co_await laterResultOf(std::move(heading));
+        const bool headFirst = first && inFile >= kFirstRowsBytes;
+        auto heading = std::make_shared<QPromise<std::optional<QByteArray>>>();
+        QFuture<std::optional<QByteArray>> head = heading->future();
+        heading->start();
+        QFuture<Read> reading = QtConcurrent::run([reader, key, keys, headFirst, heading] {
+            if (headFirst)
+                heading->addResult(reader->utf8Head(key, kFirstBytes));
+            heading->finish();
+            Read read{reader->utf8(key), std::nullopt};
+            if (read.bytes && !read.bytes->isEmpty())
+                read.rows = JsonRows::fromJsonList(*read.bytes, keys);
+            return read;
+        });
+        if (headFirst) {
+            const std::optional<QByteArray> firstBytes = co_await firstResultOf(std::move(head));
             if (!alive)
                 stateGone();
-            reading = readWhole();
-            if (head && state.prefs().textInFileOnly(key) && co_await handFirstRows(alive, *head, keys, first))
+            if (firstBytes && state.prefs().textInFileOnly(key) && co_await handFirstRows(alive, *firstBytes, keys, first))
                 first = {};
         }
-        if (!reading)
-            reading = readWhole();
-        Read read = co_await laterResultOf(std::move(*reading));
+        Read read = co_await laterResultOf(std::move(reading));
         if (!alive)
             stateGone();
         if (read.bytes && state.prefs().keepTextReadFromFile(key, *read.bytes)) {
