@@ -24,10 +24,10 @@
 
 #include <QCoroSignal>
 #include <QFutureWatcher>
-#include <QPromise>
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <QTimer>

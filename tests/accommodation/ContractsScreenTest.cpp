@@ -783,3 +783,30 @@ TEST(ContractsScreen, APageLeftAfterItsFirstContractsOfABrokenAnswerStopsQuietly
     EXPECT_FALSE(again->isLoading());
     EXPECT_EQ(again->shownRowCount(), 0);
 }
+
+// After a restart, a page left as soon as the first contracts of the kept
+// copy show (the server asked meanwhile, the rest still read) stops
+// quietly; a page opened again shows every contract.
+TEST(ContractsScreen, APageLeftAtItsFirstKeptContractsAfterARestartStopsQuietly)
+{
+    clearProcessCaches();
+    QJsonArray contracts;
+    for (int i = 0; i < 4000; ++i) {
+        QJsonObject row = contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("Tenant %1").arg(i), "u1", "active", false);
+        row.insert("notes", QString(2200, u'x'));
+        contracts.append(row);
+    }
+    ScreenFixture f;
+    f.http().on("GET", kContracts, FakeAnswer::json(200, contracts));
+    f.http().on("GET", kScreenUnits, FakeAnswer::json(200, kRentalUnits));
+    f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
+    showLoaded(f, new AccommodationContractsScreen(f.state(), false));
+    f.startAgain();
+    f.http().on("GET", kContracts, FakeAnswer::fail(FakeFailure::refused));
+    ASSERT_TRUE(f.leaveAtFirstRows(new AccommodationContractsScreen(f.state(), false)));
+
+    auto *again = new AccommodationContractsScreen(f.state(), false);
+    showLoaded(f, again);
+    EXPECT_EQ(again->shownRowCount(), 4000);
+    EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+}

@@ -131,8 +131,9 @@ public:
     }
 
     // Shows a list page and leaves it (deletes it) as soon as its list shows
-    // rows while it still loads, then lets the rest of the load run out;
-    // whether the page was left, and is gone from the window.
+    // rows while it still loads (waiting for them at most ten seconds: a
+    // long list is read on a worker thread), then lets the rest of the load
+    // run out; whether the page was left, and is gone from the window.
     template<typename Page>
     bool leaveAtFirstRows(Page *page)
     {
@@ -144,6 +145,7 @@ public:
             }
         });
         show(page);
+        (void)QTest::qWaitFor([&left] { return left; }, 10000);
         for (int turn = 0; turn < 20; ++turn)
             settle();
         return left && window.findChildren<Page *>().isEmpty();
