@@ -186,6 +186,7 @@ AppListSkeleton::AppListSkeleton(int itemCount, QWidget *parent) : QWidget(paren
         box->setRadius(16);
         box->setFill(scheme.resolvedSurfaceContainerHighest());
         box->setBorder(withOpacity(scheme.resolvedOutline(), 0.10), 1);
+        box->setPaintedAlike(true);
         column->addWidget(box);
     }
     column->addStretch(1);

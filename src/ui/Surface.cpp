@@ -55,6 +55,12 @@ void Surface::setShadow(const QColor &color, qreal blur, qreal offsetY)
     setGraphicsEffect(effect);
 }
 
+void Surface::setPaintedAlike(bool alike)
+{
+    m_paintedAlike = alike;
+    update();
+}
+
 void Surface::setOnTap(std::function<void()> onTap)
 {
     m_onTap = std::move(onTap);
@@ -99,13 +105,14 @@ void Surface::paintEvent(QPaintEvent *)
     QPainter painter(this);
     // An outline in a colour that lets the fill through costs the painter
     // far more than the fill (most of a millisecond for a card across the
-    // window), and a list's placeholder shows several cards alike: a box
-    // is painted once into a picture kept for every box that looks the
-    // same, and drawn from it. Laying a picture over the background blends
-    // as painting the box there does.
+    // window): boxes shown many alike are painted once into a picture kept
+    // for every box that looks the same, and drawn from it. Laying a
+    // picture over the background blends as painting the box there does.
+    // Other boxes are painted directly (a picture of a box painted once
+    // costs more than the box).
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kKeptBoxPixels) {
+    if (!m_paintedAlike || pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kKeptBoxPixels) {
         paintBox(painter);
         return;
     }

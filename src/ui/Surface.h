@@ -25,6 +25,10 @@ public:
     void setGradient(const QColor &from, const QColor &to);
     void setBorder(const QColor &color, qreal width = 1.0);
     void setShadow(const QColor &color, qreal blur, qreal offsetY);
+    // For boxes shown many alike (a list's placeholder cards): the box is
+    // painted once into a picture kept for every box that looks the same,
+    // and drawn from it.
+    void setPaintedAlike(bool alike);
 
     // Makes the whole box tappable (mouse, or Space/Enter when focused); an
     // empty function makes it inert again.
@@ -56,6 +60,7 @@ private:
     qreal m_borderWidth = 0;
     std::function<void()> m_onTap;
     bool m_pressed = false;
+    bool m_paintedAlike = false;
 };
 
 // A label that keeps its whole text (text() is never shortened) but draws at

@@ -189,12 +189,13 @@ TEST(AppListSkeleton, ShowsTheRequestedNumberOfInertBoxes)
 
 TEST(Surface, EveryChangeOfLookShowsInItsNextPaintAndBoxesAlikePaintAlike)
 {
-    // Boxes that look the same share one painted picture: a change of any
-    // part of the look must still show, and a box given a look another box
+    // Boxes painted alike share one painted picture: a change of any part
+    // of the look must still show, and a box given a look another box
     // already has must paint as that box does.
     const QColor fill("#dfe8e4");
     const QColor outline(20, 40, 36, 26); // lets the fill through, as the list placeholder's does
     const auto plain = [&](Surface &box) {
+        box.setPaintedAlike(true);
         box.setRadius(16);
         box.setFill(fill);
         box.setBorder(outline, 1);
