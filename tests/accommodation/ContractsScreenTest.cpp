@@ -27,6 +27,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -687,6 +691,20 @@ void showLoaded(ScreenFixture &f, ShellPage *page)
     f.settle();
 }
 
+// 4,000 contracts of room u1 with long notes (over 8 MiB in all), each
+// active or, where `status` says otherwise, of that status.
+QJsonArray longContractList(const std::function<QString(int)> &status = {})
+{
+    QJsonArray contracts;
+    for (int i = 0; i < 4000; ++i) {
+        QJsonObject row = contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("Tenant %1").arg(i), "u1",
+                                      status ? status(i) : QStringLiteral("active"), false);
+        row.insert("notes", QString(2200, u'x'));
+        contracts.append(row);
+    }
+    return contracts;
+}
+
 } // namespace
 
 // A long list shows its first contracts (chosen and ordered as the whole
@@ -695,13 +713,7 @@ void showLoaded(ScreenFixture &f, ShellPage *page)
 TEST(ContractsScreen, ALongListShowsItsFirstContractsBeforeTheWholeList)
 {
     clearProcessCaches();
-    QJsonArray contracts;
-    for (int i = 0; i < 4000; ++i) {
-        QJsonObject row = contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("Tenant %1").arg(i), "u1",
-                                      i % 3 == 0 ? "ended" : "active", false);
-        row.insert("notes", QString(2200, u'x'));
-        contracts.append(row);
-    }
+    const QJsonArray contracts = longContractList([](int i) { return QString::fromLatin1(i % 3 == 0 ? "ended" : "active"); });
     ASSERT_GT(QJsonDocument(contracts).toJson(QJsonDocument::Compact).size(), 8 * 1024 * 1024);
     ScreenFixture f;
     f.state().currencyProvider.setForBusiness("TZS", "b1");
@@ -762,13 +774,7 @@ TEST(ContractsScreen, ALongListShowsItsFirstContractsBeforeTheWholeList)
 TEST(ContractsScreen, APageLeftAfterItsFirstContractsOfABrokenAnswerStopsQuietly)
 {
     clearProcessCaches();
-    QJsonArray contracts;
-    for (int i = 0; i < 4000; ++i) {
-        QJsonObject row = contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("Tenant %1").arg(i), "u1", "active", false);
-        row.insert("notes", QString(2200, u'x'));
-        contracts.append(row);
-    }
-    QByteArray body = QJsonDocument(contracts).toJson(QJsonDocument::Compact);
+    QByteArray body = QJsonDocument(longContractList()).toJson(QJsonDocument::Compact);
     body.chop(1);
     body += ",{\"id\": oops]";
     ASSERT_GT(body.size(), 8 * 1024 * 1024);
@@ -790,14 +796,8 @@ TEST(ContractsScreen, APageLeftAfterItsFirstContractsOfABrokenAnswerStopsQuietly
 TEST(ContractsScreen, APageLeftAtItsFirstKeptContractsAfterARestartStopsQuietly)
 {
     clearProcessCaches();
-    QJsonArray contracts;
-    for (int i = 0; i < 4000; ++i) {
-        QJsonObject row = contractRow(QStringLiteral("c%1").arg(i), QStringLiteral("Tenant %1").arg(i), "u1", "active", false);
-        row.insert("notes", QString(2200, u'x'));
-        contracts.append(row);
-    }
     ScreenFixture f;
-    f.http().on("GET", kContracts, FakeAnswer::json(200, contracts));
+    f.http().on("GET", kContracts, FakeAnswer::json(200, longContractList()));
     f.http().on("GET", kScreenUnits, FakeAnswer::json(200, kRentalUnits));
     f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
     showLoaded(f, new AccommodationContractsScreen(f.state(), false));
