@@ -5,9 +5,9 @@
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
+#include <functional>
 
 class QPainter;
-#include <functional>
 
 namespace kivo {
 
