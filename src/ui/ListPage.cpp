@@ -178,6 +178,11 @@ void ListPage::followServerReachability()
     });
 }
 
+bool ListPage::keptForSilence(const JsonRows &rows) const
+{
+    return !rows.isEmpty() && !appState().serverReachableProvider.get();
+}
+
 int ListPage::shownRowCount() const
 {
     return m_filter->rowCount();
@@ -403,9 +408,7 @@ void ListPage::showFirstRows(JsonRows rows)
     m_loadedRows = std::move(rows);
     takeRowSet(true);
     updateNoMatches();
-    // Rows while the server is known not to answer are what the device kept
-    // (as the load's end tells too).
-    showContentWithinLoad(!m_loadedRows.isEmpty() && !appState().serverReachableProvider.get());
+    showContentWithinLoad(keptForSilence(m_loadedRows));
     // Painted now: the rest of the list may keep the event loop busy a while.
     m_view->layOutIfMeasured();
     if (m_view->isVisible()) {
@@ -442,8 +445,7 @@ QCoro::Task<void> ListPage::load()
         dropFirstRows();
         std::rethrow_exception(failure);
     }
-    // Rows while the server is known not to answer are what the device kept.
-    m_keptForSilence = !rows.isEmpty() && !appState().serverReachableProvider.get();
+    m_keptForSilence = keptForSilence(rows);
     if (m_keptForSilence)
         markKeptCopy();
     // No rows because the server did not answer and the device keeps none

@@ -176,6 +176,9 @@ private:
     // Rows shown while the server is known not to answer are told as the
     // device's kept copy, and no longer once it answers.
     void followServerReachability();
+    // Whether rows shown now are what the device kept: there are some, and
+    // the server is known not to answer.
+    bool keptForSilence(const JsonRows &rows) const;
     // Each row's last accepts() answer (-1: not asked yet), reused while
     // only the search changed (m_searchOnly).
     mutable QList<qint8> m_accepted;
