@@ -18,6 +18,7 @@
 // desktop case, where every local-time conversion may consult the zone file.
 
 #include "BenchPaths.h"
+#include "app/AppTheme.h"
 
 #include <algorithm>
 #include <QApplication>
@@ -246,6 +247,9 @@ int main(int argc, char **argv)
     args.push_back(nullptr);
 
     QApplication app(argc, argv);
+    // Every path and floor in the look the application gives them: its
+    // fonts, palette and style sheets (a user never meets the bare style).
+    kivo::installAppTheme();
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;

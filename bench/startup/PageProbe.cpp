@@ -30,6 +30,7 @@
 #include "PageBench.h"
 #include "PageBodies.h"
 
+#include "app/AppTheme.h"
 #include "features/catalog/CatalogScreen.h"
 #include "features/debts/CustomerDebtsScreen.h"
 #include "features/expenses/ExpensesScreen.h"
@@ -278,6 +279,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // Pages and floors in the look the application gives them.
+    kivo::installAppTheme();
     const auto arg = [&](int i) { return i < argc ? argv[i] : ""; };
     const char *mode = arg(1);
     if (std::strcmp(mode, "floor") == 0)
