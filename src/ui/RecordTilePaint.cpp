@@ -5,6 +5,7 @@
 #include "core/BidiText.h"
 #include "core/Json.h"
 #include "ui/Icons.h"
+#include "ui/KeptPicture.h"
 #include "ui/TileText.h"
 
 #include <QPainter>
@@ -128,9 +129,17 @@ void drawBadge(QPainter *painter, const RecordTile &tile, const QRectF &badge, c
         painter->restore();
         return;
     }
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(withOpacity(accent, 0.14));
-    painter->drawEllipse(badge);
+    // Every tile of an accent shows the same disc: rasterised once (a disc
+    // this tall is split across threads by the painter, whose waking costs
+    // more than the disc).
+    const QColor disc = withOpacity(accent, 0.14);
+    drawKeptPicture(painter, QStringLiteral("kivo-tile-disc:") + QString::number(disc.rgba64(), 16), badge,
+                    [&disc](QPainter &into, const QRectF &box) {
+                        into.setRenderHint(QPainter::Antialiasing);
+                        into.setPen(Qt::NoPen);
+                        into.setBrush(disc);
+                        into.drawEllipse(box);
+                    });
     if (!tile.iconName.isEmpty()) {
         drawIcon(painter, tile.iconName, badge, 22, accent);
         return;

@@ -1,11 +1,13 @@
 #include "UiTestSupport.h"
 
 #include "ui/AppComponents.h"
+#include "ui/KeptPicture.h"
 #include "ui/Surface.h"
 #include "ui/Theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -237,6 +239,66 @@ TEST(Surface, EveryChangeOfLookShowsInItsNextPaintAndBoxesAlikePaintAlike)
         processEvents();
         c.apply(*alike);
         EXPECT_EQ(alike->grab().toImage(), after);
+    }
+}
+
+TEST(KeptPicture, AShapeDrawnFromItsPictureLandsAsPaintingItThereWould)
+{
+    // One key for every case, in one process: a picture kept for one place
+    // within a pixel, ratio or size must not stand in for another.
+    const QColor disc(40, 110, 90, 36);
+    const auto paintDisc = [&disc](QPainter &into, const QRectF &box) {
+        into.setRenderHint(QPainter::Antialiasing);
+        into.setPen(Qt::NoPen);
+        into.setBrush(disc);
+        into.drawEllipse(box);
+    };
+    struct Case {
+        const char *name;
+        QRectF box;
+        qreal ratio;
+        QTransform world;
+        int tolerance; // per channel: a place between eighths of a pixel is painted at the nearest
+    };
+    const QList<Case> cases = {
+        {"whole pixels", {10, 12, 40, 40}, 1, {}, 0},
+        {"half a pixel down", {10, 12.5, 40, 40}, 1, {}, 0},
+        {"eighths across and down", {10.375, 12.25, 40, 40}, 1, {}, 0},
+        {"between eighths", {10.3, 12.6, 40, 40}, 1, {}, 12},
+        {"another size", {10, 12, 24, 30}, 1, {}, 0},
+        {"moved by the painter", {2, 3, 40, 40}, 1, QTransform::fromTranslate(8.5, 9), 0},
+        {"two device pixels to one", {10.25, 12.5, 40, 40}, 2, {}, 0},
+        {"a turned painter paints directly", {30, 12, 40, 40}, 1, QTransform().rotate(10), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto painted = [&](bool kept) {
+            QImage image(QSize(90, 90) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor("#f4f1ea"));
+            QPainter painter(&image);
+            painter.setTransform(c.world);
+            if (kept)
+                drawKeptPicture(&painter, QStringLiteral("test-disc"), c.box, paintDisc);
+            else
+                paintDisc(painter, c.box);
+            painter.end();
+            return image;
+        };
+        const QImage direct = painted(false);
+        const QImage kept = painted(true);
+        int worst = 0;
+        for (int y = 0; y < direct.height(); ++y) {
+            for (int x = 0; x < direct.width(); ++x) {
+                const QRgb a = direct.pixel(x, y);
+                const QRgb b = kept.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_LE(worst, c.tolerance);
+        // Drawn twice, from the kept picture the second time, it lands alike.
+        EXPECT_EQ(painted(true), kept);
     }
 }
 
