@@ -161,38 +161,6 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-// ---- RecordFilterModel
-
-RecordFilterModel::RecordFilterModel(QObject *parent) : QSortFilterProxyModel(parent) {}
-
-void RecordFilterModel::setPredicate(Predicate predicate)
-{
-    m_predicate = std::move(predicate);
-    refilter();
-}
-
-void RecordFilterModel::refilter()
-{
-    // The rows are filtered anew in one pass and the views told once that
-    // the list changed. Telling them each run of rows that went or came
-    // (invalidateFilter) costs a signal per run: a search that keeps every
-    // tenth row of thousands sends as many as it keeps.
-    invalidate();
-    // Filtered now, while the caller's state for this pass holds, not at the
-    // next look at the rows.
-    rowCount();
-}
-
-bool RecordFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
-{
-    if (!m_predicate)
-        return true;
-    const auto *model = qobject_cast<const RecordListModel *>(sourceModel());
-    if (!model)
-        return true;
-    return m_predicate(model->rows().at(sourceRow));
-}
-
 bool tileMatchesSearch(const RecordTile &tile, const QString &search)
 {
     const QString needle = search.trimmed();
@@ -374,13 +342,13 @@ RecordTileDelegate::LayoutPass::LayoutPass(const RecordTileDelegate *delegate, c
     m_delegate->m_pass = nullptr;
     if (!view || !view->model() || view->viewport()->width() <= 0)
         return;
-    // The proxies down to the records; none of them sorts and each shows
-    // as many rows as the one under it: then none hides a row either.
+    // The proxies down to the records; each a record filter (which keeps
+    // the rows' order) showing as many rows as the one under it: then none
+    // hides a row either.
     const QAbstractItemModel *model = view->model();
     m_sameRows = true;
     while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model)) {
-        const auto *filter = qobject_cast<const QSortFilterProxyModel *>(proxy);
-        if (!filter || filter->sortColumn() >= 0 || !proxy->sourceModel()
+        if (!qobject_cast<const RecordFilterModel *>(proxy) || !proxy->sourceModel()
             || proxy->rowCount() != proxy->sourceModel()->rowCount())
             m_sameRows = false;
         m_proxies.append(proxy);

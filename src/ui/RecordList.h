@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/PressRules.h"
+#include "ui/RecordFilterModel.h"
 #include "ui/Theme.h"
 #include "core/JsonRows.h"
 #include "ui/TileHeights.h"
@@ -16,7 +17,6 @@
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QRectF>
-#include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
@@ -198,25 +198,6 @@ private:
     // Whether each row's tile is enabled (-1: not asked yet), read from its
     // tile once while the row stays as it is: a view asks at every paint.
     mutable QList<qint8> m_enabled;
-};
-
-// Keeps the rows a predicate accepts, in their order.
-class RecordFilterModel : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    using Predicate = std::function<bool(const QJsonObject &)>;
-    explicit RecordFilterModel(QObject *parent = nullptr);
-
-    // An empty predicate accepts every row.
-    void setPredicate(Predicate predicate);
-    // Applies the predicate again (after what it reads has changed).
-    void refilter();
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-
-private:
-    Predicate m_predicate;
 };
 
 // Paints a record tile (the row's TileRole): the application's list tile
