@@ -17,22 +17,34 @@ void RecordFilterModel::setPredicate(Predicate predicate)
 void RecordFilterModel::refilter()
 {
     Q_EMIT layoutAboutToBeChanged();
-    // Rows are held only in tables a view asked for (a reset lets go of them).
-    const QModelIndexList held = m_mapped ? persistentIndexList() : QModelIndexList();
-    QList<QPersistentModelIndex> sources;
-    sources.reserve(held.size());
-    for (const QModelIndex &index : held)
-        sources.append(mapToSource(index));
-    m_mapped = false;
+    holdRows();
     // Filtered now, while the caller's state for this pass holds, not at the
     // next look at the rows.
+    mapHeldRowsAgain();
+    Q_EMIT layoutChanged();
+}
+
+void RecordFilterModel::holdRows()
+{
+    // Rows are held only in tables a view asked for (a reset lets go of them).
+    m_held = m_mapped ? persistentIndexList() : QModelIndexList();
+    m_heldSources.clear();
+    m_heldSources.reserve(m_held.size());
+    for (const QModelIndex &index : std::as_const(m_held))
+        m_heldSources.append(mapToSource(index));
+}
+
+void RecordFilterModel::mapHeldRowsAgain()
+{
+    m_mapped = false;
     mapRows();
     QModelIndexList now;
-    now.reserve(held.size());
-    for (const QPersistentModelIndex &source : std::as_const(sources))
+    now.reserve(m_held.size());
+    for (const QPersistentModelIndex &source : std::as_const(m_heldSources))
         now.append(mapFromSource(source));
-    changePersistentIndexList(held, now);
-    Q_EMIT layoutChanged();
+    changePersistentIndexList(m_held, now);
+    m_held.clear();
+    m_heldSources.clear();
 }
 
 void RecordFilterModel::setSourceModel(QAbstractItemModel *source)
@@ -264,23 +276,12 @@ void RecordFilterModel::hideRow(int sourceRow)
 void RecordFilterModel::sourceLayoutAboutToBeChanged()
 {
     Q_EMIT layoutAboutToBeChanged();
-    m_held = persistentIndexList();
-    m_heldSources.clear();
-    for (const QModelIndex &index : std::as_const(m_held))
-        m_heldSources.append(mapToSource(index));
+    holdRows();
 }
 
 void RecordFilterModel::sourceLayoutChanged()
 {
-    m_mapped = false;
-    mapRows();
-    QModelIndexList now;
-    now.reserve(m_held.size());
-    for (const QPersistentModelIndex &source : std::as_const(m_heldSources))
-        now.append(mapFromSource(source));
-    changePersistentIndexList(m_held, now);
-    m_held.clear();
-    m_heldSources.clear();
+    mapHeldRowsAgain();
     Q_EMIT layoutChanged();
 }
 

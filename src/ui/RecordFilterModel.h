@@ -62,6 +62,10 @@ private:
     void sourceLayoutAboutToBeChanged();
     void sourceLayoutChanged();
     void showRow(int sourceRow);
+    // The rows the views hold, noted by their records before the shown rows
+    // change all at once, and placed on those records again after.
+    void holdRows();
+    void mapHeldRowsAgain();
     void hideRow(int sourceRow);
 
     Predicate m_predicate;
@@ -78,7 +82,8 @@ private:
     int m_removedFirst = -1;
     int m_removedLast = -1;
     bool m_mappedAtRemoval = false;
-    // The list rows under the views' held rows, across a change of the list's order.
+    // The views' held rows and the list rows under them, across a change of
+    // the shown rows all at once.
     QList<QPersistentModelIndex> m_heldSources;
     QModelIndexList m_held;
 };
