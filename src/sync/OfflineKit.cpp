@@ -951,10 +951,15 @@ JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QSt
     const bool financeStore = usesFinanceStore(businessId, path, query);
     if (rows && !keptRowsWaitInQueue(state, scope, path, businessId, query)
         && (!financeStore || rowsWithoutDeleted(state, businessId, path, *rows).size() == rows->size())) {
-        // The bytes as they came, as the client keeps a decoded read's answer.
+        // The bytes as they came, as the client keeps a decoded read's answer;
+        // a long copy (kept in a file of its own) with the index of its
+        // records, so that reading it after a start need not find them again.
         bool keptBytes = false;
         try {
-            storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw);
+            const QByteArray index = response.raw.size() >= Preferences::kOwnFileBytes
+                ? rows->savedIndex().value_or(QByteArray())
+                : QByteArray();
+            storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw, index);
             keptBytes = true;
             writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
         } catch (...) {
@@ -1140,8 +1145,16 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
             if (headFirst)
                 heading->addResult(reader->utf8Head(key, kFirstBytes));
             heading->finish();
-            Read read{reader->utf8(key), std::nullopt};
-            if (read.bytes && !read.bytes->isEmpty())
+            std::optional<Preferences::FileReader::TextWithCompanion> kept = reader->utf8WithCompanion(key);
+            if (!kept)
+                return Read{};
+            Read read{std::move(kept->utf8), std::nullopt};
+            if (read.bytes->isEmpty())
+                return read;
+            // The index kept beside the copy spares finding its records again.
+            if (kept->companion)
+                read.rows = JsonRows::fromSavedIndex(*read.bytes, keys, std::move(*kept->companion));
+            if (!read.rows)
                 read.rows = JsonRows::fromJsonList(*read.bytes, keys);
             return read;
         });
