@@ -1347,6 +1347,20 @@ struct SavedIndexHead {
 
 constexpr qsizetype kSlotAlignment = alignof(KeyedFieldSpan);
 
+// A buffer of `size` bytes (not made ready) that begins at a page boundary,
+// its pages asked for at once: an index of megabytes is written once and
+// then kept on the disk straight from where it lies.
+QByteArray pageAlignedBuffer(qsizetype size)
+{
+    constexpr qsizetype kPage = 4096;
+    QByteArray buffer(size + kPage, Qt::Uninitialized);
+    // Removing from the front of a buffer of its own moves where it begins.
+    buffer.remove(0, qsizetype((kPage - reinterpret_cast<quintptr>(buffer.constData()) % kPage) % kPage));
+    buffer.truncate(size);
+    prefaultLargeBuffer(buffer.data(), size_t(size));
+    return buffer;
+}
+
 qsizetype slotsAlignedAt(qsizetype at)
 {
     return (at + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
@@ -1480,14 +1494,16 @@ std::optional<QByteArray> JsonRows::savedIndex() const
     head.keys = quint32(answer.keys.size());
     head.stride = quint32(stride);
     head.records = quint64(m_refs.size());
-    QByteArray saved(reinterpret_cast<const char *>(&head), sizeof head);
+    QByteArray names;
     for (const QByteArray &key : answer.keys) {
         const quint32 size = quint32(key.size());
-        saved.append(reinterpret_cast<const char *>(&size), sizeof size).append(key);
+        names.append(reinterpret_cast<const char *>(&size), sizeof size).append(key);
     }
-    const qsizetype slotsAt = slotsAlignedAt(saved.size());
-    saved.resize(slotsAt, '\0');
-    saved.resize(slotsAt + m_refs.size() * stride);
+    const qsizetype slotsAt = slotsAlignedAt(qsizetype(sizeof head) + names.size());
+    QByteArray saved = pageAlignedBuffer(slotsAt + m_refs.size() * stride);
+    std::memset(saved.data(), 0, size_t(slotsAt));
+    std::memcpy(saved.data(), &head, sizeof head);
+    std::memcpy(saved.data() + sizeof head, names.constData(), size_t(names.size()));
     char *into = saved.data() + slotsAt;
     // Records whose slots follow one another are copied as one.
     for (qsizetype i = 0; i < m_refs.size();) {

@@ -242,6 +242,13 @@ std::optional<bool> PreferenceValueFiles::holds(const QString &name, const QByte
 
 bool PreferenceValueFiles::writeCompanion(const QString &name, const QByteArray &bytes, QString &failure) const
 {
+#ifdef Q_OS_LINUX
+    // Bytes that begin at a block boundary in memory (a long index made to
+    // be kept) are written past the system's cache, from where they lie.
+    if (reinterpret_cast<quintptr>(bytes.constData()) % quintptr(kBlock) == 0
+        && writeUncached(pathOf(companionOf(name)), bytes, 0))
+        return true;
+#endif
     return writeNewFile(pathOf(companionOf(name)), bytes, failure);
 }
 
