@@ -20,9 +20,9 @@
 #include <array>
 #include <bit>
 #include <bitset>
-#include <functional>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>

@@ -1113,6 +1113,19 @@ QCoro::Task<std::optional<JsonRows>> rowsOfLongList(QPointer<AppState> alive, QB
     co_return rows;
 }
 
+// The rows of a kept copy read from the index kept beside it, or found in
+// its bytes when there is none or it does not fit them (nothing when they
+// are not a list of records).
+std::optional<JsonRows> rowsOfKeptCopy(const QByteArray &bytes, const QList<QLatin1StringView> &keys,
+                                       std::optional<QByteArray> index)
+{
+    if (index) {
+        if (std::optional<JsonRows> rows = JsonRows::fromSavedIndex(bytes, keys, std::move(*index)))
+            return rows;
+    }
+    return JsonRows::fromJsonList(bytes, keys);
+}
+
 // The list's kept copy and its rows, nothing when there is none (or it is
 // empty). A long copy still in the file only (the first read after a start)
 // is read on a worker thread, and the rows of a long copy are found on one:
@@ -1148,14 +1161,9 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
             std::optional<Preferences::FileReader::TextWithCompanion> kept = reader->utf8WithCompanion(key);
             if (!kept)
                 return Read{};
-            Read read{std::move(kept->utf8), std::nullopt};
-            if (read.bytes->isEmpty())
-                return read;
-            // The index kept beside the copy spares finding its records again.
-            if (kept->companion)
-                read.rows = JsonRows::fromSavedIndex(*read.bytes, keys, std::move(*kept->companion));
-            if (!read.rows)
-                read.rows = JsonRows::fromJsonList(*read.bytes, keys);
+            Read read{kept->utf8, std::nullopt};
+            if (!kept->utf8.isEmpty())
+                read.rows = rowsOfKeptCopy(kept->utf8, keys, std::move(kept->companion));
             return read;
         });
         if (headFirst) {

@@ -9,6 +9,11 @@
 
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 using namespace kivo;
 
 namespace {
@@ -611,6 +616,44 @@ struct SavedSlots {
     }
 };
 
+// A copy of bytes that ends right before a page nothing may read (where
+// the system allows it): a read past their end stops the test.
+class FencedBytes {
+public:
+    explicit FencedBytes(const QByteArray &bytes)
+    {
+#if defined(__linux__)
+        const auto page = qsizetype(sysconf(_SC_PAGESIZE));
+        m_mapped = (bytes.size() + page - 1) / page * page + page;
+        void *map = mmap(nullptr, size_t(m_mapped), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map != MAP_FAILED) {
+            m_map = static_cast<char *>(map);
+            char *fence = m_map + m_mapped - page;
+            mprotect(fence, size_t(page), PROT_NONE);
+            std::memcpy(fence - bytes.size(), bytes.constData(), size_t(bytes.size()));
+            m_bytes = QByteArray::fromRawData(fence - bytes.size(), bytes.size());
+            return;
+        }
+#endif
+        m_bytes = bytes;
+    }
+    ~FencedBytes()
+    {
+#if defined(__linux__)
+        if (m_map)
+            munmap(m_map, size_t(m_mapped));
+#endif
+    }
+    FencedBytes(const FencedBytes &) = delete;
+    FencedBytes &operator=(const FencedBytes &) = delete;
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    char *m_map = nullptr;
+    qsizetype m_mapped = 0;
+};
+
 // Reads every row, field, text and record of rows read from a saved index
 // (whatever it held): nothing may be read outside the bytes or the index.
 void readEverything(const JsonRows &rows)
@@ -753,20 +796,21 @@ TEST(JsonRows, ASavedIndexOfOtherBytesOrKeysOrDamagedGivesNothing)
 }
 
 // Whatever byte of a saved index is damaged, in whatever way, the index
-// gives nothing or rows that read nothing outside the bytes and the index
-// (a checking build tells any read outside them).
+// gives nothing or rows that read nothing outside the bytes and the index:
+// both end right before a page nothing may read (and a checking build
+// tells any other read outside them).
 TEST(JsonRows, ASavedIndexDamagedAnywhereReadsNothingOutOfBounds)
 {
-    // The bytes end a buffer of their own, so that a read past them is one past the buffer.
-    const QByteArray json = savedIndexList(6);
+    const FencedBytes json(savedIndexList(6));
     const QList<QLatin1StringView> keys{QLatin1StringView("id"), QLatin1StringView("t"), QLatin1StringView("name")};
-    const QByteArray saved = *JsonRows::fromJsonList(json, keys)->savedIndex();
+    const QByteArray saved = *JsonRows::fromJsonList(json.bytes(), keys)->savedIndex();
     int read = 0;
     for (qsizetype at = 0; at < saved.size(); ++at) {
         for (const char flip : {char(0x01), char(0x04), char(0x10), char(0x80), char(0xff)}) {
             QByteArray damaged = saved;
             damaged[at] = char(damaged[at] ^ flip);
-            const std::optional<JsonRows> rows = JsonRows::fromSavedIndex(json, keys, damaged);
+            const FencedBytes fenced(damaged);
+            const std::optional<JsonRows> rows = JsonRows::fromSavedIndex(json.bytes(), keys, fenced.bytes());
             if (!rows)
                 continue;
             ++read;
