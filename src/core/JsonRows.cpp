@@ -22,6 +22,7 @@
 #include <bitset>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -116,6 +117,12 @@ public:
         : m_keys(keys), m_capacity(capacity), m_data(static_cast<std::byte *>(allocateLargeBuffer(bytes())))
     {
     }
+    // Slots that lie in `held` from `at` on (aligned for them), read only.
+    IndexSlots(qsizetype keys, qsizetype capacity, QByteArray held, qsizetype at)
+        : m_keys(keys), m_capacity(capacity), m_held(std::move(held)),
+          m_data(const_cast<std::byte *>(reinterpret_cast<const std::byte *>(m_held.constData() + at)))
+    {
+    }
     IndexSlots(IndexSlots &&other) noexcept { swap(other); }
     IndexSlots &operator=(IndexSlots &&other) noexcept
     {
@@ -124,8 +131,16 @@ public:
     }
     ~IndexSlots()
     {
-        if (m_data)
+        if (m_data && m_held.isNull())
             freeLargeBuffer(m_data, bytes());
+    }
+
+    // The bytes of the slots from `slot` on.
+    const std::byte *slotBytes(qsizetype slot) const { return m_data + slot * stride(); }
+    qsizetype stride() const { return strideOf(m_keys); }
+    static qsizetype strideOf(qsizetype keys)
+    {
+        return qsizetype(sizeof(RecordSpan) + size_t(keys) * sizeof(KeyedFieldSpan));
     }
 
     qsizetype keys() const { return m_keys; }
@@ -143,17 +158,19 @@ public:
     }
 
 private:
-    qsizetype stride() const { return qsizetype(sizeof(RecordSpan) + size_t(m_keys) * sizeof(KeyedFieldSpan)); }
     size_t bytes() const { return size_t(std::max<qsizetype>(m_capacity, 1) * stride()); }
     void swap(IndexSlots &other) noexcept
     {
         std::swap(m_keys, other.m_keys);
         std::swap(m_capacity, other.m_capacity);
+        m_held.swap(other.m_held);
         std::swap(m_data, other.m_data);
     }
 
     qsizetype m_keys = 0;
     qsizetype m_capacity = 0;
+    // The buffer the slots lie in when they are not of their own.
+    QByteArray m_held;
     std::byte *m_data = nullptr;
 };
 static_assert(sizeof(RecordSpan) % alignof(KeyedFieldSpan) == 0);
@@ -927,6 +944,22 @@ struct JsonRows::Answer {
     // Each record's slot; a row refers to its record by its slot.
     IndexSlots index;
     DecodedRecords decoded;
+    // The number of records, and whether they are a whole list of the bytes
+    // (not the first records of one, nor a member of an object).
+    qsizetype records = 0;
+    bool wholeList = false;
+
+    // Notes each key once (a key asked for twice is found at its first place).
+    void noteKeys(const QList<QLatin1StringView> &asked)
+    {
+        for (const QLatin1StringView key : asked) {
+            const QByteArray name(key.data(), key.size());
+            if (!keys.contains(name)) {
+                keys.append(name);
+                keyHeads.append(textHeadOf(name.constData(), name.size()));
+            }
+        }
+    }
 
     QByteArrayView text(quint32 begin, quint32 end) const { return QByteArrayView(bytes.constData() + begin, end - begin); }
 
@@ -1232,19 +1265,13 @@ std::optional<JsonRows> JsonRows::fromScan(const QByteArray &json, const QList<Q
     if (json.size() >= qsizetype(std::numeric_limits<qint32>::max()))
         return std::nullopt;
     auto answer = std::make_shared<Answer>();
-    // Each key once (a key asked for twice is found at its first place).
-    for (const QLatin1StringView key : keys) {
-        const QByteArray name(key.data(), key.size());
-        if (!answer->keys.contains(name)) {
-            answer->keys.append(name);
-            answer->keyHeads.append(textHeadOf(name.constData(), name.size()));
-        }
-    }
+    answer->noteKeys(keys);
     std::optional<RecordIndex> found = withScanner(json, [&](const auto &scanner) { return scan(scanner, answer->keys); });
     if (!found)
         return std::nullopt;
     answer->bytes = json;
     answer->index = std::move(found->index);
+    answer->records = found->refs.size();
     JsonRows rows;
     rows.m_answer = std::move(answer);
     rows.m_refs = std::move(found->refs);
@@ -1262,6 +1289,8 @@ JsonListPieces readJsonListInPieces(const QByteArray &json, const QList<QLatin1S
     read.rows = JsonRows::fromScan(json, keys, [&](const auto &scanner, const QList<QByteArray> &noted) {
         return scanInPieces(scanner, json, cuts, noted, read.taken);
     });
+    if (read.rows)
+        read.rows->m_answer->wholeList = true;
     return read;
 }
 
@@ -1295,6 +1324,219 @@ std::optional<JsonRows::MemberRows> JsonRows::fromJsonMember(const QByteArray &j
     read.begin = begin;
     read.end = end;
     return read;
+}
+
+namespace {
+
+// The head of a saved index (JsonRows::savedIndex). The noted keys follow
+// it, each as its length (four bytes) and its bytes; then, from the next
+// multiple of the slots' alignment on, the records' slots in the list's
+// order. Numbers are as the machine writes them (the index is read where
+// it was made).
+struct SavedIndexHead {
+    static constexpr quint32 kMagic = 0x4b495831;
+    static constexpr quint32 kVersion = 1;
+    quint32 magic = kMagic;
+    quint32 version = kVersion;
+    quint64 jsonSize = 0;
+    quint64 guard = 0;
+    quint32 keys = 0;
+    quint32 stride = 0;
+    quint64 records = 0;
+};
+
+constexpr qsizetype kSlotAlignment = alignof(KeyedFieldSpan);
+
+// A buffer of `size` bytes (not made ready) that begins at a page boundary,
+// its pages asked for at once: an index of megabytes is written once and
+// then kept on the disk straight from where it lies.
+QByteArray pageAlignedBuffer(qsizetype size)
+{
+    constexpr qsizetype kPage = 4096;
+    QByteArray buffer(size + kPage, Qt::Uninitialized);
+    // Removing from the front of a buffer of its own moves where it begins.
+    buffer.remove(0, qsizetype((kPage - reinterpret_cast<quintptr>(buffer.constData()) % kPage) % kPage));
+    buffer.truncate(size);
+    prefaultLargeBuffer(buffer.data(), size_t(size));
+    return buffer;
+}
+
+qsizetype slotsAlignedAt(qsizetype at)
+{
+    return (at + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
+}
+
+// A hash of samples of the bytes: their first and last 4 KiB and 64 runs
+// of 64 bytes spread across them. It tells the bytes an index was made of
+// from other bytes of the same size (a file replaced or damaged) for a few
+// microseconds, without reading them all.
+quint64 bytesGuard(QByteArrayView bytes)
+{
+    constexpr qsizetype kEnds = 4096;
+    constexpr qsizetype kRuns = 64;
+    constexpr qsizetype kRun = 64;
+    quint64 hash = quint64(bytes.size());
+    const auto mix = [&hash](QByteArrayView run) {
+        qsizetype at = 0;
+        for (; at + 8 <= run.size(); at += 8) {
+            quint64 word;
+            std::memcpy(&word, run.data() + at, sizeof word);
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+            hash ^= hash >> 29;
+        }
+        for (; at < run.size(); ++at)
+            hash = (hash ^ static_cast<unsigned char>(run[at])) * 0x100000001B3ULL;
+    };
+    const qsizetype ends = std::min(kEnds, bytes.size());
+    mix(bytes.first(ends));
+    mix(bytes.last(ends));
+    if (bytes.size() > kRun) {
+        for (qsizetype j = 0; j < kRuns; ++j)
+            mix(bytes.sliced((bytes.size() - kRun) * j / kRuns, kRun));
+    }
+    return hash;
+}
+
+// Where the slots of a saved index of the bytes begin, when its head and
+// keys are those of an index of these bytes with these keys and its size is
+// exactly that of its records' slots; nothing otherwise.
+std::optional<qsizetype> savedSlotsAt(const QByteArray &json, const QList<QByteArray> &keys, const QByteArray &saved)
+{
+    SavedIndexHead head;
+    if (saved.size() < qsizetype(sizeof head))
+        return std::nullopt;
+    std::memcpy(&head, saved.constData(), sizeof head);
+    if (head.magic != SavedIndexHead::kMagic || head.version != SavedIndexHead::kVersion
+        || head.jsonSize != quint64(json.size()) || head.keys != quint32(keys.size())
+        || head.stride != quint32(IndexSlots::strideOf(keys.size())))
+        return std::nullopt;
+    qsizetype at = sizeof head;
+    for (const QByteArray &key : keys) {
+        quint32 size = 0;
+        if (saved.size() - at < qsizetype(sizeof size))
+            return std::nullopt;
+        std::memcpy(&size, saved.constData() + at, sizeof size);
+        at += qsizetype(sizeof size);
+        if (size != quint32(key.size()) || saved.size() - at < key.size()
+            || std::memcmp(saved.constData() + at, key.constData(), size_t(key.size())) != 0)
+            return std::nullopt;
+        at += key.size();
+    }
+    const qsizetype slotsAt = slotsAlignedAt(at);
+    if (slotsAt > saved.size() || head.records >= quint64(std::numeric_limits<qint32>::max())
+        || quint64(saved.size() - slotsAt) != head.records * head.stride || head.guard != bytesGuard(json))
+        return std::nullopt;
+    return slotsAt;
+}
+
+// The slots of a saved index, read where they lie in it when they lie
+// aligned for them, else copied into slots of their own.
+IndexSlots savedSlots(QByteArray saved, qsizetype slotsAt, qsizetype keys, qsizetype records)
+{
+    const bool aligned = (reinterpret_cast<quintptr>(saved.constData()) + quintptr(slotsAt)) % kSlotAlignment == 0;
+    IndexSlots held(keys, records, std::move(saved), slotsAt);
+    if (aligned)
+        return held;
+    IndexSlots own(keys, records);
+    own.copy(0, held, 0, records);
+    return own;
+}
+
+// Whether a noted field lies within its record (or is not noted as found),
+// as the one pass notes it.
+bool fieldFits(const KeyedFieldSpan &field, const RecordSpan &record)
+{
+    switch (field.state()) {
+    case FieldFound::no:
+    case FieldFound::ask:
+        return true;
+    case FieldFound::yes:
+        return field.valueBegin > record.begin && quint64(field.valueBegin) + field.valueSize <= record.end
+            && field.valueSize >= (field.text ? 2u : 1u);
+    }
+    return false;
+}
+
+// Whether every record of the slots lies within the bytes, after the one
+// before it, from a '{' to right after a '}', with its noted fields within
+// it: then no read of the rows leaves the bytes.
+bool slotsFit(const IndexSlots &index, qsizetype records, const QByteArray &json)
+{
+    const char *bytes = json.constData();
+    quint32 previousEnd = 0;
+    for (qsizetype i = 0; i < records; ++i) {
+        const RecordSpan &span = index.span(i);
+        if (span.begin < previousEnd || span.begin >= span.end || span.end > quint64(json.size())
+            || bytes[span.begin] != '{' || bytes[span.end - 1] != '}')
+            return false;
+        const KeyedFieldSpan *fields = index.fields(i);
+        for (qsizetype k = 0; k < index.keys(); ++k) {
+            if (!fieldFits(fields[k], span))
+                return false;
+        }
+        previousEnd = span.end;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> JsonRows::savedIndex() const
+{
+    if (!m_answer || !m_answer->wholeList || !m_own.isEmpty() || m_refs.size() != m_answer->records
+        || std::adjacent_find(m_refs.begin(), m_refs.end(), std::greater_equal<>()) != m_refs.end())
+        return std::nullopt;
+    const Answer &answer = *m_answer;
+    const qsizetype stride = answer.index.stride();
+    SavedIndexHead head;
+    head.jsonSize = quint64(answer.bytes.size());
+    head.guard = bytesGuard(answer.bytes);
+    head.keys = quint32(answer.keys.size());
+    head.stride = quint32(stride);
+    head.records = quint64(m_refs.size());
+    QByteArray names;
+    for (const QByteArray &key : answer.keys) {
+        const quint32 size = quint32(key.size());
+        names.append(reinterpret_cast<const char *>(&size), sizeof size).append(key);
+    }
+    const qsizetype slotsAt = slotsAlignedAt(qsizetype(sizeof head) + names.size());
+    QByteArray saved = pageAlignedBuffer(slotsAt + m_refs.size() * stride);
+    std::memset(saved.data(), 0, size_t(slotsAt));
+    std::memcpy(saved.data(), &head, sizeof head);
+    std::memcpy(saved.data() + sizeof head, names.constData(), size_t(names.size()));
+    char *into = saved.data() + slotsAt;
+    // Records whose slots follow one another are copied as one.
+    for (qsizetype i = 0; i < m_refs.size();) {
+        qsizetype run = 1;
+        while (i + run < m_refs.size() && m_refs.at(i + run) == m_refs.at(i) + run)
+            ++run;
+        std::memcpy(into + i * stride, answer.index.slotBytes(m_refs.at(i)), size_t(run * stride));
+        i += run;
+    }
+    return saved;
+}
+
+std::optional<JsonRows> JsonRows::fromSavedIndex(const QByteArray &json, const QList<QLatin1StringView> &keys,
+                                                 QByteArray saved)
+{
+    auto answer = std::make_shared<Answer>();
+    answer->noteKeys(keys);
+    const std::optional<qsizetype> slotsAt = savedSlotsAt(json, answer->keys, saved);
+    if (!slotsAt)
+        return std::nullopt;
+    const qsizetype stride = IndexSlots::strideOf(answer->keys.size());
+    const qsizetype records = (saved.size() - *slotsAt) / stride;
+    answer->index = savedSlots(std::move(saved), *slotsAt, answer->keys.size(), records);
+    if (!slotsFit(answer->index, records, json))
+        return std::nullopt;
+    answer->bytes = json;
+    answer->records = records;
+    answer->wholeList = true;
+    JsonRows rows;
+    rows.m_answer = std::move(answer);
+    rows.m_refs.resize(records);
+    std::iota(rows.m_refs.begin(), rows.m_refs.end(), qint32(0));
+    return rows;
 }
 
 const QJsonObject &JsonRows::at(qsizetype i) const

@@ -66,6 +66,21 @@ public:
     static std::optional<MemberRows> fromJsonMember(const QByteArray &json, QLatin1StringView name,
                                                     const QList<QLatin1StringView> &keys = {});
 
+    // The index of the rows, to be kept beside their bytes so that a later
+    // read of the same bytes need not find every record again: the rows
+    // must be exactly a whole list read from bytes (fromJsonList), nothing
+    // laid over, added, moved or replaced. Nothing for any other rows.
+    std::optional<QByteArray> savedIndex() const;
+    // The rows fromJsonList(json, keys) gives, from an index savedIndex()
+    // made of the same bytes with the same keys; nothing when `saved` is not
+    // such an index (another format, other bytes or keys, anything cut,
+    // out of place or out of bounds): every place it holds is checked, so
+    // that no read of the rows leaves `json` or `saved`, whatever it holds.
+    // The rows read their slots from `saved` itself where its memory is
+    // aligned for them (no copy), so `saved` must own its bytes.
+    static std::optional<JsonRows> fromSavedIndex(const QByteArray &json, const QList<QLatin1StringView> &keys,
+                                                  QByteArray saved);
+
     // A key of the records, found once among the keys the list notes for
     // every record (key()), so that reading it from every record of a long
     // list does not look its name up again at every record. A key made of

@@ -29,6 +29,15 @@ const QRegularExpression &valueFileName()
     return name;
 }
 
+// The names of companions: the name of the file they belong with and ".index".
+const QRegularExpression &companionFileName()
+{
+    static const QRegularExpression name(QStringLiteral("^([0-9a-f]{32}\\.[0-9]{1,4})\\.index$"));
+    return name;
+}
+
+QString companionOf(const QString &name) { return name + QStringLiteral(".index"); }
+
 // Where the text begins in the file of that name (0 for a name not the folder's).
 qint64 textStartOf(const QString &name)
 {
@@ -127,6 +136,27 @@ void flushToDisk([[maybe_unused]] int handle)
     ::fsync(handle);
 #endif
 }
+
+// Writes the bytes to a new file, the user's only, through the system's
+// cache, and flushes them to the disk; false (why in `failure`) when it
+// could not be written whole (nothing of it is left then).
+bool writeNewFile(const QString &path, const QByteArray &bytes, QString &failure)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        failure = file.errorString();
+        return false;
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    if (written)
+        flushToDisk(file.handle());
+    if (!written) {
+        failure = file.errorString();
+        file.close();
+        file.remove();
+    }
+    return written;
+}
 } // namespace
 
 PreferenceValueFiles::PreferenceValueFiles(const QString &storePath) : m_folder(storePath + QStringLiteral("-values")) {}
@@ -150,20 +180,8 @@ std::optional<QString> PreferenceValueFiles::write(const QByteArray &bytes, QStr
         return uncached;
 #endif
     const QString name = id + QStringLiteral(".0");
-    QFile file(pathOf(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        failure = file.errorString();
+    if (!writeNewFile(pathOf(name), bytes, failure))
         return std::nullopt;
-    }
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    if (written)
-        flushToDisk(file.handle());
-    if (!written) {
-        failure = file.errorString();
-        file.close();
-        file.remove();
-        return std::nullopt;
-    }
     return name;
 }
 
@@ -222,18 +240,43 @@ std::optional<bool> PreferenceValueFiles::holds(const QString &name, const QByte
     });
 }
 
+bool PreferenceValueFiles::writeCompanion(const QString &name, const QByteArray &bytes, QString &failure) const
+{
+#ifdef Q_OS_LINUX
+    // Bytes that begin at a block boundary in memory (a long index made to
+    // be kept) are written past the system's cache, from where they lie.
+    if (reinterpret_cast<quintptr>(bytes.constData()) % quintptr(kBlock) == 0
+        && writeUncached(pathOf(companionOf(name)), bytes, 0))
+        return true;
+#endif
+    return writeNewFile(pathOf(companionOf(name)), bytes, failure);
+}
+
+std::optional<QByteArray> PreferenceValueFiles::readCompanion(const QString &name) const
+{
+    return read(companionOf(name));
+}
+
 void PreferenceValueFiles::remove(const QString &name) const
 {
-    if (!QFile::remove(pathOf(name)) && QFileInfo::exists(pathOf(name)))
-        qCWarning(lcCore).noquote() << "a replaced preference could not be removed:" << pathOf(name);
+    for (const QString &path : {pathOf(name), pathOf(companionOf(name))}) {
+        if (!QFile::remove(path) && QFileInfo::exists(path))
+            qCWarning(lcCore).noquote() << "a replaced preference could not be removed:" << path;
+    }
 }
 
 void PreferenceValueFiles::removeAllBut(const QSet<QString> &kept) const
 {
     const QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
-        if (!kept.contains(name) && valueFileName().match(name).hasMatch())
+        if (kept.contains(name))
+            continue;
+        if (valueFileName().match(name).hasMatch()) {
             remove(name);
+        } else if (const QRegularExpressionMatch companion = companionFileName().match(name);
+                   companion.hasMatch() && !kept.contains(companion.captured(1))) {
+            QFile::remove(pathOf(name));
+        }
     }
 }
 

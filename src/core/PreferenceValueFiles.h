@@ -62,10 +62,19 @@ public:
     // Whether the file holds the bytes the matcher looks for (bytesSize
     // long), read a piece at a time; nothing when it cannot be read.
     std::optional<bool> holds(const QString &name, const QByteArrayMatcher &matcher, qsizetype bytesSize) const;
-    // Removes the file (a missing one is left so).
+    // Writes a companion of the file `name` (bytes that belong with its
+    // text, as an index of it) beside it, named after it, and flushes it to
+    // the disk; false (why in `failure`) when it could not be written whole
+    // (nothing of it is left then).
+    bool writeCompanion(const QString &name, const QByteArray &bytes, QString &failure) const;
+    // The companion of the file `name`; nothing when it has none or it
+    // cannot be read whole.
+    std::optional<QByteArray> readCompanion(const QString &name) const;
+    // Removes the file and its companion (a missing one is left so).
     void remove(const QString &name) const;
-    // Removes every file of the folder whose name is not in `kept`: those a
-    // store stopped before its row of them landed, or before it removed them.
+    // Removes every file of the folder whose name is not in `kept`, and
+    // every companion of such a file: those a store stopped before its row
+    // of them landed, or before it removed them.
     void removeAllBut(const QSet<QString> &kept) const;
 
 private:

@@ -198,6 +198,21 @@ struct Preferences::Connection {
         return size;
     }
 
+    // A stored text with the companion of the file it is in (none when it
+    // is in its row); nothing when the row is missing.
+    std::optional<FileReader::TextWithCompanion> storedUtf8WithCompanion(const QVariant &storedKey)
+    {
+        const QString file = fileOf(storedKey);
+        if (file.isNull()) {
+            std::optional<QByteArray> text = storedUtf8(storedKey);
+            return text ? std::optional<FileReader::TextWithCompanion>({std::move(*text), std::nullopt}) : std::nullopt;
+        }
+        std::optional<QByteArray> text = files->read(file);
+        if (!text)
+            return std::nullopt;
+        return FileReader::TextWithCompanion{std::move(*text), files->readCompanion(file)};
+    }
+
     // The UTF-8 bytes of a stored text, read at once into one buffer where
     // it can be (valueBytes), else through a query; nothing when the row is
     // missing.
@@ -350,6 +365,8 @@ struct Preferences::Background {
         Kind kind = Kind::Text;
         QByteArray utf8;
         bool removal = false;
+        // Written beside the text's own file (see setStringInBackground).
+        QByteArray companion;
     };
 
     explicit Background(QString path) : path(std::move(path)) {}
@@ -477,6 +494,10 @@ struct Preferences::Background {
         if (!file)
             return failure;
         written << *file;
+        // Without its companion the text is read as before.
+        QString lost;
+        if (!write.companion.isEmpty() && !db.files->writeCompanion(*file, write.companion, lost))
+            qCWarning(lcCore).noquote() << "a companion of a background preference was not written:" << lost;
         return db.upsertStored(key, kTextInFile, file->toUtf8());
     }
 
@@ -657,6 +678,13 @@ std::optional<QByteArray> Preferences::FileReader::utf8Head(const QString &key, 
     return db ? db->valueBytes(storedText(key), size) : std::nullopt;
 }
 
+std::optional<Preferences::FileReader::TextWithCompanion> Preferences::FileReader::utf8WithCompanion(const QString &key)
+{
+    const std::lock_guard lock(m_open->lock);
+    Connection *db = m_open->connection();
+    return db ? db->storedUtf8WithCompanion(storedText(key)) : std::nullopt;
+}
+
 bool Preferences::textInFileOnly(const QString &key) const
 {
     const auto it = m_values.constFind(key);
@@ -754,7 +782,7 @@ void Preferences::write(const QString &key, const Entry &entry)
         text = QLatin1String("");
     std::unique_lock file(m_background->fileLock, std::try_to_lock);
     if (!file.owns_lock()) {
-        m_background->enqueue(key, Background::Pending{entry.kind, text.toUtf8(), false});
+        m_background->enqueue(key, Background::Pending{entry.kind, text.toUtf8(), false, {}});
         m_values.insert(key, entry);
         return;
     }
@@ -784,7 +812,7 @@ void Preferences::remove(const QString &key)
         throw StorageError("preferences store is not writable");
     std::unique_lock file(m_background->fileLock, std::try_to_lock);
     if (!file.owns_lock()) {
-        m_background->enqueue(key, Background::Pending{Kind::Text, QByteArray(), true});
+        m_background->enqueue(key, Background::Pending{Kind::Text, QByteArray(), true, {}});
         m_values.remove(key);
         return;
     }
@@ -849,13 +877,13 @@ void Preferences::transaction(const std::function<void()> &writes)
         dropFile(name);
 }
 
-void Preferences::setStringInBackground(const QString &key, QByteArray utf8)
+void Preferences::setStringInBackground(const QString &key, QByteArray utf8, QByteArray companion)
 {
     checkOutsideKeep(key);
     if (m_failWrites)
         throw StorageError("preferences store is not writable");
     m_values.insert(key, Entry{Kind::Text, QVariant(utf8)});
-    m_background->enqueue(key, Background::Pending{Kind::Text, std::move(utf8), false});
+    m_background->enqueue(key, Background::Pending{Kind::Text, std::move(utf8), false, std::move(companion)});
 }
 
 void Preferences::waitForBackgroundWrites() { m_background->waitUntilWritten(); }

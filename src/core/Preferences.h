@@ -82,6 +82,16 @@ public:
         std::optional<QByteArray> utf8(const QString &key);
         // The first `size` bytes of it (all of it when shorter), read alone.
         std::optional<QByteArray> utf8Head(const QString &key, qsizetype size);
+        // The text under the key in the file (as utf8 reads it) with the
+        // companion written with it (setStringInBackground); nothing when
+        // the text is missing or cannot be read.
+        struct TextWithCompanion {
+            QByteArray utf8;
+            // None when it has none, it cannot be read, or the text is not
+            // in a file of its own.
+            std::optional<QByteArray> companion;
+        };
+        std::optional<TextWithCompanion> utf8WithCompanion(const QString &key);
 
     private:
         struct Open;
@@ -119,7 +129,14 @@ public:
     // file on a worker thread (see the class comment). Throws StorageError
     // only when writes are made to fail; a background write that fails is
     // logged and leaves the file's older value.
-    void setStringInBackground(const QString &key, QByteArray utf8);
+    //
+    // A text kept in a file of its own may carry a companion (bytes that
+    // belong with it, as an index of it): written beside its file before
+    // the text's row lands, removed with that file, and read with the text
+    // by the file reader (utf8WithCompanion). A companion that cannot be
+    // written is logged and left out; the text is kept all the same. A
+    // text kept in its row has none.
+    void setStringInBackground(const QString &key, QByteArray utf8, QByteArray companion = {});
     // Blocks until every background write waiting now has been written.
     void waitForBackgroundWrites();
     // Whether the worker is writing a batch now.

@@ -59,9 +59,9 @@ void storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJs
     rememberDecodedText(text, data);
 }
 
-void storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json)
+void storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json, const QByteArray &companion)
 {
-    prefs.setStringInBackground(key, json);
+    prefs.setStringInBackground(key, json, companion);
 }
 
 void storeOfflineApiAnswer(Preferences &prefs, const QString &key, const QByteArray &raw, const QJsonValue &data)

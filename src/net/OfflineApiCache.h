@@ -38,8 +38,11 @@ void storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJs
 // Keeps an answer's JSON text as it arrived (its bytes, not written anew from
 // the decoded value) under a key, whatever its size. Reads see it at once;
 // the file is written on a worker thread, and a newer copy of the same key
-// replaces one still waiting (Preferences::setStringInBackground).
-void storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json);
+// replaces one still waiting (Preferences::setStringInBackground). A
+// companion (the index of a list's records, JsonRows::savedIndex) is kept
+// beside a long answer's bytes and read back with them.
+void storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json,
+                               const QByteArray &companion = {});
 
 // Keeps a read's answer as the client keeps every GET answer: a JSON object
 // or list as the bytes that came (storeOfflineApiCacheBytes), anything else

@@ -951,10 +951,15 @@ JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QSt
     const bool financeStore = usesFinanceStore(businessId, path, query);
     if (rows && !keptRowsWaitInQueue(state, scope, path, businessId, query)
         && (!financeStore || rowsWithoutDeleted(state, businessId, path, *rows).size() == rows->size())) {
-        // The bytes as they came, as the client keeps a decoded read's answer.
+        // The bytes as they came, as the client keeps a decoded read's answer;
+        // a long copy (kept in a file of its own) with the index of its
+        // records, so that reading it after a start need not find them again.
         bool keptBytes = false;
         try {
-            storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw);
+            const QByteArray index = response.raw.size() >= Preferences::kOwnFileBytes
+                ? rows->savedIndex().value_or(QByteArray())
+                : QByteArray();
+            storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw, index);
             keptBytes = true;
             writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
         } catch (...) {
@@ -1108,6 +1113,19 @@ QCoro::Task<std::optional<JsonRows>> rowsOfLongList(QPointer<AppState> alive, QB
     co_return rows;
 }
 
+// The rows of a kept copy read from the index kept beside it, or found in
+// its bytes when there is none or it does not fit them (nothing when they
+// are not a list of records).
+std::optional<JsonRows> rowsOfKeptCopy(const QByteArray &bytes, const QList<QLatin1StringView> &keys,
+                                       std::optional<QByteArray> index)
+{
+    if (index) {
+        if (std::optional<JsonRows> rows = JsonRows::fromSavedIndex(bytes, keys, std::move(*index)))
+            return rows;
+    }
+    return JsonRows::fromJsonList(bytes, keys);
+}
+
 // The list's kept copy and its rows, nothing when there is none (or it is
 // empty). A long copy still in the file only (the first read after a start)
 // is read on a worker thread, and the rows of a long copy are found on one:
@@ -1140,9 +1158,12 @@ QCoro::Task<std::optional<KeptListCopy>> readKeptListCopy(AppState &state, Sessi
             if (headFirst)
                 heading->addResult(reader->utf8Head(key, kFirstBytes));
             heading->finish();
-            Read read{reader->utf8(key), std::nullopt};
-            if (read.bytes && !read.bytes->isEmpty())
-                read.rows = JsonRows::fromJsonList(*read.bytes, keys);
+            std::optional<Preferences::FileReader::TextWithCompanion> kept = reader->utf8WithCompanion(key);
+            if (!kept)
+                return Read{};
+            Read read{kept->utf8, std::nullopt};
+            if (!kept->utf8.isEmpty())
+                read.rows = rowsOfKeptCopy(kept->utf8, keys, std::move(kept->companion));
             return read;
         });
         if (headFirst) {

@@ -3,10 +3,14 @@
 // or booking (also offline, with its payment) and a payment of a contract.
 
 #include "accommodation/AccommodationTestSupport.h"
+#include "core/Accommodation.h"
 #include "core/AppState.h"
+#include "core/JsonRows.h"
+#include "core/Preferences.h"
 #include "core/ProcessCaches.h"
 #include "database/AppDatabase.h"
 #include "features/accommodation/AccommodationContractsScreen.h"
+#include "features/accommodation/ContractRules.h"
 #include "sync/OfflineKit.h"
 #include "support/FakeTransport.h"
 #include "support/ScreenFixture.h"
@@ -17,6 +21,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -27,6 +33,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -809,4 +816,68 @@ TEST(ContractsScreen, APageLeftAtItsFirstKeptContractsAfterARestartStopsQuietly)
     showLoaded(f, again);
     EXPECT_EQ(again->shownRowCount(), 4000);
     EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+}
+
+// A long kept list read after a restart shows every contract from the index
+// kept beside the copy, and just as well beside an index that does not fit
+// the copy (made with the keys in another order, not an index at all) or
+// with none.
+TEST(ContractsScreen, AKeptListAfterARestartShowsEveryContractWhateverIndexLiesBesideIt)
+{
+    clearProcessCaches();
+    ScreenFixture f;
+    f.state().currencyProvider.setForBusiness("TZS", "b1");
+    f.clock().setNow(localTime(2024, 3, 6, 10));
+    f.http().on("GET", kContracts,
+                FakeAnswer::json(200, longContractList([](int i) { return QString::fromLatin1(i % 3 == 0 ? "ended" : "active"); })));
+    f.http().on("GET", kScreenUnits, FakeAnswer::json(200, kRentalUnits));
+    f.http().on("GET", kSettings, FakeAnswer::json(200, QJsonObject{}));
+    auto *answered = new AccommodationContractsScreen(f.state(), false);
+    showLoaded(f, answered);
+    const QStringList all = shownIds(answered);
+    ASSERT_EQ(all.size(), 2666);
+    f.startAgain();
+
+    // The copy kept in a file of its own, its index beside it.
+    const QString folder = f.state().prefs().filePath() + "-values/";
+    const QStringList indexes = QDir(folder).entryList({"*.index"}, QDir::Files);
+    ASSERT_EQ(indexes.size(), 1);
+    QFile indexFile(folder + indexes.first());
+    ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
+    const QByteArray kept = indexFile.readAll();
+    indexFile.close();
+    std::optional<Preferences::FileReader::TextWithCompanion> copy;
+    for (const QString &key : f.state().prefs().keys()) {
+        if (f.state().prefs().fileTextSize(key).value_or(0) >= Preferences::kOwnFileBytes)
+            copy = f.state().prefs().fileReader()->utf8WithCompanion(key);
+    }
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->companion, kept);
+    QList<QLatin1StringView> reversed = contractFactKeys() + accommodationContractSearchKeys();
+    std::reverse(reversed.begin(), reversed.end());
+    const std::optional<JsonRows> otherOrder = JsonRows::fromJsonList(copy->utf8, reversed);
+    ASSERT_TRUE(otherOrder);
+
+    const std::pair<const char *, std::optional<QByteArray>> cases[] = {
+        {"the index kept", kept},
+        {"an index of the keys in another order", otherOrder->savedIndex()},
+        {"not an index", QByteArray(4096, 'k')},
+        {"no index", std::nullopt},
+    };
+    for (const auto &[name, index] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(folder + indexes.first());
+        if (index) {
+            ASSERT_TRUE(indexFile.open(QIODevice::WriteOnly));
+            indexFile.write(*index);
+            indexFile.close();
+        }
+        f.startAgain();
+        f.http().on("GET", kContracts, FakeAnswer::fail(FakeFailure::refused));
+        auto *page = new AccommodationContractsScreen(f.state(), false);
+        showLoaded(f, page);
+        EXPECT_EQ(shownIds(page), all);
+        EXPECT_TRUE(f.shows("pageKeptCopyNotice"));
+        f.closePages();
+    }
 }

@@ -7,6 +7,13 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 using namespace kivo;
 
 namespace {
@@ -560,4 +567,291 @@ TEST(JsonRows, TheFirstRecordsOfAListAreReadAsTheWholePassReadsThem)
             EXPECT_EQ(first->at(i), whole->at(i));
         }
     }
+}
+
+namespace {
+
+// A list of `count` records with texts of every kind (escaped, long, short),
+// nested values, a key missing from some records and one written twice in
+// others.
+QByteArray savedIndexList(int count)
+{
+    QByteArray json = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            json += i % 5 == 0 ? ",\n " : ",";
+        json += "{\"id\":\"r" + QByteArray::number(i) + "\",\"n\":" + QByteArray::number(i * 7 - 3);
+        if (i % 3 != 0)
+            json += ",\"t\":\"line\\n" + QByteArray(i % 40, 'y') + " \\u00e9\\\"q\\\"\"";
+        if (i % 4 == 1)
+            json += ",\"deep\":{\"id\":\"inner\",\"list\":[1,{\"t\":\"x\"},[null,true]]}";
+        if (i % 7 == 2)
+            json += ",\"n\":\"again\"";
+        json += ",\"name\":\"Tenant " + QByteArray::number(i) + "\"}";
+    }
+    return json + "]";
+}
+
+// The slots of a saved index lie at its end, one per record, each where its
+// record lies (two 32-bit offsets) and then 16 bytes per noted key: where
+// the value begins (32 bits), its size (28 bits) and how it was found (2
+// bits, 1 for found), two flags, then a text's first bytes.
+struct SavedSlots {
+    qsizetype keys;
+    qsizetype records;
+    qsizetype stride() const { return 8 + 16 * keys; }
+    qsizetype slotAt(const QByteArray &saved, qsizetype record) const
+    {
+        return saved.size() - (records - record) * stride();
+    }
+    static quint32 word(const QByteArray &saved, qsizetype at)
+    {
+        quint32 value;
+        std::memcpy(&value, saved.constData() + at, sizeof value);
+        return value;
+    }
+    static void setWord(QByteArray &saved, qsizetype at, quint32 value)
+    {
+        std::memcpy(saved.data() + at, &value, sizeof value);
+    }
+};
+
+// A copy of bytes that ends right before a page nothing may read (where
+// the system allows it): a read past their end stops the test.
+class FencedBytes {
+public:
+    explicit FencedBytes(const QByteArray &bytes)
+    {
+#if defined(__linux__)
+        const auto page = qsizetype(sysconf(_SC_PAGESIZE));
+        m_mapped = (bytes.size() + page - 1) / page * page + page;
+        void *map = mmap(nullptr, size_t(m_mapped), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map != MAP_FAILED) {
+            m_map = static_cast<char *>(map);
+            char *fence = m_map + m_mapped - page;
+            mprotect(fence, size_t(page), PROT_NONE);
+            std::memcpy(fence - bytes.size(), bytes.constData(), size_t(bytes.size()));
+            m_bytes = QByteArray::fromRawData(fence - bytes.size(), bytes.size());
+            return;
+        }
+#endif
+        m_bytes = bytes;
+    }
+    ~FencedBytes()
+    {
+#if defined(__linux__)
+        if (m_map)
+            munmap(m_map, size_t(m_mapped));
+#endif
+    }
+    FencedBytes(const FencedBytes &) = delete;
+    FencedBytes &operator=(const FencedBytes &) = delete;
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    char *m_map = nullptr;
+    qsizetype m_mapped = 0;
+};
+
+// Reads every row, field, text and record of rows read from a saved index
+// (whatever it held): nothing may be read outside the bytes or the index.
+void readEverything(const JsonRows &rows)
+{
+    const QLatin1StringView keys[] = {QLatin1StringView("id"), QLatin1StringView("n"), QLatin1StringView("t"),
+                                      QLatin1StringView("name"), QLatin1StringView("deep")};
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        for (const QLatin1StringView key : keys) {
+            (void)rows.field(i, key);
+            (void)rows.text(i, key);
+            (void)rows.plainText(i, key);
+            (void)rows.isText(i, key, QLatin1StringView("Tenant 1 and more"));
+            (void)rows.isPlainText(i, key, "r1");
+        }
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        (void)rows.at(i);
+}
+
+} // namespace
+
+// The rows read from a saved index of a list are the rows the list's own
+// reading gives: every record, field and text, noted or not, read in place
+// and decoded; for short lists and lists read in pieces, keys asked twice,
+// records with escapes, nested values, missing and repeated keys.
+TEST(JsonRows, RowsReadFromASavedIndexAreTheRowsOfTheListsOwnReading)
+{
+    struct Case {
+        const char *name;
+        QByteArray json;
+        QList<qsizetype> cuts;
+    };
+    const QByteArray longer = savedIndexList(400);
+    const Case cases[] = {
+        {"an empty list", " [ ] ", {}},
+        {"one record", savedIndexList(1), {}},
+        {"a short list", savedIndexList(30), {}},
+        {"a list read in pieces", longer, {longer.size() / 4, longer.size() / 2, longer.size() * 3 / 4}},
+        {"a list cut in a text", savedIndexList(40), {17, 301, 302, 900}},
+    };
+    const QList<QLatin1StringView> asked[] = {
+        {},
+        {QLatin1StringView("id"), QLatin1StringView("n"), QLatin1StringView("t")},
+        {QLatin1StringView("name"), QLatin1StringView("id"), QLatin1StringView("name"), QLatin1StringView("deep")},
+    };
+    for (const Case &c : cases) {
+        for (const QList<QLatin1StringView> &keys : asked) {
+            const std::string context = std::string(c.name) + " with " + std::to_string(keys.size()) + " keys";
+            const std::optional<JsonRows> read = readJsonListInPieces(c.json, keys, c.cuts).rows;
+            ASSERT_TRUE(read) << context;
+            const std::optional<QByteArray> saved = read->savedIndex();
+            ASSERT_TRUE(saved) << context;
+            const std::optional<JsonRows> restored = JsonRows::fromSavedIndex(c.json, keys, *saved);
+            ASSERT_TRUE(restored) << context;
+            expectReadAsOnePass(restored, c.json, keys, context);
+            // The keys as the list notes them (each once) read the same index.
+            QList<QLatin1StringView> once;
+            for (const QLatin1StringView key : keys) {
+                if (!once.contains(key))
+                    once.append(key);
+            }
+            EXPECT_TRUE(JsonRows::fromSavedIndex(c.json, once, *saved)) << context;
+            // Rows read from an index give the same index again.
+            EXPECT_EQ(restored->savedIndex(), saved) << context;
+        }
+    }
+}
+
+// An index that is not one of these bytes with these keys, or that is cut,
+// damaged or out of place anywhere, gives nothing.
+TEST(JsonRows, ASavedIndexOfOtherBytesOrKeysOrDamagedGivesNothing)
+{
+    const QByteArray json = savedIndexList(12);
+    const QList<QLatin1StringView> keys{QLatin1StringView("id"), QLatin1StringView("t")};
+    const std::optional<JsonRows> rows = JsonRows::fromJsonList(json, keys);
+    ASSERT_TRUE(rows);
+    const QByteArray saved = *rows->savedIndex();
+    const SavedSlots layout{keys.size(), rows->size()};
+    // The first record's first noted field ("id") and the second record.
+    const qsizetype first = layout.slotAt(saved, 0);
+    const qsizetype second = layout.slotAt(saved, 1);
+    const qsizetype idField = first + 8;
+    const auto changed = [&saved](auto change) {
+        QByteArray damaged = saved;
+        change(damaged);
+        return damaged;
+    };
+    QByteArray otherBytes = json;
+    otherBytes.replace("\"r0\"", "\"s0\"");
+    ASSERT_EQ(otherBytes.size(), json.size());
+    struct Case {
+        const char *name;
+        QByteArray json;
+        QList<QLatin1StringView> keys;
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"other bytes of the same size", otherBytes, keys, saved},
+        {"the bytes and a space", json + " ", keys, saved},
+        {"other keys", json, {QLatin1StringView("id"), QLatin1StringView("n")}, saved},
+        {"the keys in another order", json, {QLatin1StringView("t"), QLatin1StringView("id")}, saved},
+        {"fewer keys", json, {QLatin1StringView("id")}, saved},
+        {"nothing", json, keys, QByteArray()},
+        {"only the head", json, keys, saved.left(40)},
+        {"cut by a byte", json, keys, saved.chopped(1)},
+        {"cut by a record", json, keys, saved.chopped(layout.stride())},
+        {"a record too many", json, keys, saved + saved.right(layout.stride())},
+        {"another format", json, keys, changed([](QByteArray &s) { s[0] = char(s[0] ^ 1); })},
+        {"another version", json, keys, changed([](QByteArray &s) { s[4] = char(s[4] + 1); })},
+        {"a record begins past the bytes", json, keys,
+         changed([&](QByteArray &s) { SavedSlots::setWord(s, first, quint32(json.size() + 4)); })},
+        {"a record ends past the bytes", json, keys,
+         changed([&](QByteArray &s) { SavedSlots::setWord(s, first + 4, quint32(json.size() + 1)); })},
+        {"a record begins off its brace", json, keys,
+         changed([&](QByteArray &s) { SavedSlots::setWord(s, first, SavedSlots::word(s, first) + 1); })},
+        {"a record ends off its brace", json, keys,
+         changed([&](QByteArray &s) { SavedSlots::setWord(s, first + 4, SavedSlots::word(s, first + 4) - 1); })},
+        {"a record ending where it begins", json, keys,
+         changed([&](QByteArray &s) { SavedSlots::setWord(s, first + 4, SavedSlots::word(s, first)); })},
+        {"records out of order", json, keys, changed([&](QByteArray &s) {
+             const QByteArray one = s.mid(first, layout.stride());
+             s.replace(first, layout.stride(), s.mid(second, layout.stride()));
+             s.replace(second, layout.stride(), one);
+         })},
+        {"a field begins before its record", json, keys,
+         changed([&](QByteArray &s) { SavedSlots::setWord(s, idField, SavedSlots::word(s, first)); })},
+        {"a field runs past its record", json, keys, changed([&](QByteArray &s) {
+             SavedSlots::setWord(s, idField + 4, SavedSlots::word(s, idField + 4) | 0x0fffffffu);
+         })},
+        {"a field in the next record", json, keys,
+         changed([&](QByteArray &s) { SavedSlots::setWord(s, idField, SavedSlots::word(s, second) + 2); })},
+        {"a field found in no known way", json, keys,
+         changed([&](QByteArray &s) { SavedSlots::setWord(s, idField + 4, SavedSlots::word(s, idField + 4) | 0x30000000u); })},
+    };
+    ASSERT_TRUE(JsonRows::fromSavedIndex(json, keys, saved));
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.json == json && c.keys == keys && c.saved == saved) << c.name;
+        EXPECT_FALSE(JsonRows::fromSavedIndex(c.json, c.keys, c.saved)) << c.name;
+    }
+}
+
+// Whatever byte of a saved index is damaged, in whatever way, the index
+// gives nothing or rows that read nothing outside the bytes and the index:
+// both end right before a page nothing may read (and a checking build
+// tells any other read outside them).
+TEST(JsonRows, ASavedIndexDamagedAnywhereReadsNothingOutOfBounds)
+{
+    const FencedBytes json(savedIndexList(6));
+    const QList<QLatin1StringView> keys{QLatin1StringView("id"), QLatin1StringView("t"), QLatin1StringView("name")};
+    const QByteArray saved = *JsonRows::fromJsonList(json.bytes(), keys)->savedIndex();
+    int read = 0;
+    for (qsizetype at = 0; at < saved.size(); ++at) {
+        for (const char flip : {char(0x01), char(0x04), char(0x10), char(0x80), char(0xff)}) {
+            QByteArray damaged = saved;
+            damaged[at] = char(damaged[at] ^ flip);
+            const FencedBytes fenced(damaged);
+            const std::optional<JsonRows> rows = JsonRows::fromSavedIndex(json.bytes(), keys, fenced.bytes());
+            if (!rows)
+                continue;
+            ++read;
+            readEverything(*rows);
+        }
+    }
+    // Damage in a text's first bytes, say, leaves an index that still fits.
+    EXPECT_GT(read, 0);
+}
+
+// Only the rows that are exactly a whole list read from bytes have an index
+// to save: not rows laid over, added to, moved or replaced, nor a plain
+// list, the first records of a list, or a list in an object.
+TEST(JsonRows, OnlyAWholeListReadFromBytesHasASavedIndex)
+{
+    const QByteArray json = savedIndexList(5);
+    const QList<QLatin1StringView> keys{QLatin1StringView("id")};
+    const JsonRows whole = *JsonRows::fromJsonList(json, keys);
+    const auto changed = [&whole](auto change) {
+        JsonRows rows = whole;
+        change(rows);
+        return rows;
+    };
+    const std::pair<const char *, JsonRows> cases[] = {
+        {"a record replaced", changed([](JsonRows &rows) { rows.replace(1, QJsonObject{{"id", "x"}}); })},
+        {"a record added", changed([](JsonRows &rows) { rows.append(QJsonObject{{"id", "x"}}); })},
+        {"a record of the list added again", changed([&whole](JsonRows &rows) { rows.appendFrom(whole, 0); })},
+        {"a record put in another's place", changed([&whole](JsonRows &rows) { rows.replaceFrom(0, whole, 1); })},
+        {"a record moved to the front", changed([](JsonRows &rows) { rows.moveToFront(2); })},
+        {"records picked from the list", changed([&whole](JsonRows &rows) {
+             rows = JsonRows();
+             for (qsizetype i = 1; i < whole.size(); ++i)
+                 rows.appendFrom(whole, i);
+         })},
+        {"a plain list", JsonRows(QList<QJsonObject>{QJsonObject{{"id", "r0"}}})},
+        {"the first records of a list", *JsonRows::firstOfJsonList(json, 2, keys)},
+        {"a list in an object", JsonRows::fromJsonMember("{\"rows\":" + json + "}", QLatin1StringView("rows"), keys)->rows},
+    };
+    EXPECT_TRUE(whole.savedIndex());
+    EXPECT_TRUE(changed([&whole](JsonRows &rows) { rows.replaceFrom(1, whole, 1); }).savedIndex())
+        << "a record put back in its own place";
+    for (const auto &[name, rows] : cases)
+        EXPECT_FALSE(rows.savedIndex()) << name;
 }

@@ -583,6 +583,68 @@ TEST(Preferences, ALongTextWrittenInTheBackgroundHasAFileOfItsOwnUntilItIsReplac
     }
 }
 
+// A long text kept with a companion reads back with it from the file after
+// the store opens again; a replaced or removed text takes its companion
+// with it; a text without one (never given, lost, or kept in its row)
+// reads as before, with none.
+TEST(Preferences, ACompanionIsReadWithItsTextAndGoesWithIt)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("prefs.sqlite");
+    const QString key = Preferences::kDeferredKeyPrefix + "contracts";
+    const QString bare = key + "_bare";
+    const QString shortKey = key + "_short";
+    const QByteArray text(Preferences::kOwnFileBytes + 3, 'x');
+    const QByteArray companion("index of the contracts\0\1", 24);
+    {
+        Preferences prefs(path);
+        prefs.setStringInBackground(key, text, companion);
+        prefs.setStringInBackground(bare, text + "b");
+        prefs.setStringInBackground(shortKey, "[1]", "index of a short text");
+    }
+    using Read = std::optional<Preferences::FileReader::TextWithCompanion>;
+    const auto readWith = [&path](const QString &key) {
+        Preferences prefs(path);
+        return prefs.fileReader()->utf8WithCompanion(key);
+    };
+    const auto expectRead = [&readWith](const QString &key, const QByteArray &text, std::optional<QByteArray> companion) {
+        const Read read = readWith(key);
+        ASSERT_TRUE(read) << key.toStdString();
+        EXPECT_EQ(read->utf8, text) << key.toStdString();
+        EXPECT_EQ(read->companion, companion) << key.toStdString();
+    };
+    expectRead(key, text, companion);
+    expectRead(bare, text + "b", std::nullopt);
+    expectRead(shortKey, "[1]", std::nullopt);
+    EXPECT_FALSE(readWith(key + "_missing"));
+    ASSERT_EQ(valueFiles(path).size(), 3);
+    const QStringList companions = valueFiles(path).filter(".index");
+    ASSERT_EQ(companions.size(), 1);
+    const QString first = path + "-values/" + companions.first();
+    {
+        Preferences prefs(path);
+        EXPECT_EQ(prefs.getUtf8(key), std::optional<QByteArray>(text));
+        // A newer text replaces the file and its companion with its own.
+        prefs.setStringInBackground(key, text + "y", "newer index");
+        prefs.waitForBackgroundWrites();
+        EXPECT_FALSE(QFileInfo::exists(first));
+        EXPECT_EQ(valueFiles(path).size(), 3);
+    }
+    expectRead(key, text + "y", QByteArray("newer index"));
+    // A companion lost from the disk: the text reads as before.
+    ASSERT_TRUE(QFile::remove(path + "-values/" + valueFiles(path).filter(".index").first()));
+    expectRead(key, text + "y", std::nullopt);
+    {
+        Preferences prefs(path);
+        prefs.setStringInBackground(key, text, companion);
+        prefs.waitForBackgroundWrites();
+        EXPECT_EQ(valueFiles(path).filter(".index").size(), 1);
+        prefs.remove(key);
+        prefs.remove(bare);
+        EXPECT_TRUE(valueFiles(path).isEmpty());
+    }
+}
+
 // A file whose row never landed (the store stopped between the two) is
 // removed when the store opens again; what else lies in the folder stays.
 TEST(Preferences, AValueFileWithoutItsRowIsRemovedWhenTheStoreOpens)
@@ -595,18 +657,20 @@ TEST(Preferences, AValueFileWithoutItsRowIsRemovedWhenTheStoreOpens)
         Preferences prefs(path);
         prefs.setStringInBackground(key, text);
     }
+    ASSERT_EQ(valueFiles(path).size(), 1);
+    const QString kept = valueFiles(path).first();
     const QString leftOver = QStringLiteral("0123456789abcdef0123456789abcdef.16");
-    for (const QString &name : {leftOver, QStringLiteral("notes.txt")}) {
+    // Companions: of the kept text's file, of a file left over, of a file already gone.
+    const QString companions[] = {kept + ".index", leftOver + ".index", "fedcba9876543210fedcba9876543210.0.index"};
+    for (const QString &name : {leftOver, QStringLiteral("notes.txt"), companions[0], companions[1], companions[2]}) {
         QFile file(path + "-values/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("left");
     }
-    ASSERT_EQ(valueFiles(path).size(), 3);
+    ASSERT_EQ(valueFiles(path).size(), 6);
 
     Preferences reopened(path);
-    EXPECT_FALSE(valueFiles(path).contains(leftOver));
-    EXPECT_TRUE(valueFiles(path).contains("notes.txt"));
-    EXPECT_EQ(valueFiles(path).size(), 2);
+    EXPECT_EQ(valueFiles(path), (QStringList{kept, companions[0], "notes.txt"}));
     EXPECT_EQ(reopened.getUtf8(key), std::optional<QByteArray>(text));
 }
 
