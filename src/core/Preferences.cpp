@@ -365,8 +365,8 @@ struct Preferences::Background {
         Kind kind = Kind::Text;
         QByteArray utf8;
         bool removal = false;
-        // Written beside the text's own file (see setStringInBackground).
-        QByteArray companion;
+        // Made and written beside the text's own file (see setStringInBackground).
+        std::function<QByteArray()> companion;
     };
 
     explicit Background(QString path) : path(std::move(path)) {}
@@ -494,11 +494,23 @@ struct Preferences::Background {
         if (!file)
             return failure;
         written << *file;
-        // Without its companion the text is read as before.
-        QString lost;
-        if (!write.companion.isEmpty() && !db.files->writeCompanion(*file, write.companion, lost))
-            qCWarning(lcCore).noquote() << "a companion of a background preference was not written:" << lost;
+        if (write.companion)
+            writeCompanion(db, *file, write.companion);
         return db.upsertStored(key, kTextInFile, file->toUtf8());
+    }
+
+    // Without its companion the text is read as before.
+    static void writeCompanion(Connection &db, const QString &file, const std::function<QByteArray()> &companion)
+    {
+        QString lost;
+        try {
+            const QByteArray bytes = companion();
+            if (bytes.isEmpty() || db.files->writeCompanion(file, bytes, lost))
+                return;
+        } catch (const std::exception &failure) {
+            lost = QString::fromLocal8Bit(failure.what());
+        }
+        qCWarning(lcCore).noquote() << "a companion of a background preference was not written:" << lost;
     }
 
     const QString path;
@@ -877,7 +889,7 @@ void Preferences::transaction(const std::function<void()> &writes)
         dropFile(name);
 }
 
-void Preferences::setStringInBackground(const QString &key, QByteArray utf8, QByteArray companion)
+void Preferences::setStringInBackground(const QString &key, QByteArray utf8, std::function<QByteArray()> companion)
 {
     checkOutsideKeep(key);
     if (m_failWrites)

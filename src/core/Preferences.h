@@ -131,12 +131,14 @@ public:
     // logged and leaves the file's older value.
     //
     // A text kept in a file of its own may carry a companion (bytes that
-    // belong with it, as an index of it): written beside its file before
-    // the text's row lands, removed with that file, and read with the text
-    // by the file reader (utf8WithCompanion). A companion that cannot be
-    // written is logged and left out; the text is kept all the same. A
-    // text kept in its row has none.
-    void setStringInBackground(const QString &key, QByteArray utf8, QByteArray companion = {});
+    // belong with it, as an index of it): made by `companion` on the worker
+    // when it writes the text (not at all when a newer text of the key
+    // comes first), written beside its file before the text's row lands,
+    // removed with that file, and read with the text by the file reader
+    // (utf8WithCompanion). A companion that cannot be made or written is
+    // logged and left out; the text is kept all the same. A text kept in
+    // its row has none.
+    void setStringInBackground(const QString &key, QByteArray utf8, std::function<QByteArray()> companion = {});
     // Blocks until every background write waiting now has been written.
     void waitForBackgroundWrites();
     // Whether the worker is writing a batch now.

@@ -59,9 +59,10 @@ void storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJs
     rememberDecodedText(text, data);
 }
 
-void storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json, const QByteArray &companion)
+void storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json,
+                               std::function<QByteArray()> companion)
 {
-    prefs.setStringInBackground(key, json, companion);
+    prefs.setStringInBackground(key, json, std::move(companion));
 }
 
 void storeOfflineApiAnswer(Preferences &prefs, const QString &key, const QByteArray &raw, const QJsonValue &data)

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QStringList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kivo {
@@ -39,10 +40,10 @@ void storeOfflineApiCacheEntry(Preferences &prefs, const QString &key, const QJs
 // the decoded value) under a key, whatever its size. Reads see it at once;
 // the file is written on a worker thread, and a newer copy of the same key
 // replaces one still waiting (Preferences::setStringInBackground). A
-// companion (the index of a list's records, JsonRows::savedIndex) is kept
-// beside a long answer's bytes and read back with them.
+// companion (the index of a list's records, JsonRows::savedIndex), made on
+// the worker, is kept beside a long answer's bytes and read back with them.
 void storeOfflineApiCacheBytes(Preferences &prefs, const QString &key, const QByteArray &json,
-                               const QByteArray &companion = {});
+                               std::function<QByteArray()> companion = {});
 
 // Keeps a read's answer as the client keeps every GET answer: a JSON object
 // or list as the bytes that came (storeOfflineApiCacheBytes), anything else

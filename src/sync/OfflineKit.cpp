@@ -956,10 +956,10 @@ JsonRows keepAnsweredBytes(AppState &state, const SessionScope &scope, const QSt
         // records, so that reading it after a start need not find them again.
         bool keptBytes = false;
         try {
-            const QByteArray index = response.raw.size() >= Preferences::kOwnFileBytes
-                ? rows->savedIndex().value_or(QByteArray())
-                : QByteArray();
-            storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw, index);
+            // Made on the writer's thread: an index of megabytes is copied
+            // there, not while the page waits.
+            storeOfflineApiCacheBytes(state.prefs(), kit::cacheKeyOf(scope, path, query), response.raw,
+                                      [kept = *rows] { return kept.savedIndex().value_or(QByteArray()); });
             keptBytes = true;
             writeOfflineApiCacheTime(state, scope.baseUrl, scope.businessId, path, scope.userId, query);
         } catch (...) {

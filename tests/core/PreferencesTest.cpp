@@ -598,9 +598,9 @@ TEST(Preferences, ACompanionIsReadWithItsTextAndGoesWithIt)
     const QByteArray companion("index of the contracts\0\1", 24);
     {
         Preferences prefs(path);
-        prefs.setStringInBackground(key, text, companion);
+        prefs.setStringInBackground(key, text, [companion] { return companion; });
         prefs.setStringInBackground(bare, text + "b");
-        prefs.setStringInBackground(shortKey, "[1]", "index of a short text");
+        prefs.setStringInBackground(shortKey, "[1]", [] { return QByteArray("index of a short text"); });
     }
     using Read = std::optional<Preferences::FileReader::TextWithCompanion>;
     const auto readWith = [&path](const QString &key) {
@@ -625,7 +625,7 @@ TEST(Preferences, ACompanionIsReadWithItsTextAndGoesWithIt)
         Preferences prefs(path);
         EXPECT_EQ(prefs.getUtf8(key), std::optional<QByteArray>(text));
         // A newer text replaces the file and its companion with its own.
-        prefs.setStringInBackground(key, text + "y", "newer index");
+        prefs.setStringInBackground(key, text + "y", [] { return QByteArray("newer index"); });
         prefs.waitForBackgroundWrites();
         EXPECT_FALSE(QFileInfo::exists(first));
         EXPECT_EQ(valueFiles(path).size(), 3);
@@ -636,7 +636,7 @@ TEST(Preferences, ACompanionIsReadWithItsTextAndGoesWithIt)
     expectRead(key, text + "y", std::nullopt);
     {
         Preferences prefs(path);
-        prefs.setStringInBackground(key, text, companion);
+        prefs.setStringInBackground(key, text, [companion] { return companion; });
         prefs.waitForBackgroundWrites();
         EXPECT_EQ(valueFiles(path).filter(".index").size(), 1);
         prefs.remove(key);
