@@ -17,7 +17,9 @@
 #include <cstring>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -207,10 +209,20 @@ struct Preferences::Connection {
             std::optional<QByteArray> text = storedUtf8(storedKey);
             return text ? std::optional<FileReader::TextWithCompanion>({std::move(*text), std::nullopt}) : std::nullopt;
         }
+        // Both files read at once: the disk reads the companion while it
+        // reads the text, and the caller waits for the longer of the two.
+        const PreferenceValueFiles *values = &*files;
+        std::future<std::optional<QByteArray>> companion;
+        try {
+            companion = std::async(std::launch::async, [values, file] { return values->readCompanion(file); });
+        } catch (const std::system_error &) {
+            // No thread for it: the companion is read after the text.
+        }
         std::optional<QByteArray> text = files->read(file);
+        std::optional<QByteArray> index = companion.valid() ? companion.get() : files->readCompanion(file);
         if (!text)
             return std::nullopt;
-        return FileReader::TextWithCompanion{std::move(*text), files->readCompanion(file)};
+        return FileReader::TextWithCompanion{std::move(*text), std::move(index)};
     }
 
     // The UTF-8 bytes of a stored text, read at once into one buffer where
