@@ -1463,8 +1463,17 @@ bool fieldFits(const KeyedFieldSpan &field, const RecordSpan &record)
 bool slotsFit(const IndexSlots &index, qsizetype records, const QByteArray &json)
 {
     const char *bytes = json.constData();
+    const quint64 size = quint64(json.size());
+    // The braces of a record some records ahead are fetched while this one
+    // is checked: the bytes were just read from the disk, none in the cache.
+    constexpr qsizetype kAhead = 8;
     quint32 previousEnd = 0;
     for (qsizetype i = 0; i < records; ++i) {
+        if (i + kAhead < records && size > 0) {
+            const RecordSpan &later = index.span(i + kAhead);
+            __builtin_prefetch(bytes + std::min<quint64>(later.begin, size - 1));
+            __builtin_prefetch(bytes + std::min<quint64>(later.end, size) - 1);
+        }
         const RecordSpan &span = index.span(i);
         if (span.begin < previousEnd || span.begin >= span.end || span.end > quint64(json.size())
             || bytes[span.begin] != '{' || bytes[span.end - 1] != '}')
