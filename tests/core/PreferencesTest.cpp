@@ -578,6 +578,8 @@ TEST(Preferences, ALongTextWrittenInTheBackgroundHasAFileOfItsOwnUntilItIsReplac
         prefs.waitForBackgroundWrites();
         EXPECT_EQ(valueFiles(path).size(), 1);
         prefs.remove(key);
+        // A removal waits behind the writer when it holds the store.
+        prefs.waitForBackgroundWrites();
         EXPECT_TRUE(valueFiles(path).isEmpty());
         EXPECT_FALSE(Preferences(path).contains(key));
     }
@@ -641,6 +643,8 @@ TEST(Preferences, ACompanionIsReadWithItsTextAndGoesWithIt)
         EXPECT_EQ(valueFiles(path).filter(".index").size(), 1);
         prefs.remove(key);
         prefs.remove(bare);
+        // A removal waits behind the writer when it holds the store.
+        prefs.waitForBackgroundWrites();
         EXPECT_TRUE(valueFiles(path).isEmpty());
     }
 }
