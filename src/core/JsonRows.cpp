@@ -1347,20 +1347,6 @@ struct SavedIndexHead {
 
 constexpr qsizetype kSlotAlignment = alignof(KeyedFieldSpan);
 
-// A buffer of `size` bytes (not made ready) that begins at a page boundary,
-// its pages asked for at once: an index of megabytes is written once and
-// then kept on the disk straight from where it lies.
-QByteArray pageAlignedBuffer(qsizetype size)
-{
-    constexpr qsizetype kPage = 4096;
-    QByteArray buffer(size + kPage, Qt::Uninitialized);
-    // Removing from the front of a buffer of its own moves where it begins.
-    buffer.remove(0, qsizetype((kPage - reinterpret_cast<quintptr>(buffer.constData()) % kPage) % kPage));
-    buffer.truncate(size);
-    prefaultLargeBuffer(buffer.data(), size_t(size));
-    return buffer;
-}
-
 qsizetype slotsAlignedAt(qsizetype at)
 {
     return (at + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;

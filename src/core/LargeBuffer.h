@@ -6,6 +6,8 @@
 // more than the copy itself. Asking the system for all of its pages at
 // once, before it is written, or for pages of 2 MiB, spares them.
 
+#include <QByteArray>
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -50,6 +52,20 @@ inline void prefaultLargeBuffer(void *data, std::size_t size)
     (void)data;
     (void)size;
 #endif
+}
+
+// A text's buffer of `size` bytes (not made ready) that begins at a page
+// boundary, its pages asked for at once (prefaultLargeBuffer): bytes read
+// or written past the system's cache must lie on whole disk blocks.
+inline QByteArray pageAlignedBuffer(qsizetype size)
+{
+    constexpr qsizetype kPage = 4096;
+    QByteArray buffer(size + kPage, Qt::Uninitialized);
+    // Removing from the front of a buffer of its own moves where it begins.
+    buffer.remove(0, qsizetype((kPage - reinterpret_cast<quintptr>(buffer.constData()) % kPage) % kPage));
+    buffer.truncate(size);
+    prefaultLargeBuffer(buffer.data(), std::size_t(size));
+    return buffer;
 }
 
 // Uninitialised memory for a buffer filled as it is read, whose length is

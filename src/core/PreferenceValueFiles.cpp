@@ -96,8 +96,8 @@ bool writeUncached(const QString &path, const QByteArray &bytes, qint64 start)
 
 // Reads `size` bytes from `start` on past the system's cache, straight into
 // the text's own buffer: the file is read from the block the text begins in
-// into a buffer as far past a block boundary as the text lies past one in
-// the file, and the buffer then begins where the text does (no copy, the
+// into a buffer that begins at a block boundary (so the text lies as far
+// past one in it as in the file), and the buffer then begins where the text does (no copy, the
 // kernel's none either). Nothing when the file system refuses such reads or
 // the file is shorter: the caller reads it the ordinary way.
 std::optional<QByteArray> readUncached(const QString &path, qint64 start, qint64 size)
@@ -108,10 +108,8 @@ std::optional<QByteArray> readUncached(const QString &path, qint64 start, qint64
     const qint64 from = start / kBlock * kBlock;
     const qint64 wanted = start - from + size;
     const qint64 length = (wanted + kBlock - 1) / kBlock * kBlock;
-    QByteArray bytes(qsizetype(length + kBlock), Qt::Uninitialized);
-    const qint64 lead = qint64((quintptr(kBlock) - reinterpret_cast<quintptr>(bytes.constData()) % quintptr(kBlock)) % quintptr(kBlock));
-    char *const into = bytes.data() + lead;
-    prefaultLargeBuffer(into, size_t(length));
+    QByteArray bytes = pageAlignedBuffer(qsizetype(length));
+    char *const into = bytes.data();
     qint64 got = 0;
     while (got < wanted) {
         const ssize_t n = ::pread(file, into + got, size_t(length - got), from + got);
@@ -123,7 +121,7 @@ std::optional<QByteArray> readUncached(const QString &path, qint64 start, qint64
     if (got < wanted)
         return std::nullopt;
     // Removing from the front of a buffer of its own moves where it begins.
-    bytes.remove(0, qsizetype(lead + start - from));
+    bytes.remove(0, qsizetype(start - from));
     bytes.truncate(qsizetype(size));
     return bytes;
 }

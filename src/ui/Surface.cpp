@@ -117,15 +117,12 @@ void Surface::paintEvent(QPaintEvent *)
         return;
     }
     const auto rgba = [](const QColor &color) { return color.isValid() ? QString::number(color.rgba64(), 16) : QString(); };
-    const QString key = QStringLiteral("kivo-surface:%1x%2@%3:%4:%5:%6:%7:%8:%9:%10")
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio)
+    const QString key = QStringLiteral("kivo-surface:%1:%2:%3:%4:%5:%6:%7")
                             .arg(m_radius)
                             .arg(rgba(m_fill), rgba(m_gradientFrom), rgba(m_gradientTo), rgba(m_borderColor))
                             .arg(m_borderWidth)
                             .arg(m_pressed && m_onTap ? 1 : 0);
-    painter.drawPixmap(0, 0, keptPicture(key, size(), ratio, [this](QPainter &into) { paintBox(into); }));
+    drawKeptPicture(&painter, key, QRectF(rect()), [this](QPainter &into, const QRectF &) { paintBox(into); });
 }
 
 void Surface::mousePressEvent(QMouseEvent *event)
